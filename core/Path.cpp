@@ -1,0 +1,18 @@
+#include "core/Path.h"
+
+namespace updater {
+
+bool EndsWithSeparator(const std::string& path) {
+  return !path.empty() && path.back() == kPathSeparator;
+}
+
+std::string JoinPath(const std::string& left, const std::string& right) {
+  if (EndsWithSeparator(left)) return left + right;
+  return left + kPathSeparator + right;
+}
+
+std::string WithTrailingSeparator(const std::string& path) {
+  return EndsWithSeparator(path) ? path : path + kPathSeparator;
+}
+
+}  // namespace updater

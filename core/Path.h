@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace updater {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// Joins two path parts, adding the separator only when the left part does
+// not already end with one.
+std::string JoinPath(const std::string& left, const std::string& right);
+
+// True when the text ends with the platform's path separator.
+bool EndsWithSeparator(const std::string& path);
+
+// The path with one trailing separator added when it has none.
+std::string WithTrailingSeparator(const std::string& path);
+
+}  // namespace updater

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Handle.h"
+
+namespace updater::platform {
+
+// Windows file attribute bits the updater reads and writes.
+inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
+inline constexpr std::uint32_t kAttributeHidden = 0x02;
+inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+inline constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFF;
+
+// Drive types as GetDriveType numbers them.
+enum DriveType : std::uint32_t {
+  kDriveUnknown = 0,
+  kDriveNoRootDir = 1,
+  kDriveRemovable = 2,
+  kDriveFixed = 3,
+  kDriveRemote = 4,
+  kDriveCdRom = 5,
+  kDriveRamDisk = 6,
+};
+
+struct FolderEntry {
+  std::string name;  // without the folder part
+  bool isFolder = false;
+  bool isLink = false;  // a symbolic link (never followed by tree operations)
+  std::uint32_t attributes = 0;
+};
+
+struct DiskSpace {
+  std::uint64_t availableToCaller = 0;
+  std::uint64_t totalBytes = 0;
+  std::uint64_t totalFreeBytes = 0;
+};
+
+// Files and folders. Paths are UTF-8 inside the program.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The absolute form of a path, against the current folder.
+  virtual std::string FullPath(const std::string& path) = 0;
+  // The root of the volume that holds the path (drive root, mount point),
+  // with a trailing separator.
+  virtual std::string VolumeRoot(const std::string& path) = 0;
+  virtual DriveType GetDriveType(const std::string& root) = 0;
+  virtual bool GetDiskFreeSpace(const std::string& folder, DiskSpace& space) = 0;
+
+  virtual bool FileExists(const std::string& path) = 0;
+  virtual bool FolderExists(const std::string& path) = 0;
+  // nullopt when the folder cannot be listed. "." and ".." are left out.
+  virtual std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) = 0;
+  virtual bool CreateFolder(const std::string& path) = 0;
+  // Creates the folder with every missing parent.
+  virtual bool CreateFolderTree(const std::string& path) = 0;
+  // Removes an empty folder.
+  virtual bool RemoveFolder(const std::string& path) = 0;
+  // Fails while another process holds the file open.
+  virtual bool DeleteFile(const std::string& path) = 0;
+  // Renames a file or a folder; a folder rename fails while another process
+  // holds a file, or its working folder, inside it.
+  virtual bool MoveFile(const std::string& from, const std::string& to) = 0;
+
+  virtual std::uint32_t GetAttributes(const std::string& path) = 0;
+  virtual bool SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
+  // Copies one file keeping its mode and times.
+  virtual bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) = 0;
+
+  // Opens a file for reading with no sharing: fails while any other process
+  // holds it open. kNoHandle on failure.
+  virtual Handle OpenExclusive(const std::string& path) = 0;
+  virtual std::optional<std::uint64_t> FileSize(Handle file) = 0;
+  virtual void CloseFile(Handle file) = 0;
+
+  // Whole-file reads and writes. WriteFile creates or empties the file.
+  virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
+  virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
+  virtual bool AppendFile(const std::string& path, const std::string& bytes) = 0;
+};
+
+}  // namespace updater::platform

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace updater::platform {
+
+class Folders {
+ public:
+  virtual ~Folders() = default;
+
+  // The folder of the running executable, without trailing separator.
+  virtual std::string ExecutableFolder() = 0;
+  // The Windows folder as GetWindowsDirectory gives it into a buffer of
+  // bufferSize characters; the returned length is 0 on failure.
+  virtual std::size_t GetWindowsDirectory(std::string& folder, std::size_t bufferSize) = 0;
+  virtual std::string CurrentFolder() = 0;
+};
+
+}  // namespace updater::platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Handle.h"
+
+namespace updater::platform {
+
+struct ProcessEntry {
+  std::uint32_t processId = 0;
+  // A bare file name or a path, depending on the system (at most 260 chars).
+  std::string executable;
+};
+
+struct ProgramStart {
+  std::string commandLine;    // the program path in double quotes, then parameters
+  std::string workingFolder;  // empty: the caller's current folder
+  int showMode = 1;           // a Windows show-window number
+};
+
+// Process snapshot and termination, privileges, program start and wait.
+class Processes {
+ public:
+  virtual ~Processes() = default;
+
+  // nullopt when the snapshot cannot be taken.
+  virtual std::optional<std::vector<ProcessEntry>> Snapshot() = 0;
+  // Opens the process for termination and ends it with exit code 0. An open
+  // failure counts as a failed termination.
+  virtual bool Terminate(std::uint32_t processId) = 0;
+  // Enables or disables the debug privilege in the own token; true when the
+  // adjustment left no error.
+  virtual bool AdjustDebugPrivilege(bool enable) = 0;
+
+  // Starts a program in a new console, inheriting no handles. kNoHandle when
+  // it cannot be started.
+  virtual Handle StartProgram(const ProgramStart& start) = 0;
+  // Waits without a time limit for the program to end and returns its exit
+  // code; closes the handle.
+  virtual std::uint32_t WaitAndClose(Handle program) = 0;
+};
+
+}  // namespace updater::platform
