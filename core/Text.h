@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace updater {
+
+// Text is UTF-8 inside the program. These convert where bytes cross a
+// boundary that speaks Windows-1251 (the Russian ANSI code page).
+
+// Every Windows-1251 byte has a character (0x98, unassigned, maps to U+0098
+// as Windows itself does), so this never loses anything.
+std::string Windows1251ToUtf8(std::string_view text);
+
+// A character with no Windows-1251 form, and a byte that is not valid UTF-8,
+// become "?".
+std::string Utf8ToWindows1251(std::string_view text);
+
+// The platform's ANSI code page: Windows-1251 on Windows, UTF-8 elsewhere,
+// where these return the text unchanged.
+std::string ToAnsiCodePage(std::string_view utf8);
+std::string FromAnsiCodePage(std::string_view ansi);
+
+}  // namespace updater
