@@ -1,0 +1,44 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/Registry.h"
+
+namespace updater::platform {
+
+// The registry file used when VELMORA_REGISTRY_FILE names none.
+inline constexpr const char* kDefaultRegistryFile = "/etc/opt/QPX/registry.reg";
+
+// HKEY_LOCAL_MACHINE read from a text file in the REGEDIT4 export format
+// (UTF-8): a "REGEDIT4" header line, [HKEY_LOCAL_MACHINE\...] sections and
+// "name"="value" lines (@ for the default value, \\ and \" escapes). Key
+// and value names compare ignoring case, as on Windows; a key exists when a
+// section names it or a key below it. The file is read at every key lookup,
+// so a changed file counts at once. A missing file is an empty registry; a
+// malformed one raises GeneralError naming the file and the line.
+class PosixRegistry : public Registry {
+ public:
+  // The file named by the environment variable VELMORA_REGISTRY_FILE, or
+  // kDefaultRegistryFile.
+  static std::string ConfiguredFilePath();
+
+  explicit PosixRegistry(std::string filePath = ConfiguredFilePath());
+
+  bool KeyExists(const std::string& key) override;
+  Handle OpenKeyReadOnly(const std::string& key) override;
+  bool ReadText(Handle key, const std::string& valueName, std::string& text) override;
+  void CloseKey(Handle key) override;
+
+  const std::string& FilePath() const { return filePath_; }
+
+ private:
+  // Text values by lower-cased name; non-text values are left out.
+  using Values = std::map<std::string, std::string>;
+
+  std::string filePath_;
+  Handle nextHandle_ = 1;
+  std::map<Handle, Values> openKeys_;
+};
+
+}  // namespace updater::platform
