@@ -1,0 +1,226 @@
+#include "platform/posix/PosixServiceControl.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/posix/ServiceCommandLine.h"
+#include "platform/posix/SupervisedProcess.h"
+
+extern char** environ;
+
+namespace updater::platform {
+namespace {
+
+constexpr const char* kServicesKey = "SYSTEM\\CurrentControlSet\\Services\\";
+constexpr const char* kSystemdUnitFolders[] = {"/etc/systemd/system", "/run/systemd/system",
+                                               "/lib/systemd/system", "/usr/lib/systemd/system"};
+
+// Service names become file names and command arguments: only plain ones.
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name[0] == '.' || name[0] == '-' || name.size() > 200) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-' || c == '.' || c == '@';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Runs a program without a shell, output discarded; its exit code, or -1.
+int RunQuietly(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The Windows account names that mean the system itself run as root.
+std::string AccountFor(std::string objectName) {
+  const auto cut = objectName.find_last_of('\\');
+  if (cut != std::string::npos) objectName = objectName.substr(cut + 1);
+  std::string folded;
+  for (char c : objectName) folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (folded.empty() || folded == "localsystem" || folded == "system") return "root";
+  return objectName;
+}
+
+}  // namespace
+
+PosixServiceControl::PosixServiceControl(Registry& registry, PosixServiceSettings settings)
+    : registry_(registry), settings_(std::move(settings)) {}
+
+PosixServiceControl::~PosixServiceControl() = default;
+
+Handle PosixServiceControl::OpenManager(const std::string& machine) {
+  if (!machine.empty()) return kNoHandle;  // other machines are not reachable from here
+  const Handle handle = nextHandle_++;
+  handles_[handle] = Opened{Kind::kManager, {}, 0};
+  return handle;
+}
+
+Handle PosixServiceControl::OpenService(Handle manager, const std::string& name,
+                                        std::uint32_t access) {
+  const auto it = handles_.find(manager);
+  if (it == handles_.end() || it->second.kind != Kind::kManager || !IsPlainName(name)) {
+    return kNoHandle;
+  }
+  const bool initScript = IsExecutableFile(settings_.initScriptFolder + "/" + name);
+  bool systemdUnit = false;
+  if (PathExists(settings_.systemdRunFolder)) {
+    for (const char* folder : kSystemdUnitFolders) {
+      systemdUnit = systemdUnit || PathExists(std::string(folder) + "/" + name + ".service");
+    }
+  }
+  Kind kind;
+  if (PathExists(settings_.systemdRunFolder) && (systemdUnit || initScript)) {
+    kind = Kind::kSystemd;
+  } else if (initScript) {
+    kind = Kind::kSysV;
+  } else {
+    const Handle key = registry_.OpenKeyReadOnly(kServicesKey + name);
+    if (key == kNoHandle) return kNoHandle;
+    std::string imagePath;
+    const bool defined = registry_.ReadText(key, "ImagePath", imagePath) && !imagePath.empty();
+    registry_.CloseKey(key);
+    if (!defined) return kNoHandle;
+    kind = Kind::kSupervised;
+  }
+  const Handle handle = nextHandle_++;
+  handles_[handle] = Opened{kind, name, access};
+  return handle;
+}
+
+bool PosixServiceControl::IsRunning(const Opened& service) {
+  switch (service.kind) {
+    case Kind::kSystemd:
+      return RunQuietly({"systemctl", "is-active", "--quiet", service.name + ".service"}) == 0;
+    case Kind::kSysV:
+      return RunQuietly({settings_.initScriptFolder + "/" + service.name, "status"}) == 0;
+    case Kind::kSupervised: {
+      const auto pid = ReadPidFile(settings_.pidFolder + "/" + service.name + ".pid");
+      return pid && IsAlive(*pid);
+    }
+    case Kind::kManager:
+      break;
+  }
+  return false;
+}
+
+bool PosixServiceControl::StartService(Handle handle) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end() || !(it->second.access & kServiceStart)) return false;
+  const Opened& service = it->second;
+  // As the SCM does: a running service refuses the start.
+  if (IsRunning(service)) return false;
+
+  switch (service.kind) {
+    case Kind::kSystemd:
+      return RunQuietly({"systemctl", "start", service.name + ".service"}) == 0;
+    case Kind::kSysV:
+      return RunQuietly({settings_.initScriptFolder + "/" + service.name, "start"}) == 0;
+    case Kind::kSupervised:
+      break;
+    case Kind::kManager:
+      return false;
+  }
+
+  const Handle key = registry_.OpenKeyReadOnly(kServicesKey + service.name);
+  if (key == kNoHandle) return false;
+  std::string imagePath;
+  std::string objectName;
+  registry_.ReadText(key, "ImagePath", imagePath);
+  registry_.ReadText(key, "ObjectName", objectName);
+  registry_.CloseKey(key);
+
+  DetachedStart start;
+  start.argv = SplitServiceCommandLine(imagePath);
+  start.account = AccountFor(objectName);
+  start.logFile = settings_.logFolder + "/" + service.name + ".log";
+  mkdir(settings_.pidFolder.c_str(), 0755);
+  mkdir(settings_.logFolder.c_str(), 0755);
+  const auto started = StartDetached(start);
+  if (!started) return false;
+  if (!WritePidFile(settings_.pidFolder + "/" + service.name + ".pid", *started)) {
+    // Unsupervised it could never be stopped through us: do not leave it.
+    StopProcess(*started, settings_.stopWaitMs);
+    return false;
+  }
+  return true;
+}
+
+bool PosixServiceControl::StopService(Handle handle, ServiceStatus& status) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end() || !(it->second.access & kServiceStop)) return false;
+  const Opened& service = it->second;
+  status = ServiceStatus{};
+  // As the SCM does: a stopped service refuses the control, reporting 1.
+  if (!IsRunning(service)) {
+    status.currentState = kServiceStopped;
+    return false;
+  }
+
+  bool stopped = false;
+  switch (service.kind) {
+    case Kind::kSystemd:
+      stopped = RunQuietly({"systemctl", "stop", service.name + ".service"}) == 0;
+      break;
+    case Kind::kSysV:
+      stopped = RunQuietly({settings_.initScriptFolder + "/" + service.name, "stop"}) == 0;
+      break;
+    case Kind::kSupervised: {
+      const std::string pidFile = settings_.pidFolder + "/" + service.name + ".pid";
+      const auto pid = ReadPidFile(pidFile);
+      stopped = !pid || StopProcess(*pid, settings_.stopWaitMs);
+      if (stopped) unlink(pidFile.c_str());
+      break;
+    }
+    case Kind::kManager:
+      break;
+  }
+  const bool running = IsRunning(service);
+  status.currentState = running ? kServiceRunning : kServiceStopped;
+  return stopped && !running;
+}
+
+bool PosixServiceControl::QueryStatus(Handle handle, ServiceStatus& status) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end() || it->second.kind == Kind::kManager ||
+      !(it->second.access & kServiceQueryStatus)) {
+    return false;
+  }
+  status = ServiceStatus{};
+  status.currentState = IsRunning(it->second) ? kServiceRunning : kServiceStopped;
+  return true;
+}
+
+void PosixServiceControl::CloseHandle(Handle handle) { handles_.erase(handle); }
+
+}  // namespace updater::platform

@@ -1,0 +1,219 @@
+#include "platform/posix/SupervisedProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace updater::platform {
+namespace {
+
+void SleepMs(unsigned ms) {
+  timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+struct Account {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+};
+
+std::optional<Account> LookUpAccount(const std::string& name) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+    return std::nullopt;
+  }
+  Account account{found->pw_uid, found->pw_gid, {}};
+  int count = 64;
+  account.groups.resize(count);
+  if (getgrouplist(name.c_str(), account.gid, account.groups.data(), &count) < 0) {
+    account.groups.resize(count);
+    if (getgrouplist(name.c_str(), account.gid, account.groups.data(), &count) < 0) count = 0;
+  }
+  account.groups.resize(count);
+  return account;
+}
+
+// Records sent from the forked processes to the starter.
+struct Report {
+  char kind;  // 'P': the service's pid; 'E': exec failed with errno
+  int value;
+};
+
+void Send(int fd, char kind, int value) {
+  const Report report{kind, value};
+  // Nothing useful can be done in a forked child when the pipe fails.
+  [[maybe_unused]] const auto written = write(fd, &report, sizeof report);
+}
+
+// Runs in the forked grandchild: only async-signal-safe calls from here on.
+[[noreturn]] void ExecService(const std::vector<char*>& argv, const Account& account,
+                              bool switchUser, int input, int output, int reportFd) {
+  if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+      dup2(output, STDERR_FILENO) < 0 || chdir("/") != 0) {
+    Send(reportFd, 'E', errno);
+    _exit(127);
+  }
+  if (switchUser &&
+      (setgroups(account.groups.size(), account.groups.data()) != 0 || setgid(account.gid) != 0 ||
+       setuid(account.uid) != 0)) {
+    Send(reportFd, 'E', errno);
+    _exit(127);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
+  execv(argv[0], argv.data());
+  Send(reportFd, 'E', errno);
+  _exit(127);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ProcessStartTime(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!in || !std::getline(in, stat)) return std::nullopt;
+  // The command name is in parentheses and may hold blanks and parentheses.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  fields >> state;
+  if (state == "Z" || state == "X" || state == "x") return std::nullopt;
+  std::string skipped;
+  // After the state come fields 4..21; field 22 is the start time.
+  for (int field = 4; field < 22; ++field) fields >> skipped;
+  std::uint64_t startTime = 0;
+  if (!(fields >> startTime)) return std::nullopt;
+  return startTime;
+}
+
+bool IsAlive(const SupervisedPid& process) {
+  if (process.pid <= 0) return false;
+  const auto startTime = ProcessStartTime(process.pid);
+  return startTime && *startTime == process.startTime;
+}
+
+std::optional<SupervisedPid> ReadPidFile(const std::string& path) {
+  std::ifstream in(path);
+  SupervisedPid process;
+  long long pid = 0;
+  if (!(in >> pid >> process.startTime) || pid <= 0) return std::nullopt;
+  process.pid = static_cast<pid_t>(pid);
+  return process;
+}
+
+bool WritePidFile(const std::string& path, const SupervisedPid& process) {
+  // Written beside and renamed, so that a reader never sees half a file.
+  const std::string temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << process.pid << ' ' << process.startTime << '\n';
+    if (!out.flush()) return false;
+  }
+  return rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+std::optional<SupervisedPid> StartDetached(const DetachedStart& start) {
+  if (start.argv.empty() || start.argv[0].empty() || start.argv[0][0] != '/') return std::nullopt;
+  struct stat info{};
+  if (stat(start.argv[0].c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      access(start.argv[0].c_str(), X_OK) != 0) {
+    return std::nullopt;
+  }
+  const auto account = LookUpAccount(start.account);
+  if (!account) return std::nullopt;
+  // Only root can change the user; anyone may run a service as himself.
+  const bool switchUser = geteuid() == 0;
+  if (!switchUser && account->uid != geteuid()) return std::nullopt;
+
+  // Everything the children need is prepared here: after fork only
+  // async-signal-safe calls are allowed.
+  std::vector<char*> argv;
+  for (const auto& word : start.argv) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int output = open(start.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+  if (output < 0) output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int reports[2] = {-1, -1};
+  if (input < 0 || output < 0 || pipe2(reports, O_CLOEXEC) != 0) {
+    if (input >= 0) close(input);
+    if (output >= 0) close(output);
+    return std::nullopt;
+  }
+
+  const pid_t intermediate = fork();
+  if (intermediate == 0) {
+    // A session of its own, then a second fork so that the service is not
+    // a session leader and is no child of the starter.
+    close(reports[0]);
+    setsid();
+    const pid_t service = fork();
+    if (service == 0) ExecService(argv, *account, switchUser, input, output, reports[1]);
+    Send(reports[1], service > 0 ? 'P' : 'E', service > 0 ? service : errno);
+    _exit(0);
+  }
+  close(reports[1]);
+  close(input);
+  close(output);
+  if (intermediate < 0) {
+    close(reports[0]);
+    return std::nullopt;
+  }
+  int status = 0;
+  while (waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  // The pipe ends when the service has exec'ed (close-on-exec) or failed.
+  pid_t servicePid = 0;
+  bool failed = false;
+  Report report{};
+  for (;;) {
+    const auto got = read(reports[0], &report, sizeof report);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != static_cast<ssize_t>(sizeof report)) break;
+    if (report.kind == 'P') servicePid = report.value;
+    if (report.kind == 'E') failed = true;
+  }
+  close(reports[0]);
+  if (failed || servicePid <= 0) return std::nullopt;
+
+  const auto startTime = ProcessStartTime(servicePid);
+  if (!startTime) return std::nullopt;  // ended at once
+  return SupervisedPid{servicePid, *startTime};
+}
+
+bool StopProcess(const SupervisedPid& process, std::uint32_t termWaitMs) {
+  constexpr unsigned kPollMs = 50;
+  constexpr unsigned kKillWaitMs = 5000;
+  if (!IsAlive(process)) return true;
+  kill(process.pid, SIGTERM);
+  for (unsigned waited = 0; waited < termWaitMs && IsAlive(process); waited += kPollMs) {
+    SleepMs(kPollMs);
+  }
+  if (!IsAlive(process)) return true;
+  kill(process.pid, SIGKILL);
+  for (unsigned waited = 0; waited < kKillWaitMs && IsAlive(process); waited += kPollMs) {
+    SleepMs(kPollMs);
+  }
+  return !IsAlive(process);
+}
+
+}  // namespace updater::platform
