@@ -1,0 +1,343 @@
+#include "platform/posix/PosixFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/posix/AtomicFileCopy.h"
+#include "platform/posix/MountTable.h"
+#include "platform/posix/OpenFileHolders.h"
+
+namespace updater::platform {
+namespace {
+
+// File handles are descriptors shifted by one, so that no handle is zero.
+Handle ToHandle(int fd) { return static_cast<Handle>(fd) + 1; }
+int ToDescriptor(Handle handle) { return static_cast<int>(handle - 1); }
+
+std::string CurrentFolderOrRoot() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string("/");
+}
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string BaseName(const std::string& path) {
+  const std::string trimmed = WithoutTrailingSeparators(path);
+  const auto cut = trimmed.find_last_of('/');
+  return cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
+}
+
+bool IsHiddenName(const std::string& name) {
+  return !name.empty() && name[0] == '.' && name != "." && name != "..";
+}
+
+std::optional<std::string> Canonical(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+// The canonical form of the path, or of its nearest existing parent with the
+// missing rest appended, for paths that do not exist yet.
+std::string CanonicalOfNearestExisting(const std::string& fullPath) {
+  std::string existing = WithoutTrailingSeparators(fullPath);
+  std::string rest;
+  for (;;) {
+    if (auto canonical = Canonical(existing)) {
+      if (rest.empty()) return *canonical;
+      return (*canonical == "/" ? std::string() : *canonical) + rest;
+    }
+    const auto cut = existing.find_last_of('/');
+    if (cut == std::string::npos || existing == "/") return fullPath;
+    rest = existing.substr(cut) + rest;
+    existing = cut == 0 ? "/" : existing.substr(0, cut);
+  }
+}
+
+std::uint32_t AttributesOf(const std::string& name, const struct stat& info) {
+  std::uint32_t attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes |= kAttributeDirectory;
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
+  if (IsHiddenName(name)) attributes |= kAttributeHidden;
+  return attributes;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  std::string content;
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  if (ok) bytes = std::move(content);
+  return ok;
+}
+
+std::vector<MountEntry> ReadMounts() {
+  std::string text;
+  if (!ReadWholeFile("/proc/self/mountinfo", text)) return {};
+  return ParseMountInfo(text);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool WriteAndClose(int fd, const std::string& bytes) {
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, bytes);
+  return close(fd) == 0 && written;
+}
+
+bool IsFolderNotLink(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string NormalisePath(const std::string& path, const std::string& currentFolder) {
+  if (path.empty()) return std::string();
+  const std::string absolute = path[0] == '/' ? path : currentFolder + "/" + path;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= absolute.size()) {
+    auto end = absolute.find('/', start);
+    if (end == std::string::npos) end = absolute.size();
+    const std::string part = absolute.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string result;
+  for (const auto& part : parts) result += "/" + part;
+  if (result.empty()) return "/";
+  const bool trailing = absolute.back() == '/' ||
+                        (absolute.size() >= 2 && absolute.compare(absolute.size() - 2, 2, "/.") == 0) ||
+                        (absolute.size() >= 3 && absolute.compare(absolute.size() - 3, 3, "/..") == 0);
+  return trailing ? result + "/" : result;
+}
+
+std::string PosixFileSystem::FullPath(const std::string& path) {
+  if (path.empty()) return std::string();
+  return NormalisePath(path, path[0] == '/' ? std::string("/") : CurrentFolderOrRoot());
+}
+
+std::string PosixFileSystem::VolumeRoot(const std::string& path) {
+  const std::string full = FullPath(path);
+  if (full.empty()) return std::string();
+  const std::vector<MountEntry> mounts = ReadMounts();
+  const MountEntry* mount = FindHoldingMount(mounts, CanonicalOfNearestExisting(full));
+  if (mount == nullptr) return std::string();
+  return mount->mountPoint == "/" ? "/" : mount->mountPoint + "/";
+}
+
+DriveType PosixFileSystem::GetDriveType(const std::string& root) {
+  if (root.empty() || root[0] != '/') return kDriveNoRootDir;
+  const std::string point = WithoutTrailingSeparators(NormalisePath(root, "/"));
+  const std::vector<MountEntry> mounts = ReadMounts();
+  if (mounts.empty()) return kDriveUnknown;
+  const MountEntry* found = nullptr;
+  for (const auto& mount : mounts) {
+    if (mount.mountPoint == point) found = &mount;  // the last one is on top
+  }
+  if (found == nullptr) return kDriveNoRootDir;
+  return ClassifyMount(*found, IsRemovableBlockDevice(found->deviceMajor, found->deviceMinor));
+}
+
+bool PosixFileSystem::GetDiskFreeSpace(const std::string& folder, DiskSpace& space) {
+  struct statvfs info {};
+  if (folder.empty() || statvfs(folder.c_str(), &info) != 0) return false;
+  const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  space.availableToCaller = static_cast<std::uint64_t>(info.f_bavail) * unit;
+  space.totalBytes = static_cast<std::uint64_t>(info.f_blocks) * unit;
+  space.totalFreeBytes = static_cast<std::uint64_t>(info.f_bfree) * unit;
+  return true;
+}
+
+bool PosixFileSystem::FileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool PosixFileSystem::FolderExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return std::nullopt;
+  const int dirFd = dirfd(dir);
+  std::vector<FolderEntry> entries;
+  while (const dirent* item = readdir(dir)) {
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (fstatat(dirFd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // just removed
+    FolderEntry entry;
+    entry.name = name;
+    entry.isLink = S_ISLNK(info.st_mode);
+    entry.isFolder = S_ISDIR(info.st_mode);
+    entry.attributes = AttributesOf(name, info);
+    entries.push_back(std::move(entry));
+  }
+  closedir(dir);
+  return entries;
+}
+
+bool PosixFileSystem::CreateFolder(const std::string& path) {
+  return !path.empty() && mkdir(path.c_str(), 0777) == 0;
+}
+
+bool PosixFileSystem::CreateFolderTree(const std::string& path) {
+  const std::string full = FullPath(path);
+  if (full.empty()) return false;
+  std::size_t at = 1;
+  while (at <= full.size()) {
+    auto end = full.find('/', at);
+    if (end == std::string::npos) end = full.size();
+    const std::string prefix = full.substr(0, end);
+    if (mkdir(prefix.c_str(), 0777) != 0 && !(errno == EEXIST && FolderExists(prefix))) {
+      return false;
+    }
+    at = end + 1;
+  }
+  return FolderExists(full);
+}
+
+bool PosixFileSystem::RemoveFolder(const std::string& path) {
+  return !path.empty() && rmdir(path.c_str()) == 0;
+}
+
+bool PosixFileSystem::DeleteFile(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  if (!S_ISLNK(info.st_mode)) {
+    const auto canonical = Canonical(path);
+    if (!canonical || IsFileInUseByOtherProcess(*canonical)) return false;
+  }
+  return unlink(path.c_str()) == 0;
+}
+
+bool PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
+  struct stat info {};
+  if (from.empty() || to.empty() || lstat(from.c_str(), &info) != 0) return false;
+  if (S_ISDIR(info.st_mode)) {
+    const auto canonical = Canonical(from);
+    if (!canonical || IsFolderInUseByOtherProcess(*canonical)) return false;
+  }
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without no-replace renames: check, then rename.
+  struct stat existing {};
+  if (lstat(to.c_str(), &existing) == 0) return false;
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::uint32_t PosixFileSystem::GetAttributes(const std::string& path) {
+  struct stat info {};
+  if (path.empty()) return kInvalidAttributes;
+  if (stat(path.c_str(), &info) != 0 && lstat(path.c_str(), &info) != 0) return kInvalidAttributes;
+  return AttributesOf(BaseName(path), info);
+}
+
+bool PosixFileSystem::SetAttributes(const std::string& path, std::uint32_t attributes) {
+  struct stat info {};
+  if (path.empty() || stat(path.c_str(), &info) != 0) return false;
+  const std::uint32_t current = AttributesOf(BaseName(path), info);
+  // The name decides hidden; a request to change it cannot be honoured.
+  if ((current & kAttributeHidden) != (attributes & kAttributeHidden)) return false;
+  if (S_ISDIR(info.st_mode)) return true;
+  if ((current & kAttributeReadOnly) == (attributes & kAttributeReadOnly)) return true;
+  const mode_t mode = (attributes & kAttributeReadOnly) != 0
+                          ? (info.st_mode & 07777 & ~static_cast<mode_t>(0222))
+                          : (info.st_mode & 07777) | S_IWUSR;
+  return chmod(path.c_str(), mode) == 0;
+}
+
+bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  if (from.empty() || to.empty()) return false;
+  return CopyFileAtomically(from, to, failIfExists);
+}
+
+Handle PosixFileSystem::OpenExclusive(const std::string& path) {
+  if (path.empty()) return kNoHandle;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return kNoHandle;
+  struct stat info {};
+  // The descriptor is opened first, so a holder that appears during the scan
+  // still meets the lock; another updater holding the lock is refused too.
+  const bool exclusive = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) &&
+                         flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const auto canonical = exclusive ? Canonical(path) : std::nullopt;
+  if (!canonical || IsFileInUseByOtherProcess(*canonical)) {
+    close(fd);
+    return kNoHandle;
+  }
+  return ToHandle(fd);
+}
+
+std::optional<std::uint64_t> PosixFileSystem::FileSize(Handle file) {
+  struct stat info {};
+  if (file == kNoHandle || fstat(ToDescriptor(file), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void PosixFileSystem::CloseFile(Handle file) {
+  if (file != kNoHandle) close(ToDescriptor(file));
+}
+
+bool PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
+  return ReadWholeFile(path, bytes);
+}
+
+bool PosixFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
+  if (path.empty() || IsFolderNotLink(path)) return false;
+  return WriteAndClose(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), bytes);
+}
+
+bool PosixFileSystem::AppendFile(const std::string& path, const std::string& bytes) {
+  // Appending needs the file to exist, as a log whose file was removed must
+  // notice it.
+  if (path.empty()) return false;
+  return WriteAndClose(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC), bytes);
+}
+
+}  // namespace updater::platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+namespace updater::platform {
+
+// Files and folders with the Windows notions the updater relies on:
+// - read-only is the missing write permission of the owner; hidden is a
+//   name beginning with a dot, which SetAttributes cannot change (it fails
+//   when asked to, changing nothing);
+// - a folder's read-only bit is reported but never applied, since on Linux
+//   it would forbid changes inside the folder, which it does not on Windows;
+// - opening with no sharing and deleting a file fail while another process
+//   holds the file, renaming a folder fails while another process holds
+//   something inside it (see OpenFileHolders.h);
+// - renaming and copying with failIfExists never replace an existing target;
+// - a symbolic link is listed as a link and never as a folder, so tree
+//   operations treat it as one entry and never walk through it.
+class PosixFileSystem : public FileSystem {
+ public:
+  std::string FullPath(const std::string& path) override;
+  std::string VolumeRoot(const std::string& path) override;
+  DriveType GetDriveType(const std::string& root) override;
+  bool GetDiskFreeSpace(const std::string& folder, DiskSpace& space) override;
+
+  bool FileExists(const std::string& path) override;
+  bool FolderExists(const std::string& path) override;
+  std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) override;
+  bool CreateFolder(const std::string& path) override;
+  bool CreateFolderTree(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  bool MoveFile(const std::string& from, const std::string& to) override;
+
+  std::uint32_t GetAttributes(const std::string& path) override;
+  bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
+  bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;
+
+  Handle OpenExclusive(const std::string& path) override;
+  std::optional<std::uint64_t> FileSize(Handle file) override;
+  void CloseFile(Handle file) override;
+
+  bool ReadFile(const std::string& path, std::string& bytes) override;
+  bool WriteFile(const std::string& path, const std::string& bytes) override;
+  bool AppendFile(const std::string& path, const std::string& bytes) override;
+};
+
+// The absolute, lexically normalised form of a path ("." and ".." folded,
+// repeated separators merged, a trailing separator kept) against a current
+// folder; links are not resolved, as Windows does not either.
+std::string NormalisePath(const std::string& path, const std::string& currentFolder);
+
+}  // namespace updater::platform
