@@ -1,0 +1,312 @@
+#include "platform/sim/SimFileSystem.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/sim/SimPath.h"
+
+namespace updater::platform::sim {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::uint32_t kWindowsBits = kAttributeReadOnly | kAttributeHidden;
+constexpr std::uint64_t kPlentyOfSpace = std::uint64_t{100} << 30;
+
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+bool ParentIsFolder(const std::string& path) {
+  return IsFolder(fs::path(path).parent_path().string());
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes, std::ios::openmode mode) {
+  std::ofstream out(path, std::ios::binary | mode);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+std::string SimFileSystem::Normal(const std::string& path) const {
+  return NormalPathFrom(folders_.Current(), path);
+}
+
+bool SimFileSystem::IsHeld(const std::string& normal) const { return held_.count(normal) > 0; }
+
+bool SimFileSystem::HoldsInside(const std::string& normalFolder) const {
+  return std::any_of(held_.begin(), held_.end(),
+                     [&](const std::string& held) { return IsSameOrInside(held, normalFolder); });
+}
+
+std::uint32_t SimFileSystem::AttributesOf(const std::string& normal) const {
+  const auto found = attributes_.find(normal);
+  return found == attributes_.end() ? 0 : found->second;
+}
+
+bool SimFileSystem::CanReplace(const std::string& normal) const {
+  if (!Exists(normal)) return ParentIsFolder(normal);
+  return IsFile(normal) && !IsHeld(normal) && (AttributesOf(normal) & kWindowsBits) == 0;
+}
+
+void SimFileSystem::MoveKnowledge(const std::string& from, const std::string& to) {
+  const auto movedPath = [&](const std::string& path) { return to + path.substr(from.size()); };
+  std::map<std::string, std::uint32_t> attributes;
+  for (const auto& [path, bits] : attributes_) {
+    attributes[IsSameOrInside(path, from) ? movedPath(path) : path] = bits;
+  }
+  attributes_ = std::move(attributes);
+  std::set<std::string> held;
+  for (const auto& path : held_) held.insert(IsSameOrInside(path, from) ? movedPath(path) : path);
+  held_ = std::move(held);
+}
+
+void SimFileSystem::ForgetInside(const std::string& normal) {
+  std::erase_if(attributes_, [&](const auto& item) { return IsSameOrInside(item.first, normal); });
+}
+
+std::string SimFileSystem::VolumeOf(const std::string& normal) const {
+  std::string best;
+  for (const auto& [root, volume] : volumes_) {
+    if (IsSameOrInside(normal, root) && root.size() > best.size()) best = root;
+  }
+  return best;
+}
+
+void SimFileSystem::HoldOpen(const std::string& path) { held_.insert(Normal(path)); }
+
+void SimFileSystem::Release(const std::string& path) { held_.erase(Normal(path)); }
+
+void SimFileSystem::AddVolume(const std::string& root, DriveType type, const DiskSpace& space) {
+  volumes_[Normal(root)] = {type, space};
+}
+
+void SimFileSystem::SetFreeSpace(const std::string& root, const DiskSpace& space) {
+  const auto found = volumes_.find(Normal(root));
+  if (found == volumes_.end()) {
+    AddVolume(root, kDriveFixed, space);
+  } else {
+    found->second.space = space;
+  }
+}
+
+std::string SimFileSystem::FullPath(const std::string& path) {
+  faults_.Count("FullPath");
+  const fs::path given(path);
+  const fs::path full = given.is_absolute() ? given : fs::path(folders_.Current()) / given;
+  return full.lexically_normal().string();
+}
+
+std::string SimFileSystem::VolumeRoot(const std::string& path) {
+  faults_.Count("VolumeRoot");
+  std::string root = VolumeOf(Normal(path));
+  if (root.empty()) root = fs::path(Normal(path)).root_path().string();
+  if (root.back() != '/' && root.back() != '\\') root += fs::path::preferred_separator;
+  return root;
+}
+
+DriveType SimFileSystem::GetDriveType(const std::string& root) {
+  const std::string normal = Normal(root);
+  if (faults_.Fails("GetDriveType", {normal})) return kDriveUnknown;
+  if (const auto found = volumes_.find(normal); found != volumes_.end()) return found->second.type;
+  if (normal == fs::path(normal).root_path().string()) return kDriveFixed;
+  return kDriveNoRootDir;
+}
+
+bool SimFileSystem::GetDiskFreeSpace(const std::string& folder, DiskSpace& space) {
+  const std::string normal = Normal(folder);
+  if (faults_.Fails("GetDiskFreeSpace", {normal}) || !IsFolder(normal)) return false;
+  const std::string root = VolumeOf(normal);
+  if (root.empty()) {
+    space = {kPlentyOfSpace, kPlentyOfSpace * 2, kPlentyOfSpace};
+  } else {
+    space = volumes_.at(root).space;
+  }
+  return true;
+}
+
+bool SimFileSystem::FileExists(const std::string& path) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("FileExists", {normal})) return false;
+  return Exists(normal) && !IsFolder(normal);
+}
+
+bool SimFileSystem::FolderExists(const std::string& path) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("FolderExists", {normal})) return false;
+  return IsFolder(normal);
+}
+
+std::optional<std::vector<FolderEntry>> SimFileSystem::ListFolder(const std::string& folder) {
+  const std::string normal = Normal(folder);
+  if (faults_.Fails("ListFolder", {normal}) || !IsFolder(normal)) return std::nullopt;
+  std::vector<FolderEntry> entries;
+  std::error_code error;
+  for (const auto& item : fs::directory_iterator(normal, error)) {
+    FolderEntry entry;
+    entry.name = item.path().filename().string();
+    entry.isLink = item.is_symlink(error);
+    entry.isFolder = !entry.isLink && item.is_directory(error);
+    entry.attributes = AttributesOf(item.path().string()) | (entry.isFolder ? kAttributeDirectory : 0);
+    entries.push_back(std::move(entry));
+  }
+  if (error) return std::nullopt;
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+    return UpperLatin(a.name) < UpperLatin(b.name);
+  });
+  return entries;
+}
+
+bool SimFileSystem::CreateFolder(const std::string& path) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("CreateFolder", {normal})) return false;
+  std::error_code error;
+  return ParentIsFolder(normal) && fs::create_directory(normal, error);
+}
+
+bool SimFileSystem::CreateFolderTree(const std::string& path) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("CreateFolderTree", {normal})) return false;
+  std::error_code error;
+  fs::create_directories(normal, error);
+  return IsFolder(normal);
+}
+
+bool SimFileSystem::RemoveFolder(const std::string& path) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("RemoveFolder", {normal})) return false;
+  std::error_code error;
+  if (!IsFolder(normal) || fs::is_symlink(normal, error) || HoldsInside(normal)) return false;
+  if (!fs::remove(normal, error)) return false;  // not empty
+  ForgetInside(normal);
+  return true;
+}
+
+bool SimFileSystem::DeleteFile(const std::string& path) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("DeleteFile", {normal})) return false;
+  if (!Exists(normal) || IsFolder(normal) || IsHeld(normal)) return false;
+  if (AttributesOf(normal) & kAttributeReadOnly) return false;
+  std::error_code error;
+  if (!fs::remove(normal, error)) return false;
+  attributes_.erase(normal);
+  return true;
+}
+
+bool SimFileSystem::MoveFile(const std::string& from, const std::string& to) {
+  const std::string source = Normal(from);
+  const std::string target = Normal(to);
+  if (faults_.Fails("MoveFile", {source, target})) return false;
+  if (!Exists(source) || Exists(target) || !ParentIsFolder(target)) return false;
+  if (IsSameOrInside(target, source) || HoldsInside(source)) return false;
+  std::error_code error;
+  fs::rename(source, target, error);
+  if (error) return false;
+  MoveKnowledge(source, target);
+  return true;
+}
+
+std::uint32_t SimFileSystem::GetAttributes(const std::string& path) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("GetAttributes", {normal}) || !Exists(normal)) return kInvalidAttributes;
+  return AttributesOf(normal) | (IsFolder(normal) ? kAttributeDirectory : 0);
+}
+
+bool SimFileSystem::SetAttributes(const std::string& path, std::uint32_t attributes) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("SetAttributes", {normal}) || !Exists(normal)) return false;
+  if (attributes & kWindowsBits) {
+    attributes_[normal] = attributes & kWindowsBits;
+  } else {
+    attributes_.erase(normal);
+  }
+  return true;
+}
+
+bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  const std::string source = Normal(from);
+  const std::string target = Normal(to);
+  if (faults_.Fails("CopyFile", {source, target})) return false;
+  if (!IsFile(source) || IsHeld(source) || source == target) return false;
+  if (failIfExists && Exists(target)) return false;
+  if (!CanReplace(target)) return false;
+  std::error_code error;
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+  if (error) return false;
+  // The copy takes the source's attributes, as CopyFileA gives them.
+  if (const auto bits = AttributesOf(source)) {
+    attributes_[target] = bits;
+  } else {
+    attributes_.erase(target);
+  }
+  return true;
+}
+
+Handle SimFileSystem::OpenExclusive(const std::string& path) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("OpenExclusive", {normal})) return kNoHandle;
+  const bool ownOpen = std::any_of(ownHandles_.begin(), ownHandles_.end(),
+                                   [&](const auto& item) { return item.second == normal; });
+  if (!IsFile(normal) || IsHeld(normal) || ownOpen) return kNoHandle;
+  const Handle file = handles_.Next();
+  ownHandles_[file] = normal;
+  return file;
+}
+
+std::optional<std::uint64_t> SimFileSystem::FileSize(Handle file) {
+  const auto found = ownHandles_.find(file);
+  const std::string path = found == ownHandles_.end() ? std::string() : found->second;
+  if (faults_.Fails("FileSize", {path}) || path.empty()) return std::nullopt;
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error) return std::nullopt;
+  return size;
+}
+
+void SimFileSystem::CloseFile(Handle file) {
+  faults_.Count("CloseFile");
+  ownHandles_.erase(file);
+}
+
+bool SimFileSystem::ReadFile(const std::string& path, std::string& bytes) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("ReadFile", {normal}) || !IsFile(normal) || IsHeld(normal)) return false;
+  std::ifstream in(normal, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool SimFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("WriteFile", {normal}) || !CanReplace(normal)) return false;
+  return WriteBytes(normal, bytes, std::ios::trunc);
+}
+
+bool SimFileSystem::AppendFile(const std::string& path, const std::string& bytes) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("AppendFile", {normal})) return false;
+  if (Exists(normal)) {
+    if (!IsFile(normal) || IsHeld(normal) || (AttributesOf(normal) & kAttributeReadOnly)) return false;
+  } else if (!ParentIsFolder(normal)) {
+    return false;
+  }
+  return WriteBytes(normal, bytes, std::ios::app);
+}
+
+}  // namespace updater::platform::sim

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/FileSystem.h"
+#include "platform/sim/FaultInjector.h"
+#include "platform/sim/HandleSource.h"
+#include "platform/sim/SimFolders.h"
+
+namespace updater::platform::sim {
+
+// Real files in real folders, seen the Windows way. The files exist on disk;
+// the simulation adds what Linux does not have:
+// - the read-only and hidden attributes (kept here, not in the file modes):
+//   a read-only file cannot be written, appended to or deleted, and neither
+//   a read-only nor a hidden file can be overwritten by a copy or a write;
+// - files held open by other processes, and folders that are another
+//   process's working folder: a held file refuses every open, delete, move
+//   and copy; a folder that holds such a file or folder cannot be moved or
+//   removed;
+// - drive types and free space per volume root ("/" is a fixed drive with
+//   plenty of space unless a test says otherwise).
+class SimFileSystem : public FileSystem {
+ public:
+  SimFileSystem(FaultInjector& faults, HandleSource& handles, SimFolders& folders)
+      : faults_(faults), handles_(handles), folders_(folders) {}
+
+  // Another process opens the file with no sharing (or takes the folder as
+  // its working folder) until Release.
+  void HoldOpen(const std::string& path);
+  void Release(const std::string& path);
+  // A volume root (a folder) with its drive type and free space.
+  void AddVolume(const std::string& root, DriveType type, const DiskSpace& space);
+  // The free space of a volume root, added as a fixed drive when unknown.
+  void SetFreeSpace(const std::string& root, const DiskSpace& space);
+  // Our own open file handles.
+  int OpenFileCount() const { return static_cast<int>(ownHandles_.size()); }
+
+  std::string FullPath(const std::string& path) override;
+  std::string VolumeRoot(const std::string& path) override;
+  DriveType GetDriveType(const std::string& root) override;
+  bool GetDiskFreeSpace(const std::string& folder, DiskSpace& space) override;
+
+  bool FileExists(const std::string& path) override;
+  bool FolderExists(const std::string& path) override;
+  std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) override;
+  bool CreateFolder(const std::string& path) override;
+  bool CreateFolderTree(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  bool MoveFile(const std::string& from, const std::string& to) override;
+
+  std::uint32_t GetAttributes(const std::string& path) override;
+  bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
+  bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;
+
+  Handle OpenExclusive(const std::string& path) override;
+  std::optional<std::uint64_t> FileSize(Handle file) override;
+  void CloseFile(Handle file) override;
+
+  bool ReadFile(const std::string& path, std::string& bytes) override;
+  bool WriteFile(const std::string& path, const std::string& bytes) override;
+  bool AppendFile(const std::string& path, const std::string& bytes) override;
+
+ private:
+  struct Volume {
+    DriveType type = kDriveFixed;
+    DiskSpace space;
+  };
+
+  std::string Normal(const std::string& path) const;
+  bool IsHeld(const std::string& normal) const;
+  bool HoldsInside(const std::string& normalFolder) const;
+  std::uint32_t AttributesOf(const std::string& normal) const;
+  // Refuses to create or overwrite a file the Windows way.
+  bool CanReplace(const std::string& normal) const;
+  // Moves what is known about a path and everything inside it.
+  void MoveKnowledge(const std::string& from, const std::string& to);
+  void ForgetInside(const std::string& normal);
+  std::string VolumeOf(const std::string& normal) const;
+
+  FaultInjector& faults_;
+  HandleSource& handles_;
+  SimFolders& folders_;
+  std::map<std::string, std::uint32_t> attributes_;
+  std::set<std::string> held_;
+  std::map<Handle, std::string> ownHandles_;
+  std::map<std::string, Volume> volumes_;
+};
+
+}  // namespace updater::platform::sim

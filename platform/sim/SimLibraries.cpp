@@ -1,0 +1,49 @@
+#include "platform/sim/SimLibraries.h"
+
+#include "platform/sim/SimPath.h"
+
+namespace updater::platform::sim {
+
+void SimLibraries::Register(const std::string& fileName, std::map<std::string, void*> symbols) {
+  libraries_[UpperLatin(fileName)] = std::move(symbols);
+}
+
+Handle SimLibraries::Load(const std::string& fileName) {
+  if (faults_.Fails("Load", {fileName})) {
+    lastError_ = fileName + ": simulated load failure";
+    return kNoHandle;
+  }
+  const auto found = libraries_.find(UpperLatin(fileName));
+  if (found == libraries_.end()) {
+    lastError_ = fileName + ": cannot open shared object file: No such file or directory";
+    return kNoHandle;
+  }
+  const Handle library = handles_.Next();
+  loaded_[library] = found->first;
+  return library;
+}
+
+void* SimLibraries::Symbol(Handle library, const std::string& name) {
+  if (faults_.Fails("Symbol")) return nullptr;
+  const auto loaded = loaded_.find(library);
+  if (loaded == loaded_.end()) return nullptr;
+  const auto& symbols = libraries_.at(loaded->second);
+  const auto symbol = symbols.find(name);
+  if (symbol == symbols.end()) {
+    lastError_ = "undefined symbol: " + name;
+    return nullptr;
+  }
+  return symbol->second;
+}
+
+void SimLibraries::Unload(Handle library) {
+  faults_.Count("Unload");
+  loaded_.erase(library);
+}
+
+std::string SimLibraries::LastError() {
+  faults_.Count("LastError");
+  return lastError_;
+}
+
+}  // namespace updater::platform::sim

@@ -1,0 +1,41 @@
+#include "platform/sim/SimMachine.h"
+
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+namespace updater::platform::sim {
+namespace fs = std::filesystem;
+namespace {
+
+std::string CreateTemporaryFolder() {
+  std::random_device random;
+  std::error_code error;
+  const fs::path base = fs::temp_directory_path(error);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path folder = base / ("updater-sim-" + std::to_string(random()));
+    if (fs::create_directory(folder, error)) return folder.string();
+  }
+  throw std::runtime_error("cannot create a temporary folder for the simulated machine");
+}
+
+}  // namespace
+
+SimMachine::SimMachine() : root_(CreateTemporaryFolder()) {
+  folders_.SetExecutableFolder(root_);
+  folders_.SetCurrentFolder(root_);
+  folders_.SetWindowsFolder(PathIn("Windows"));
+}
+
+SimMachine::~SimMachine() {
+  // remove_all removes links themselves and never follows them out.
+  std::error_code error;
+  fs::remove_all(root_, error);
+}
+
+std::string SimMachine::PathIn(const std::string& relative) const {
+  return (fs::path(root_) / relative).string();
+}
+
+}  // namespace updater::platform::sim

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace updater::platform::sim {
+
+// The lexically normal form of an absolute path, without a trailing
+// separator except at the root: the key under which the simulated machine
+// keeps what it knows about a file.
+std::string NormalPath(std::string_view absolutePath);
+
+// The path against the folder when it is relative, in normal form.
+std::string NormalPathFrom(std::string_view folder, std::string_view path);
+
+// True when path is folder or lies inside it (both in normal form).
+bool IsSameOrInside(std::string_view path, std::string_view folder);
+
+// Case-insensitive over the Latin letters, as Windows compares names.
+std::string UpperLatin(std::string_view text);
+
+}  // namespace updater::platform::sim

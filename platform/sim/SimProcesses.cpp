@@ -1,0 +1,87 @@
+#include "platform/sim/SimProcesses.h"
+
+#include <algorithm>
+
+#include "platform/sim/RealProgram.h"
+#include "platform/sim/SimPath.h"
+
+namespace updater::platform::sim {
+
+std::string ProgramPathOf(const std::string& commandLine) {
+  if (!commandLine.empty() && commandLine.front() == '"') {
+    const auto end = commandLine.find('"', 1);
+    return commandLine.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+  }
+  return commandLine.substr(0, commandLine.find(' '));
+}
+
+void SimProcesses::AddProcess(std::uint32_t processId, const std::string& executable,
+                              bool terminable) {
+  table_.push_back({{processId, executable}, terminable});
+}
+
+bool SimProcesses::IsRunning(std::uint32_t processId) const {
+  return std::any_of(table_.begin(), table_.end(),
+                     [&](const Process& p) { return p.entry.processId == processId; });
+}
+
+void SimProcesses::RegisterProgram(const std::string& path, FakeProgram program) {
+  programs_[NormalPathFrom(folders_.Current(), path)] = std::move(program);
+}
+
+std::optional<std::vector<ProcessEntry>> SimProcesses::Snapshot() {
+  if (faults_.Fails("Snapshot")) return std::nullopt;
+  std::vector<ProcessEntry> entries;
+  for (const auto& process : table_) entries.push_back(process.entry);
+  return entries;
+}
+
+bool SimProcesses::Terminate(std::uint32_t processId) {
+  const auto found = std::find_if(table_.begin(), table_.end(),
+                                  [&](const Process& p) { return p.entry.processId == processId; });
+  const std::string executable = found == table_.end() ? std::string() : found->entry.executable;
+  if (faults_.Fails("Terminate", {executable})) return false;
+  if (found == table_.end() || !found->terminable) return false;
+  table_.erase(found);
+  terminated_.push_back(processId);
+  return true;
+}
+
+bool SimProcesses::AdjustDebugPrivilege(bool enable) {
+  if (faults_.Fails("AdjustDebugPrivilege")) return false;
+  adjustments_.push_back(enable);
+  if (!privilegeSucceeds_) return false;
+  privilegeEnabled_ = enable;
+  return true;
+}
+
+Handle SimProcesses::StartProgram(const ProgramStart& start) {
+  const std::string path = NormalPathFrom(folders_.Current(), ProgramPathOf(start.commandLine));
+  if (faults_.Fails("StartProgram", {path})) return kNoHandle;
+  Running running{start};
+  if (const auto fake = programs_.find(path); fake != programs_.end()) {
+    running.fake = &fake->second;
+  } else if (allowReal_) {
+    running.realProcessId = StartRealProgram(start, path);
+    if (running.realProcessId <= 0) return kNoHandle;
+  } else {
+    return kNoHandle;
+  }
+  starts_.push_back(start);
+  const Handle program = handles_.Next();
+  running_[program] = std::move(running);
+  return program;
+}
+
+std::uint32_t SimProcesses::WaitAndClose(Handle program) {
+  faults_.Count("WaitAndClose");
+  const auto found = running_.find(program);
+  if (found == running_.end()) return 0xFFFFFFFFu;
+  const Running running = std::move(found->second);
+  running_.erase(found);
+  if (running.fake == nullptr) return WaitForRealProgram(running.realProcessId);
+  if (running.fake->action) running.fake->action(running.start);
+  return running.fake->exitCode;
+}
+
+}  // namespace updater::platform::sim
