@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Processes.h"
+
+namespace updater::platform {
+
+// Processes on Linux:
+// - the snapshot lists /proc with each process's executable base name
+//   (ProcessTable.h), which the updater compares with the Windows names
+//   written in lower case without ".exe";
+// - termination is SIGKILL; it fails when the signal cannot be sent (no
+//   such process, no permission);
+// - there is no debug privilege to adjust: the adjustment always succeeds;
+// - StartProgram splits the Windows command line (WindowsCommandLine.h),
+//   checks that the program is an executable file and the working folder a
+//   folder, and spawns it with standard input from /dev/null, standard
+//   output and error shared, no other descriptor and default signal
+//   handling; the show mode has no meaning here. The handle is the pid;
+// - WaitAndClose gives the exit status, or 128 + the signal number for a
+//   program ended by a signal (as shells report it), or kWaitFailed.
+class PosixProcesses : public Processes {
+ public:
+  static constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;
+
+  std::optional<std::vector<ProcessEntry>> Snapshot() override;
+  bool Terminate(std::uint32_t processId) override;
+  bool AdjustDebugPrivilege(bool enable) override;
+  Handle StartProgram(const ProgramStart& start) override;
+  std::uint32_t WaitAndClose(Handle program) override;
+};
+
+}  // namespace updater::platform
