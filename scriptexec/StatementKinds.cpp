@@ -1,0 +1,192 @@
+#include "scriptexec/StatementKinds.h"
+
+#include <algorithm>
+
+#include "scriptexec/Words.h"
+
+namespace scriptexec {
+namespace {
+
+enum class TokenKind { kEnd, kWord, kNumber, kLiteral, kQuotedName, kSymbol };
+
+struct Token {
+  TokenKind kind = TokenKind::kEnd;
+  std::string_view text;
+};
+
+// Reads the tokens of one statement the splitter has already checked, so
+// every comment, literal and quoted name in it is closed.
+class Tokens {
+ public:
+  explicit Tokens(std::string_view text) : s_(text) {}
+
+  Token Next() {
+    SkipBlanksAndComments();
+    if (pos_ >= s_.size()) return {};
+    const std::size_t start = pos_;
+    const auto c = static_cast<unsigned char>(s_[pos_]);
+    if ((c == 'q' || c == 'Q') && pos_ + 2 < s_.size() && s_[pos_ + 1] == '\'') {
+      const char closer = Closer(s_[pos_ + 2]);
+      pos_ += 3;
+      while (pos_ + 1 < s_.size() && !(s_[pos_] == closer && s_[pos_ + 1] == '\'')) ++pos_;
+      pos_ = std::min(pos_ + 2, s_.size());
+      return {TokenKind::kLiteral, s_.substr(start, pos_ - start)};
+    }
+    if (IsWordStart(c)) {
+      while (pos_ < s_.size() && IsWordChar(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+      return {TokenKind::kWord, s_.substr(start, pos_ - start)};
+    }
+    if (c >= '0' && c <= '9') {
+      while (pos_ < s_.size() && IsWordChar(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+      return {TokenKind::kNumber, s_.substr(start, pos_ - start)};
+    }
+    if (c == '\'' || c == '"') {
+      SkipQuoted(static_cast<char>(c));
+      return {c == '\'' ? TokenKind::kLiteral : TokenKind::kQuotedName,
+              s_.substr(start, pos_ - start)};
+    }
+    ++pos_;
+    return {TokenKind::kSymbol, s_.substr(start, 1)};
+  }
+
+ private:
+  static char Closer(char open) {
+    switch (open) {
+      case '(': return ')';
+      case '[': return ']';
+      case '{': return '}';
+      case '<': return '>';
+      default: return open;
+    }
+  }
+
+  void SkipQuoted(char quote) {
+    ++pos_;
+    while (pos_ < s_.size()) {
+      if (s_[pos_] == quote) {
+        if (pos_ + 1 < s_.size() && s_[pos_ + 1] == quote) {
+          pos_ += 2;
+          continue;
+        }
+        ++pos_;
+        return;
+      }
+      ++pos_;
+    }
+  }
+
+  void SkipBlanksAndComments() {
+    while (pos_ < s_.size()) {
+      const char c = s_[pos_];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+        ++pos_;
+      } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
+        const std::size_t close = s_.find("*/", pos_ + 2);
+        pos_ = close == std::string_view::npos ? s_.size() : close + 2;
+      } else if (c == '-' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '-') {
+        const std::size_t newline = s_.find('\n', pos_);
+        pos_ = newline == std::string_view::npos ? s_.size() : newline + 1;
+      } else {
+        return;
+      }
+    }
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+};
+
+bool IsWord(const Token& token, std::string_view keyword) {
+  return token.kind == TokenKind::kWord && WordIs(token.text, keyword);
+}
+
+// COMMIT [WORK], ROLLBACK [WORK]: nothing else may follow.
+bool OnlyOptionalWork(Tokens& tokens) {
+  Token next = tokens.Next();
+  if (IsWord(next, "WORK")) next = tokens.Next();
+  return next.kind == TokenKind::kEnd;
+}
+
+Command Invalid(std::string why) { return {CommandKind::kInvalid, std::move(why)}; }
+
+Command ClassifySet(Tokens& tokens) {
+  const Token what = tokens.Next();
+  if (IsWord(what, "NAMES")) {
+    const Token name = tokens.Next();
+    if ((name.kind != TokenKind::kWord && name.kind != TokenKind::kQuotedName) ||
+        tokens.Next().kind != TokenKind::kEnd) {
+      return Invalid("SET NAMES: ожидается имя одного набора символов");
+    }
+    std::string charset(name.text);
+    if (name.kind == TokenKind::kQuotedName) charset = charset.substr(1, charset.size() - 2);
+    return {CommandKind::kSetNames, charset};
+  }
+  if (IsWord(what, "SQL")) {
+    if (!IsWord(tokens.Next(), "DIALECT")) return {CommandKind::kSql, {}};
+    const Token number = tokens.Next();
+    if (number.kind != TokenKind::kNumber || tokens.Next().kind != TokenKind::kEnd ||
+        (number.text != "1" && number.text != "2" && number.text != "3")) {
+      return Invalid("SET SQL DIALECT: диалект должен быть 1, 2 или 3");
+    }
+    return {CommandKind::kSetSqlDialect, std::string(number.text)};
+  }
+  if (IsWord(what, "AUTODDL") || IsWord(what, "AUTO")) {
+    const Token value = tokens.Next();
+    if (value.kind == TokenKind::kEnd) return {CommandKind::kSetAutoDdl, {}};
+    if ((IsWord(value, "ON") || IsWord(value, "OFF")) && tokens.Next().kind == TokenKind::kEnd) {
+      return {CommandKind::kSetAutoDdl, IsWord(value, "ON") ? "ON" : "OFF"};
+    }
+    return Invalid("SET AUTODDL: ожидается ON или OFF");
+  }
+  return {CommandKind::kSql, {}};
+}
+
+bool IsSystemTable(const Token& table) {
+  return WordStartsWith(table.text, "RDB$") || WordStartsWith(table.text, "MON$") ||
+         WordStartsWith(table.text, "SEC$");
+}
+
+}  // namespace
+
+Command ClassifyStatement(const Statement& statement) {
+  if (statement.setsTerminator) return {CommandKind::kSetTerm, {}};
+  Tokens tokens(statement.text);
+  const Token first = tokens.Next();
+  if (IsWord(first, "SET")) return ClassifySet(tokens);
+  if (IsWord(first, "COMMIT") && OnlyOptionalWork(tokens)) return {CommandKind::kCommit, {}};
+  if (IsWord(first, "ROLLBACK") && OnlyOptionalWork(tokens)) return {CommandKind::kRollback, {}};
+  if (IsWord(first, "RECONNECT") && tokens.Next().kind == TokenKind::kEnd) {
+    return {CommandKind::kReconnect, {}};
+  }
+  return {CommandKind::kSql, {}};
+}
+
+bool IsPlainDml(std::string_view text) {
+  Tokens tokens(text);
+  const Token verb = tokens.Next();
+  Token table;
+  if (IsWord(verb, "INSERT")) {
+    if (!IsWord(tokens.Next(), "INTO")) return false;
+    table = tokens.Next();
+  } else if (IsWord(verb, "UPDATE")) {
+    table = tokens.Next();
+    if (IsWord(table, "OR")) {
+      if (!IsWord(tokens.Next(), "INSERT") || !IsWord(tokens.Next(), "INTO")) return false;
+      table = tokens.Next();
+    }
+  } else if (IsWord(verb, "DELETE")) {
+    if (!IsWord(tokens.Next(), "FROM")) return false;
+    table = tokens.Next();
+  } else {
+    return false;
+  }
+  if (table.kind != TokenKind::kWord || IsSystemTable(table)) return false;
+
+  for (Token token = tokens.Next(); token.kind != TokenKind::kEnd; token = tokens.Next()) {
+    if (token.kind == TokenKind::kSymbol && (token.text == "?" || token.text == ":")) return false;
+    if (IsWord(token, "SELECT") || IsWord(token, "RETURNING")) return false;
+  }
+  return true;
+}
+
+}  // namespace scriptexec
