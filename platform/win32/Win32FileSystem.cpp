@@ -1,0 +1,204 @@
+#include "platform/win32/Win32FileSystem.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/Path.h"
+#include "core/Text.h"
+#include "platform/win32/WindowsApi.h"
+
+namespace updater::platform::win32 {
+namespace {
+
+std::string Ansi(const std::string& path) { return ToAnsiCodePage(path); }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Writes all bytes to an open file; WriteFile may write less than asked.
+bool WriteAll(HANDLE file, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool WriteWithDisposition(const std::string& path, const std::string& bytes, DWORD access,
+                          DWORD disposition) {
+  const HANDLE file = CreateFileA(Ansi(path).c_str(), access, FILE_SHARE_READ, nullptr,
+                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool written = WriteAll(file, bytes);
+  return ::CloseHandle(file) && written;
+}
+
+}  // namespace
+
+std::string Win32FileSystem::FullPath(const std::string& path) {
+  const std::string ansi = Ansi(path);
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameA(ansi.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0) return path;
+    if (length < buffer.size()) return FromAnsiCodePage(std::string(buffer.data(), length));
+    buffer.resize(length);
+  }
+}
+
+std::string Win32FileSystem::VolumeRoot(const std::string& path) {
+  const std::string full = FullPath(path);
+  // A drive: "C:\".
+  if (full.size() >= 2 && full[1] == ':') return full.substr(0, 2) + "\\";
+  // A network share: "\\server\share\".
+  if (full.size() > 2 && IsSeparator(full[0]) && IsSeparator(full[1])) {
+    std::size_t cut = full.find_first_of("\\/", 2);
+    if (cut != std::string::npos) cut = full.find_first_of("\\/", cut + 1);
+    return WithTrailingSeparator(cut == std::string::npos ? full : full.substr(0, cut));
+  }
+  return WithTrailingSeparator(full);
+}
+
+DriveType Win32FileSystem::GetDriveType(const std::string& root) {
+  return static_cast<DriveType>(GetDriveTypeA(Ansi(root).c_str()));
+}
+
+bool Win32FileSystem::GetDiskFreeSpace(const std::string& folder, DiskSpace& space) {
+  ULARGE_INTEGER available{};
+  ULARGE_INTEGER total{};
+  ULARGE_INTEGER totalFree{};
+  if (!GetDiskFreeSpaceExA(Ansi(folder).c_str(), &available, &total, &totalFree)) return false;
+  space.availableToCaller = available.QuadPart;
+  space.totalBytes = total.QuadPart;
+  space.totalFreeBytes = totalFree.QuadPart;
+  return true;
+}
+
+bool Win32FileSystem::FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(Ansi(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32FileSystem::FolderExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(Ansi(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::vector<FolderEntry>> Win32FileSystem::ListFolder(const std::string& folder) {
+  WIN32_FIND_DATAA found{};
+  const HANDLE search = FindFirstFileA(Ansi(JoinPath(folder, "*")).c_str(), &found);
+  std::vector<FolderEntry> entries;
+  if (search == INVALID_HANDLE_VALUE) {
+    // Only a drive root can have no entry at all, not even "." and "..".
+    if (GetLastError() == ERROR_FILE_NOT_FOUND && FolderExists(folder)) return entries;
+    return std::nullopt;
+  }
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    FolderEntry entry;
+    entry.name = FromAnsiCodePage(name);
+    entry.attributes = found.dwFileAttributes;
+    entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // Symbolic links and junctions are reparse points; tree walks must not
+    // enter them.
+    entry.isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entries.push_back(std::move(entry));
+  } while (FindNextFileA(search, &found));
+  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  if (!complete) return std::nullopt;
+  return entries;
+}
+
+bool Win32FileSystem::CreateFolder(const std::string& path) {
+  return CreateDirectoryA(Ansi(path).c_str(), nullptr) != FALSE;
+}
+
+bool Win32FileSystem::CreateFolderTree(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  if (folder.empty() || FolderExists(folder)) return !folder.empty();
+  const auto cut = folder.find_last_of("\\/");
+  // Stops at a drive ("C:") or share root, which exists or cannot be made.
+  if (cut != std::string::npos && cut > 0) {
+    const std::string parent = folder.substr(0, cut);
+    if (!(parent.size() == 2 && parent[1] == ':') && !CreateFolderTree(parent)) return false;
+  }
+  // Another process may have made it meanwhile.
+  return CreateFolder(folder) || FolderExists(folder);
+}
+
+bool Win32FileSystem::RemoveFolder(const std::string& path) {
+  return RemoveDirectoryA(Ansi(path).c_str()) != FALSE;
+}
+
+bool Win32FileSystem::DeleteFile(const std::string& path) {
+  return DeleteFileA(Ansi(path).c_str()) != FALSE;
+}
+
+bool Win32FileSystem::MoveFile(const std::string& from, const std::string& to) {
+  return MoveFileA(Ansi(from).c_str(), Ansi(to).c_str()) != FALSE;
+}
+
+std::uint32_t Win32FileSystem::GetAttributes(const std::string& path) {
+  return GetFileAttributesA(Ansi(path).c_str());
+}
+
+bool Win32FileSystem::SetAttributes(const std::string& path, std::uint32_t attributes) {
+  return SetFileAttributesA(Ansi(path).c_str(), attributes) != FALSE;
+}
+
+bool Win32FileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  return CopyFileA(Ansi(from).c_str(), Ansi(to).c_str(), failIfExists ? TRUE : FALSE) != FALSE;
+}
+
+Handle Win32FileSystem::OpenExclusive(const std::string& path) {
+  // Share mode 0: fails while any other handle to the file is open.
+  const HANDLE file = CreateFileA(Ansi(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kNoHandle;
+  return ToHandle(file);
+}
+
+std::optional<std::uint64_t> Win32FileSystem::FileSize(Handle file) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(FromHandle<HANDLE>(file), &size)) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void Win32FileSystem::CloseFile(Handle file) { ::CloseHandle(FromHandle<HANDLE>(file)); }
+
+bool Win32FileSystem::ReadFile(const std::string& path, std::string& bytes) {
+  const HANDLE file = CreateFileA(Ansi(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::string content;
+  char chunk[64 * 1024];
+  DWORD read = 0;
+  bool ok = true;
+  while ((ok = ::ReadFile(file, chunk, sizeof(chunk), &read, nullptr) != FALSE) && read > 0) {
+    content.append(chunk, read);
+  }
+  ::CloseHandle(file);
+  if (!ok) return false;
+  bytes = std::move(content);
+  return true;
+}
+
+bool Win32FileSystem::WriteFile(const std::string& path, const std::string& bytes) {
+  return WriteWithDisposition(path, bytes, GENERIC_WRITE, CREATE_ALWAYS);
+}
+
+bool Win32FileSystem::AppendFile(const std::string& path, const std::string& bytes) {
+  // Append access alone makes every write land at the end.
+  return WriteWithDisposition(path, bytes, FILE_APPEND_DATA, OPEN_ALWAYS);
+}
+
+}  // namespace updater::platform::win32

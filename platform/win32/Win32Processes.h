@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/Processes.h"
+
+namespace updater::platform::win32 {
+
+// Tool-help snapshots, termination, the own token's debug privilege and
+// CreateProcessA.
+class Win32Processes : public Processes {
+ public:
+  std::optional<std::vector<ProcessEntry>> Snapshot() override;
+  bool Terminate(std::uint32_t processId) override;
+  bool AdjustDebugPrivilege(bool enable) override;
+  Handle StartProgram(const ProgramStart& start) override;
+  std::uint32_t WaitAndClose(Handle program) override;
+};
+
+}  // namespace updater::platform::win32
