@@ -133,7 +133,9 @@ bool RenameIntoPlace(const std::string& temporary, const std::string& target, bo
 }  // namespace
 
 bool CopyFileAtomically(const std::string& from, const std::string& to, bool failIfExists) {
-  FileDescriptor source(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Not blocking, so that a pipe given as the source is refused rather than
+  // waited on; a regular file reads the same either way.
+  FileDescriptor source(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat sourceInfo {};
   if (!source.ok() || fstat(source.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
     return false;

@@ -299,12 +299,13 @@ bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to, b
 
 Handle PosixFileSystem::OpenExclusive(const std::string& path) {
   if (path.empty()) return kNoHandle;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Not blocking, so that opening a pipe cannot hang.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return kNoHandle;
   struct stat info {};
   // The descriptor is opened first, so a holder that appears during the scan
   // still meets the lock; another updater holding the lock is refused too.
-  const bool exclusive = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) &&
+  const bool exclusive = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                          flock(fd, LOCK_EX | LOCK_NB) == 0;
   const auto canonical = exclusive ? Canonical(path) : std::nullopt;
   if (!canonical || IsFileInUseByOtherProcess(*canonical)) {

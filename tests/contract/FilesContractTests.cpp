@@ -1,0 +1,223 @@
+// Files and folders: what every implementation of FileSystem must do the
+// same way, checked on real files.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/Path.h"
+#include "tests/contract/ContractTarget.h"
+
+namespace updater::contract {
+namespace {
+
+using platform::kAttributeDirectory;
+using platform::kAttributeReadOnly;
+using platform::kInvalidAttributes;
+
+std::string Content(platform::Env& env, const std::string& path) {
+  std::string bytes;
+  EXPECT_TRUE(env.files.ReadFile(path, bytes)) << path;
+  return bytes;
+}
+
+TEST_P(FilesContract, WholeFileWritesReadBackByteForByte) {
+  const std::string file = JoinPath(target().TemporaryFolder(), "журнал с пробелами.log");
+  const std::string first("\rfirst\r\nline\0with nul\n", 22);
+  ASSERT_TRUE(env().files.WriteFile(file, first));
+  EXPECT_EQ(Content(env(), file), first);
+  ASSERT_TRUE(env().files.AppendFile(file, "\rsecond\r\n"));
+  EXPECT_EQ(Content(env(), file), first + "\rsecond\r\n");
+  // Writing again starts the file afresh.
+  ASSERT_TRUE(env().files.WriteFile(file, "x"));
+  EXPECT_EQ(Content(env(), file), "x");
+  ASSERT_TRUE(env().files.WriteFile(file, ""));
+  EXPECT_EQ(Content(env(), file), "");
+}
+
+TEST_P(FilesContract, AppendingToAMissingFileFailsAndCreatesNothing) {
+  const std::string file = JoinPath(target().TemporaryFolder(), "removed.log");
+  EXPECT_FALSE(env().files.AppendFile(file, "entry"));
+  EXPECT_FALSE(env().files.FileExists(file));
+  std::string bytes = "unchanged";
+  EXPECT_FALSE(env().files.ReadFile(file, bytes));
+  EXPECT_EQ(bytes, "unchanged");
+}
+
+TEST_P(FilesContract, FoldersAreCreatedListedAndRemoved) {
+  const std::string root = target().TemporaryFolder();
+  const std::string folder = JoinPath(root, "Program Files");
+  EXPECT_TRUE(env().files.CreateFolder(folder));
+  EXPECT_FALSE(env().files.CreateFolder(folder)) << "an existing folder";
+  EXPECT_TRUE(env().files.FolderExists(folder));
+  EXPECT_FALSE(env().files.FileExists(folder));
+
+  const std::string deep = JoinPath(JoinPath(JoinPath(root, "Новая"), "b c"), "d");
+  EXPECT_TRUE(env().files.CreateFolderTree(deep));
+  EXPECT_TRUE(env().files.CreateFolderTree(deep)) << "an existing tree";
+  EXPECT_TRUE(env().files.FolderExists(deep));
+
+  const std::string file = JoinPath(root, "file.txt");
+  ASSERT_TRUE(env().files.WriteFile(file, "1"));
+  EXPECT_FALSE(env().files.CreateFolderTree(JoinPath(file, "below"))) << "a file in the way";
+  EXPECT_FALSE(env().files.CreateFolder(file));
+
+  auto entries = env().files.ListFolder(root);
+  ASSERT_TRUE(entries.has_value());
+  std::sort(entries->begin(), entries->end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_EQ((*entries)[0].name, "Program Files");
+  EXPECT_TRUE((*entries)[0].isFolder);
+  EXPECT_NE((*entries)[0].attributes & kAttributeDirectory, 0u);
+  EXPECT_EQ((*entries)[1].name, "file.txt");
+  EXPECT_FALSE((*entries)[1].isFolder);
+  EXPECT_FALSE((*entries)[1].isLink);
+  EXPECT_EQ((*entries)[2].name, "Новая");
+
+  EXPECT_FALSE(env().files.ListFolder(JoinPath(root, "missing")).has_value());
+  EXPECT_FALSE(env().files.RemoveFolder(JoinPath(root, "Новая"))) << "not empty";
+  EXPECT_TRUE(env().files.RemoveFolder(folder));
+  EXPECT_FALSE(env().files.FolderExists(folder));
+  EXPECT_FALSE(env().files.RemoveFolder(folder)) << "already gone";
+}
+
+TEST_P(FilesContract, ReadOnlyAttributeIsSetAndCleared) {
+  const std::string root = target().TemporaryFolder();
+  const std::string file = JoinPath(root, "settings.ini");
+  ASSERT_TRUE(env().files.WriteFile(file, "a=1"));
+
+  const std::uint32_t plain = env().files.GetAttributes(file);
+  ASSERT_NE(plain, kInvalidAttributes);
+  EXPECT_EQ(plain & (kAttributeReadOnly | kAttributeDirectory), 0u);
+  ASSERT_TRUE(env().files.SetAttributes(file, plain | kAttributeReadOnly));
+  EXPECT_NE(env().files.GetAttributes(file) & kAttributeReadOnly, 0u);
+  // The archive bit (0x20) is set by the tree deletion along with clearing
+  // read-only; it must not make the call fail.
+  ASSERT_TRUE(env().files.SetAttributes(file, (plain | 0x20u) & ~kAttributeReadOnly));
+  EXPECT_EQ(env().files.GetAttributes(file) & kAttributeReadOnly, 0u);
+
+  EXPECT_NE(env().files.GetAttributes(root) & kAttributeDirectory, 0u);
+  const std::string missing = JoinPath(root, "missing.ini");
+  EXPECT_EQ(env().files.GetAttributes(missing), kInvalidAttributes);
+  EXPECT_FALSE(env().files.SetAttributes(missing, 0));
+  EXPECT_FALSE(env().files.FileExists(missing));
+}
+
+TEST_P(FilesContract, CopyKeepsTheSourceAndHonoursFailIfExists) {
+  const std::string root = target().TemporaryFolder();
+  const std::string source = JoinPath(root, "new client.exe");
+  const std::string copy = JoinPath(root, "client.exe");
+  const std::string bytes(300000, 'v');
+  ASSERT_TRUE(env().files.WriteFile(source, bytes));
+
+  EXPECT_TRUE(env().files.CopyFile(source, copy, true));
+  EXPECT_EQ(Content(env(), copy), bytes);
+  EXPECT_EQ(Content(env(), source), bytes);
+
+  ASSERT_TRUE(env().files.WriteFile(copy, "old"));
+  EXPECT_FALSE(env().files.CopyFile(source, copy, true));
+  EXPECT_EQ(Content(env(), copy), "old");
+  EXPECT_TRUE(env().files.CopyFile(source, copy, false));
+  EXPECT_EQ(Content(env(), copy), bytes);
+}
+
+TEST_P(FilesContract, CopyTakesTheReadOnlyAttributeAlong) {
+  const std::string root = target().TemporaryFolder();
+  const std::string source = JoinPath(root, "help.chm");
+  ASSERT_TRUE(env().files.WriteFile(source, "help"));
+  ASSERT_TRUE(env().files.SetAttributes(source, kAttributeReadOnly));
+  const std::string copy = JoinPath(root, "help copy.chm");
+  ASSERT_TRUE(env().files.CopyFile(source, copy, false));
+  EXPECT_NE(env().files.GetAttributes(copy) & kAttributeReadOnly, 0u);
+  EXPECT_EQ(Content(env(), copy), "help");
+}
+
+TEST_P(FilesContract, CopyOfAMissingSourceFailsAndLeavesTheTarget) {
+  const std::string root = target().TemporaryFolder();
+  const std::string copy = JoinPath(root, "client.exe");
+  ASSERT_TRUE(env().files.WriteFile(copy, "old"));
+  EXPECT_FALSE(env().files.CopyFile(JoinPath(root, "missing.exe"), copy, false));
+  EXPECT_EQ(Content(env(), copy), "old");
+  EXPECT_FALSE(env().files.CopyFile(JoinPath(root, "missing.exe"), JoinPath(root, "n.exe"), false));
+  EXPECT_FALSE(env().files.FileExists(JoinPath(root, "n.exe")));
+}
+
+TEST_P(FilesContract, MoveRenamesButNeverReplaces) {
+  const std::string root = target().TemporaryFolder();
+  const std::string a = JoinPath(root, "a.txt");
+  const std::string b = JoinPath(root, "b.txt");
+  ASSERT_TRUE(env().files.WriteFile(a, "A"));
+  EXPECT_TRUE(env().files.MoveFile(a, b));
+  EXPECT_FALSE(env().files.FileExists(a));
+  EXPECT_EQ(Content(env(), b), "A");
+
+  ASSERT_TRUE(env().files.WriteFile(a, "new A"));
+  EXPECT_FALSE(env().files.MoveFile(a, b)) << "the target exists";
+  EXPECT_EQ(Content(env(), a), "new A");
+  EXPECT_EQ(Content(env(), b), "A");
+
+  const std::string folder = JoinPath(root, "Velmora");
+  ASSERT_TRUE(env().files.CreateFolderTree(JoinPath(folder, "Program")));
+  ASSERT_TRUE(env().files.WriteFile(JoinPath(JoinPath(folder, "Program"), "c.exe"), "C"));
+  const std::string renamed = JoinPath(root, "Velmora_");
+  EXPECT_TRUE(env().files.MoveFile(folder, renamed));
+  EXPECT_EQ(Content(env(), JoinPath(JoinPath(renamed, "Program"), "c.exe")), "C");
+  EXPECT_TRUE(env().files.MoveFile(renamed, folder));
+  EXPECT_FALSE(env().files.MoveFile(JoinPath(root, "missing"), JoinPath(root, "other")));
+}
+
+TEST_P(FilesContract, DeleteRemovesFilesOnly) {
+  const std::string root = target().TemporaryFolder();
+  const std::string file = JoinPath(root, "old.dll");
+  ASSERT_TRUE(env().files.WriteFile(file, "x"));
+  EXPECT_TRUE(env().files.DeleteFile(file));
+  EXPECT_FALSE(env().files.FileExists(file));
+  EXPECT_FALSE(env().files.DeleteFile(file)) << "already gone";
+  EXPECT_FALSE(env().files.DeleteFile(root)) << "a folder";
+  EXPECT_TRUE(env().files.FolderExists(root));
+}
+
+TEST_P(FilesContract, ExclusiveOpenGivesTheSize) {
+  const std::string root = target().TemporaryFolder();
+  const std::string file = JoinPath(root, "base.fdb");
+  ASSERT_TRUE(env().files.WriteFile(file, std::string(12345, 'd')));
+  const platform::Handle handle = env().files.OpenExclusive(file);
+  ASSERT_NE(handle, platform::kNoHandle);
+  EXPECT_EQ(env().files.FileSize(handle), std::optional<std::uint64_t>(12345));
+  env().files.CloseFile(handle);
+  EXPECT_EQ(env().files.OpenExclusive(JoinPath(root, "missing.fdb")), platform::kNoHandle);
+  EXPECT_EQ(env().files.OpenExclusive(root), platform::kNoHandle) << "a folder";
+}
+
+TEST_P(FilesContract, FullPathResolvesAgainstTheCurrentFolder) {
+  const std::string current = env().folders.CurrentFolder();
+  ASSERT_FALSE(current.empty());
+  EXPECT_EQ(env().files.FullPath("Velmora"), JoinPath(current, "Velmora"));
+  const std::string root = target().TemporaryFolder();
+  EXPECT_EQ(env().files.FullPath(root), root);
+  const std::string up = JoinPath(JoinPath(JoinPath(root, "a"), ".."), "b");
+  EXPECT_EQ(env().files.FullPath(up), JoinPath(root, "b"));
+}
+
+TEST_P(FilesContract, VolumeOfATemporaryFolderIsALocalDriveWithPlausibleFreeSpace) {
+  const std::string root = target().TemporaryFolder();
+  const std::string volume = env().files.VolumeRoot(root);
+  ASSERT_TRUE(EndsWithSeparator(volume)) << volume;
+  EXPECT_EQ(WithTrailingSeparator(env().files.FullPath(root)).rfind(volume, 0), 0u)
+      << volume << " does not hold " << root;
+  const auto type = env().files.GetDriveType(volume);
+  EXPECT_NE(type, platform::kDriveUnknown);
+  EXPECT_NE(type, platform::kDriveNoRootDir);
+
+  platform::DiskSpace space;
+  ASSERT_TRUE(env().files.GetDiskFreeSpace(root, space));
+  EXPECT_GT(space.totalBytes, 0u);
+  EXPECT_GT(space.totalFreeBytes, 0u);
+  EXPECT_LE(space.totalFreeBytes, space.totalBytes);
+  EXPECT_LE(space.availableToCaller, space.totalFreeBytes);
+  EXPECT_FALSE(env().files.GetDiskFreeSpace(JoinPath(root, "missing"), space));
+}
+
+}  // namespace
+}  // namespace updater::contract
