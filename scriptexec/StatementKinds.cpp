@@ -161,32 +161,40 @@ Command ClassifyStatement(const Statement& statement) {
   return {CommandKind::kSql, {}};
 }
 
-bool IsPlainDml(std::string_view text) {
+int PlainDmlContexts(std::string_view text) {
+  // An insert reads no rows; an update or delete walks the table and
+  // writes it; an update-or-insert does both.
+  constexpr int kInsert = 1, kUpdate = 2, kUpdateOrInsert = 3;
   Tokens tokens(text);
   const Token verb = tokens.Next();
   Token table;
+  int contexts = 0;
   if (IsWord(verb, "INSERT")) {
-    if (!IsWord(tokens.Next(), "INTO")) return false;
+    if (!IsWord(tokens.Next(), "INTO")) return 0;
     table = tokens.Next();
+    contexts = kInsert;
   } else if (IsWord(verb, "UPDATE")) {
     table = tokens.Next();
+    contexts = kUpdate;
     if (IsWord(table, "OR")) {
-      if (!IsWord(tokens.Next(), "INSERT") || !IsWord(tokens.Next(), "INTO")) return false;
+      if (!IsWord(tokens.Next(), "INSERT") || !IsWord(tokens.Next(), "INTO")) return 0;
       table = tokens.Next();
+      contexts = kUpdateOrInsert;
     }
   } else if (IsWord(verb, "DELETE")) {
-    if (!IsWord(tokens.Next(), "FROM")) return false;
+    if (!IsWord(tokens.Next(), "FROM")) return 0;
     table = tokens.Next();
+    contexts = kUpdate;
   } else {
-    return false;
+    return 0;
   }
-  if (table.kind != TokenKind::kWord || IsSystemTable(table)) return false;
+  if (table.kind != TokenKind::kWord || IsSystemTable(table)) return 0;
 
   for (Token token = tokens.Next(); token.kind != TokenKind::kEnd; token = tokens.Next()) {
-    if (token.kind == TokenKind::kSymbol && (token.text == "?" || token.text == ":")) return false;
-    if (IsWord(token, "SELECT") || IsWord(token, "RETURNING")) return false;
+    if (token.kind == TokenKind::kSymbol && (token.text == "?" || token.text == ":")) return 0;
+    if (IsWord(token, "SELECT") || IsWord(token, "RETURNING")) return 0;
   }
-  return true;
+  return contexts;
 }
 
 }  // namespace scriptexec

@@ -32,8 +32,10 @@ Command ClassifyStatement(const Statement& statement);
 
 // INSERT ... VALUES, UPDATE (also UPDATE OR INSERT) or DELETE on a user table
 // (not RDB$, MON$, SEC$), with no SELECT, RETURNING, parameter or variable
-// in it: such statements mean the same inside an EXECUTE BLOCK, one context
-// each, so they can run there together.
-bool IsPlainDml(std::string_view text);
+// in it: such statements mean the same inside an EXECUTE BLOCK, so they can
+// run there together. Gives the number of contexts the statement takes in a
+// block at most (the server allows 255 per request), 0 when it is not plain
+// DML.
+int PlainDmlContexts(std::string_view text);
 
 }  // namespace scriptexec

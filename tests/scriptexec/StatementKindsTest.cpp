@@ -75,7 +75,7 @@ TEST(StatementKinds, PlainDmlOnUserTables) {
       {"execute procedure p", false},
       {"alter table t add x integer", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsPlainDml(c.text), c.plain) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(PlainDmlContexts(c.text) > 0, c.plain) << c.text;
 }
 
 TEST(ScriptText, AcceptsWindows1251AndAscii) {

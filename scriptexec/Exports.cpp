@@ -1,0 +1,122 @@
+// The library's three entry points. The connection Connect opens lives in
+// the library until the next script call ends it, or until the library is
+// unloaded: a database file is never left held.
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "core/Text.h"
+#include "platform/Env.h"
+#include "scriptexec/ConnectString.h"
+#include "scriptexec/ScriptExecApi.h"
+#include "scriptexec/ScriptExecutor.h"
+#include "scriptexec/Session.h"
+
+namespace scriptexec {
+namespace {
+
+using updater::Utf8ToWindows1251;
+
+// Ends the connection when the library is unloaded without a script call.
+struct LibraryState {
+  std::unique_ptr<Session> session;
+};
+
+LibraryState& State() {
+  static LibraryState state;
+  return state;
+}
+
+class CallbackSink : public ScriptSink {
+ public:
+  CallbackSink(ScriptStatementErrorCallback onError, ScriptTextCallback onText,
+               ScriptStepCallback onStep)
+      : onError_(onError), onText_(onText), onStep_(onStep) {}
+
+  void StatementFailed(const std::string& statement, const std::string& message) override {
+    if (onError_) onError_(statement.c_str(), message.c_str());
+  }
+  void Progress(std::int32_t done, const std::string& text) override {
+    if (onText_) onText_(done, text.c_str());
+  }
+  bool Step(std::int32_t number, bool succeeded) override {
+    return !onStep_ || onStep_(number, succeeded ? 1 : 0) == 0;
+  }
+
+ private:
+  ScriptStatementErrorCallback onError_;
+  ScriptTextCallback onText_;
+  ScriptStepCallback onStep_;
+};
+
+std::int32_t RunOnConnection(std::string_view script, CallbackSink& sink) {
+  const RunResult result = RunScript(std::move(State().session), script, sink);
+  return result.failures == 0 && result.end == RunEnd::kCompleted ? 0 : 1;
+}
+
+std::int32_t Refuse(CallbackSink& sink, const std::string& utf8) {
+  State().session.reset();
+  sink.StatementFailed({}, Utf8ToWindows1251(utf8));
+  sink.Step(1, false);
+  return 1;
+}
+
+}  // namespace
+}  // namespace scriptexec
+
+using namespace scriptexec;
+
+extern "C" {
+
+std::int32_t SCRIPTEXEC_CALL Connect(const char* connectString,
+                                     ScriptConnectErrorCallback onError) {
+  auto report = [onError](const std::string& text1251) {
+    if (onError) onError(text1251.c_str());
+    return 1;
+  };
+  try {
+    State().session.reset();
+    if (!connectString) return report(Utf8ToWindows1251("Не задана строка подключения"));
+    ConnectStringResult parsed = ParseConnectString(connectString);
+    if (!parsed.params) return report(Utf8ToWindows1251(parsed.error));
+    State().session = std::make_unique<Session>(updater::platform::DefaultEnv().libraries,
+                                                std::move(*parsed.params));
+    return 0;
+  } catch (const updater::GeneralError& e) {
+    return report(ErrorText(e));
+  } catch (const std::exception& e) {
+    return report(Utf8ToWindows1251(std::string("Ошибка подключения: ") + e.what()));
+  }
+}
+
+std::int32_t SCRIPTEXEC_CALL ExecScriptText(const char* script,
+                                            ScriptStatementErrorCallback onStatementError,
+                                            ScriptTextCallback onText, ScriptStepCallback onStep) {
+  CallbackSink sink(onStatementError, onText, onStep);
+  try {
+    return RunOnConnection(script ? std::string_view(script) : std::string_view(), sink);
+  } catch (const std::exception& e) {
+    return Refuse(sink, std::string("Ошибка выполнения скрипта: ") + e.what());
+  }
+}
+
+std::int32_t SCRIPTEXEC_CALL ExecScriptFile(const char* fileName,
+                                            ScriptStatementErrorCallback onStatementError,
+                                            ScriptTextCallback onText, ScriptStepCallback onStep) {
+  CallbackSink sink(onStatementError, onText, onStep);
+  try {
+    const std::string name = fileName ? updater::Windows1251ToUtf8(fileName) : std::string();
+    std::ifstream file(updater::ToAnsiCodePage(name), std::ios::binary);
+    std::ostringstream bytes;
+    if (!file || !(bytes << file.rdbuf())) {
+      return Refuse(sink, "Не удаётся прочитать файл скрипта \"" + name + "\"");
+    }
+    return RunOnConnection(bytes.str(), sink);
+  } catch (const std::exception& e) {
+    return Refuse(sink, std::string("Ошибка выполнения скрипта: ") + e.what());
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,204 @@
+#include "scriptexec/ScriptExecutor.h"
+
+#include <vector>
+
+#include "core/Text.h"
+#include "fbclient/StatusVector.h"
+#include "scriptexec/DmlBatch.h"
+#include "scriptexec/ScriptText.h"
+#include "scriptexec/StatementKinds.h"
+#include "scriptexec/StatementSplitter.h"
+
+namespace scriptexec {
+namespace {
+
+using updater::Utf8ToWindows1251;
+
+constexpr std::int32_t kProgressEvery = 1000;
+// A broken tail can be the rest of a large script; the report shows its
+// beginning.
+constexpr std::size_t kMaxReportedPiece = 4096;
+
+std::string LineNote(std::uint32_t line) {
+  return Utf8ToWindows1251("\r\n(строка скрипта " + std::to_string(line) + ")");
+}
+
+class Executor {
+ public:
+  Executor(Session& session, ScriptSink& sink) : session_(session), sink_(sink) {}
+
+  RunResult Run(std::string_view script) {
+    if (const auto problem = CheckScriptText(script)) {
+      return Refuse({}, Utf8ToWindows1251(problem->message));
+    }
+    const SplitResult split = SplitScript(script);
+    if (split.problem) {
+      std::string piece(split.problem->text.substr(0, kMaxReportedPiece));
+      if (split.problem->text.size() > kMaxReportedPiece) piece += " ...";
+      return Refuse(piece, Utf8ToWindows1251(split.problem->message) +
+                               LineNote(split.problem->line));
+    }
+    if (split.statements.empty()) {
+      return Refuse({}, Utf8ToWindows1251("Скрипт не содержит ни одного оператора"));
+    }
+
+    statements_ = &split.statements;
+    total_ = static_cast<std::int32_t>(split.statements.size());
+    Say("Выполнение скрипта: операторов " + std::to_string(total_));
+    const bool stopped = !RunAll();
+    if (stopped) {
+      result_.end = RunEnd::kStopped;
+      Say("Выполнение скрипта остановлено после оператора " + std::to_string(done_) + " из " +
+          std::to_string(total_));
+    }
+    return result_;
+  }
+
+  std::int32_t Done() const { return done_; }
+  void Say(const std::string& utf8) { sink_.Progress(done_, Utf8ToWindows1251(utf8)); }
+
+ private:
+  RunResult Refuse(const std::string& statement, const std::string& message) {
+    sink_.StatementFailed(statement, message);
+    sink_.Step(1, false);
+    return RunResult{RunEnd::kRefused, 1};
+  }
+
+  const Statement& At(std::size_t i) const { return (*statements_)[i]; }
+
+  // Reports how statement i went; false when the sink stops the script.
+  bool Finish(std::size_t i, const Outcome& outcome) {
+    ++done_;
+    if (!outcome.ok) {
+      ++result_.failures;
+      sink_.StatementFailed(std::string(At(i).text), outcome.message + LineNote(At(i).line));
+    }
+    if (done_ % kProgressEvery == 0) {
+      Say("Выполнено операторов: " + std::to_string(done_) + " из " + std::to_string(total_));
+    }
+    return sink_.Step(static_cast<std::int32_t>(i + 1), outcome.ok);
+  }
+
+  bool RunAll() {
+    const std::size_t count = statements_->size();
+    for (std::size_t i = 0; i < count;) {
+      const int contexts = PlainDmlContexts(At(i).text);
+      if (contexts > 0) {
+        const std::size_t end = CollectBatch(i, contexts);
+        if (end - i > 1) {
+          if (!RunBatch(i, end)) return false;
+          i = end;
+          continue;
+        }
+      }
+      if (!Finish(i, RunOne(At(i)))) return false;
+      ++i;
+    }
+    return true;
+  }
+
+  // Fills batch_ with the plain DML from i on; returns the index after it.
+  std::size_t CollectBatch(std::size_t i, int contexts) {
+    batch_.Clear();
+    std::size_t end = i;
+    while (end < statements_->size() && contexts > 0 && batch_.Fits(At(end).text, contexts)) {
+      batch_.Add(At(end).text, contexts);
+      ++end;
+      if (end < statements_->size()) contexts = PlainDmlContexts(At(end).text);
+    }
+    return end;
+  }
+
+  bool RunBatch(std::size_t begin, std::size_t end) {
+    const Outcome outcome = session_.ExecuteImmediate(batch_.Text());
+    if (outcome.ok) {
+      for (std::size_t i = begin; i < end; ++i) {
+        if (!Finish(i, outcome)) return false;
+      }
+      return true;
+    }
+    // The failed block left nothing behind: the server undoes a failed
+    // statement whole. Run it again one statement at a time, so the failing
+    // one is reported with its own message, exactly as without merging.
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!Finish(i, session_.ExecuteImmediate(At(i).text))) return false;
+    }
+    return true;
+  }
+
+  Outcome RunOne(const Statement& statement) {
+    const Command command = ClassifyStatement(statement);
+    try {
+      switch (command.kind) {
+        case CommandKind::kSetTerm:
+          return {};
+        case CommandKind::kSetNames:
+          session_.SetCharacterSetForReconnect(command.argument);
+          return {};
+        case CommandKind::kSetSqlDialect:
+          session_.SetSqlDialect(command.argument[0] - '0');
+          return {};
+        case CommandKind::kSetAutoDdl:
+          autoDdl_ = command.argument.empty() ? !autoDdl_ : command.argument == "ON";
+          return {};
+        case CommandKind::kCommit:
+          session_.Commit();
+          Say("COMMIT (строка скрипта " + std::to_string(statement.line) + ")");
+          return {};
+        case CommandKind::kRollback:
+          session_.Rollback();
+          Say("ROLLBACK (строка скрипта " + std::to_string(statement.line) + ")");
+          return {};
+        case CommandKind::kReconnect:
+          session_.Reconnect();
+          Say("RECONNECT (строка скрипта " + std::to_string(statement.line) + ")");
+          return {};
+        case CommandKind::kInvalid:
+          return Outcome{false, Utf8ToWindows1251(command.argument)};
+        case CommandKind::kSql:
+          break;
+      }
+    } catch (const updater::GeneralError& e) {
+      return Outcome{false, ErrorText(e)};
+    }
+    return session_.Execute(statement.text, autoDdl_);
+  }
+
+  Session& session_;
+  ScriptSink& sink_;
+  const std::vector<Statement>* statements_ = nullptr;
+  std::int32_t total_ = 0;
+  std::int32_t done_ = 0;
+  bool autoDdl_ = true;
+  DmlBatch batch_;
+  RunResult result_;
+};
+
+}  // namespace
+
+RunResult RunScript(std::unique_ptr<Session> session, std::string_view script,
+                    ScriptSink& sink) {
+  if (!session) {
+    sink.StatementFailed({}, Utf8ToWindows1251("Нет подключения к базе данных: скрипт не выполнен"));
+    sink.Step(1, false);
+    return RunResult{RunEnd::kRefused, 1};
+  }
+  Executor executor(*session, sink);
+  RunResult result = executor.Run(script);
+  if (result.end == RunEnd::kCompleted) {
+    // As isql at the end of its input: the open work is committed.
+    try {
+      session->Close();
+      executor.Say("Скрипт выполнен: операторов " + std::to_string(executor.Done()) +
+                   ", с ошибками " + std::to_string(result.failures));
+    } catch (const updater::GeneralError& e) {
+      ++result.failures;
+      sink.StatementFailed("COMMIT", ErrorText(e));
+      sink.Step(executor.Done() + 1, false);
+    }
+  }
+  session.reset();  // rolls back what is still open and detaches
+  return result;
+}
+
+}  // namespace scriptexec

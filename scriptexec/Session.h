@@ -1,0 +1,79 @@
+#pragma once
+
+// One connection of the executor: the client library the connect string
+// names, the attachment, and the transactions isql would keep - the work
+// transaction for everything but DDL under AUTODDL, which runs in a
+// transaction of its own committed at once.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/Errors.h"
+#include "fbclient/FbClientLibrary.h"
+#include "platform/DynamicLibraries.h"
+#include "scriptexec/ConnectString.h"
+
+namespace scriptexec {
+
+// How one statement went: ok, or the server's message.
+struct Outcome {
+  bool ok = true;
+  std::string message;
+};
+
+// The text of an error for the library's callbacks, in Windows-1251: the
+// server's messages come in the connection's character set already, the
+// library's own ones are converted.
+std::string ErrorText(const updater::GeneralError& error);
+
+class Session {
+ public:
+  // Loads the client library and attaches. Raises updater::GeneralError (the
+  // library) or fbclient::DatabaseError (the server's message).
+  Session(updater::platform::DynamicLibraries& libraries, ConnectParams params);
+  // Rolls back open work, detaches and unloads the client library.
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Runs SQL in the work transaction in one round trip. For statements known
+  // to be DML.
+  Outcome ExecuteImmediate(std::string_view sql);
+  // Prepares SQL, then runs it as its kind needs: DDL under AUTODDL in its
+  // own transaction, committed at once; rows of a query are fetched and
+  // dropped; SET TRANSACTION replaces the work transaction.
+  Outcome Execute(std::string_view sql, bool autoDdl);
+
+  // Raise fbclient::DatabaseError when the server refuses.
+  void Commit();
+  void Rollback();
+  // Commits, detaches and attaches again with the same parameters and the
+  // character set of the latest SET NAMES.
+  void Reconnect();
+  // Commits and detaches.
+  void Close();
+
+  void SetSqlDialect(int dialect) { params_.sqlDialect = dialect; }
+  void SetCharacterSetForReconnect(std::string name) { params_.characterSet = std::move(name); }
+
+ private:
+  void Attach();
+  void Detach();
+  // The work transaction, started when first needed.
+  isc_tr_handle* Work();
+  Outcome Failure(const ISC_STATUS* status) const;
+  Outcome RunPrepared(isc_tr_handle* transaction, int statementType);
+  Outcome FetchAll(isc_tr_handle* transaction, int statementType);
+  void FreeStatement();
+
+  const updater::fbclient::FbApi& api() const { return library_->Api(); }
+
+  std::unique_ptr<updater::fbclient::FbClientLibrary> library_;
+  ConnectParams params_;
+  isc_db_handle database_ = 0;
+  isc_tr_handle work_ = 0;
+  isc_stmt_handle statement_ = 0;
+};
+
+}  // namespace scriptexec
