@@ -4,7 +4,9 @@
 //   hold-file <file> <control-folder>     keeps the file open for reading
 //   hold-cwd <folder> <control-folder>    works with the folder as its working folder
 //   exit <code> [<report-file>]           ends with the code; the report file
-//                                         gets the working folder and the arguments
+//                                         gets the working folder, the arguments
+//                                         and, where /proc/self/fd lists them, the
+//                                         numbers of the open descriptors
 //
 // The holding modes create "ready" in the control folder once they hold, and
 // end when "stop" appears there (or after ten minutes, so that a crashed test
@@ -67,6 +69,11 @@ int main(int argc, char** argv) {
       std::ofstream report(argv[3], std::ios::binary);
       report << fs::current_path().string() << "\n";
       for (int i = 0; i < argc; ++i) report << argv[i] << "\n";
+      std::error_code error;
+      for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+           it.increment(error)) {
+        report << "fd " << it->path().filename().string() << "\n";
+      }
     }
     return std::atoi(argv[2]);
   }

@@ -1,0 +1,179 @@
+// Processes on Linux: the /proc snapshot, termination, and what a started
+// program gets (arguments, working folder, descriptors).
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Env.h"
+#include "platform/posix/PosixProcesses.h"
+#include "platform/posix/ProcessTable.h"
+#include "sys/uQpxRout.h"
+#include "tests/posix/PosixTestSupport.h"
+
+namespace updater::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProcessName, IsTheExecutablesBaseNameElseTheFirstArgumentsElseTheCommandName) {
+  struct Case {
+    std::string exe;
+    std::string commandLine;
+    std::string comm;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/opt/QPX/Firebird/bin/fbsrvvlmr", std::string("fbsrvvlmr\0-p\0003051\0", 18),
+       "fbsrvvlmr\n", "fbsrvvlmr"},
+      {"/usr/bin/python3.11", std::string("/usr/bin/python3\0tool.py\0", 25), "python3\n",
+       "python3.11"},
+      {"/tmp/old client (deleted)", "", "old client\n", "old client"},
+      {"", std::string("/usr/sbin/sshd\0-D\0", 18), "sshd\n", "sshd"},
+      {"", "", "kworker/0:1\n", "kworker/0:1"},
+      {"/x/" + std::string(300, 'n'), "", "n\n", std::string(259, 'n')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(ProcessName(c.exe, c.commandLine, c.comm), c.expected);
+  }
+}
+
+class PosixProgramStart : public ::testing::Test {
+ protected:
+  void SetUp() override { root_ = posix::MakeTemporaryFolder("updater-posix-start"); }
+  void TearDown() override { posix::RemoveTree(root_); }
+
+  std::vector<std::string> ReportLines(const std::string& report) {
+    std::ifstream file(report);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string root_;
+  PosixProcesses processes_;
+};
+
+TEST_F(PosixProgramStart, TheProgramGetsItsArgumentsAndWorkingFolderAndNoOtherDescriptors) {
+  const std::string folder = root_ + "/Новая папка";
+  fs::create_directory(folder);
+  const std::string program = folder + "/client setup";
+  posix::InstallHelperProgram(program);
+  const std::string report = root_ + "/report of run.txt";
+  // A descriptor of ours that a careless start would hand on.
+  const int leaked = open(program.c_str(), O_RDONLY);
+  ASSERT_GE(leaked, 3);
+
+  ProgramStart start;
+  start.commandLine = "\"" + program + "\" exit 3 \"" + report + "\"";
+  start.workingFolder = folder;
+  const Handle handle = processes_.StartProgram(start);
+  ASSERT_NE(handle, kNoHandle);
+  EXPECT_EQ(processes_.WaitAndClose(handle), 3u);
+  close(leaked);
+
+  const auto lines = ReportLines(report);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], folder);
+  EXPECT_EQ(lines[1], program);
+  EXPECT_EQ(lines[2], "exit");
+  EXPECT_EQ(lines[3], "3");
+  EXPECT_EQ(lines[4], report);
+  for (std::size_t i = 5; i < lines.size(); ++i) {
+    // 0 to 2, the report being written and the listing's own descriptor.
+    EXPECT_LE(std::stoi(lines[i].substr(3)), 4) << lines[i];
+  }
+}
+
+TEST_F(PosixProgramStart, WhatCannotBeStartedGivesNoHandle) {
+  const std::string text = root_ + "/readme.txt";
+  std::ofstream(text) << "not a program";
+  const std::string program = root_ + "/setup";
+  posix::InstallHelperProgram(program);
+  struct Case {
+    const char* what;
+    std::string commandLine;
+    std::string workingFolder;
+  };
+  const Case cases[] = {
+      {"empty command line", "", ""},
+      {"missing program", "\"" + root_ + "/missing\"", ""},
+      {"not executable", "\"" + text + "\"", ""},
+      {"a folder", "\"" + root_ + "\"", ""},
+      {"missing working folder", "\"" + program + "\" exit 0", root_ + "/missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramStart start;
+    start.commandLine = c.commandLine;
+    start.workingFolder = c.workingFolder;
+    EXPECT_EQ(processes_.StartProgram(start), kNoHandle);
+  }
+}
+
+TEST_F(PosixProgramStart, AProgramEndedByASignalReports128PlusTheSignal) {
+  ProgramStart start;
+  start.commandLine = "\"/bin/sh\" -c \"kill -9 $$\"";
+  const Handle handle = processes_.StartProgram(start);
+  ASSERT_NE(handle, kNoHandle);
+  EXPECT_EQ(processes_.WaitAndClose(handle), 128u + SIGKILL);
+  EXPECT_EQ(processes_.WaitAndClose(handle), PosixProcesses::kWaitFailed) << "already closed";
+}
+
+TEST_F(PosixProgramStart, ProcessesAreFoundByTheirLowerCaseNameAndTerminated) {
+  // A name no other process has, the way Windows names reach the updater.
+  const std::string name = "vlmrtest" + std::to_string(getpid());
+  const std::string program = root_ + "/" + name;
+  posix::InstallHelperProgram(program);
+  const std::string control = root_ + "/control";
+  fs::create_directory(control);
+  ProgramStart start;
+  start.commandLine = "\"" + program + "\" hold-cwd \"" + root_ + "\" \"" + control + "\"";
+  const Handle handle = processes_.StartProgram(start);
+  ASSERT_NE(handle, kNoHandle);
+  while (!fs::exists(control + "/ready")) usleep(1000);
+
+  const auto snapshot = processes_.Snapshot();
+  ASSERT_TRUE(snapshot.has_value());
+  int found = 0;
+  bool foundSelf = false;
+  for (const auto& entry : *snapshot) {
+    if (entry.executable == name) {
+      ++found;
+      EXPECT_EQ(entry.processId, static_cast<std::uint32_t>(handle));
+    }
+    foundSelf = foundSelf || entry.processId == static_cast<std::uint32_t>(getpid());
+  }
+  EXPECT_EQ(found, 1);
+  EXPECT_TRUE(foundSelf);
+
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(SetDebugPrivilege(DefaultEnv(), true));
+  EXPECT_EQ(TerminateProcessesByName(DefaultEnv(), upper), 1);
+  EXPECT_EQ(processes_.WaitAndClose(handle), 128u + SIGKILL);
+  EXPECT_EQ(TerminateProcessesByName(DefaultEnv(), upper), -1) << "nothing left to match";
+}
+
+TEST_F(PosixProgramStart, TerminationFailsForAProcessThatIsGoneOrNoProcessAtAll) {
+  ProgramStart start;
+  start.commandLine = "\"/bin/true\"";
+  const Handle handle = processes_.StartProgram(start);
+  ASSERT_NE(handle, kNoHandle);
+  ASSERT_EQ(processes_.WaitAndClose(handle), 0u);
+  EXPECT_FALSE(processes_.Terminate(static_cast<std::uint32_t>(handle)));
+  // 0 and numbers beyond a pid would signal process groups.
+  EXPECT_FALSE(processes_.Terminate(0));
+  EXPECT_FALSE(processes_.Terminate(0xFFFFFFFFu));
+}
+
+}  // namespace
+}  // namespace updater::platform
