@@ -1,0 +1,67 @@
+#include "log/OperationLog.h"
+
+#include "core/Path.h"
+#include "core/Text.h"
+#include "log/LogIoError.h"
+
+namespace updater {
+
+std::string TwoDigitText(int number) {
+  const std::string digits = std::to_string(number);
+  if (digits.size() == 1) return "0" + digits;
+  return digits.substr(digits.size() - 2);
+}
+
+std::string LogFileName(const platform::LocalTime& time) {
+  return TwoDigitText(time.day) + TwoDigitText(time.month) + TwoDigitText(time.year) + "-" +
+         TwoDigitText(time.hour) + TwoDigitText(time.minute) + TwoDigitText(time.second) +
+         "_Updater.log";
+}
+
+std::vector<std::string> SplitLogLines(const std::string& message) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t at = 0; at < message.size(); ++at) {
+    const char c = message[at];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && at + 1 < message.size() && message[at + 1] == '\n') ++at;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
+
+OperationLog::OperationLog(platform::Env& env, LogPane& pane) : env_(env), pane_(pane) {
+  const std::string folder = JoinPath(env_.folders.ExecutableFolder(), "Logs");
+  if (!env_.files.FolderExists(folder) && !env_.files.CreateFolderTree(folder)) {
+    throw LogIoError("Не удалось создать папку журнала \"" + folder + "\"!");
+  }
+  path_ = JoinPath(folder, LogFileName(env_.clock.Now()));
+  if (!env_.files.WriteFile(path_, std::string())) {
+    throw LogIoError("Не удалось создать файл журнала \"" + path_ + "\"!");
+  }
+}
+
+std::string OperationLog::TimeStamp() {
+  const platform::LocalTime now = env_.clock.Now();
+  return env_.clock.FormatShortDate(now) + " - " + env_.clock.FormatLongTime(now) + ": ";
+}
+
+void OperationLog::SaveExceptionToLog(const std::string& message) {
+  const std::string stamp = TimeStamp();
+  const std::vector<std::string> lines = SplitLogLines(message);
+  pane_.AddLine(stamp + lines.front());
+  for (std::size_t i = 1; i < lines.size(); ++i) pane_.AddLine("\t" + lines[i]);
+
+  // A log file that has disappeared is not silently started anew.
+  const std::string entry = "\r" + stamp + message + "\r\n";
+  if (!env_.files.FileExists(path_) || !env_.files.AppendFile(path_, ToAnsiCodePage(entry))) {
+    throw LogIoError("Не удалось записать в файл журнала \"" + path_ + "\"!");
+  }
+}
+
+}  // namespace updater
