@@ -1,0 +1,2 @@
+Сценарий обновления
+SELECT 1 FROM RDB$DATABASE;

@@ -1,0 +1,149 @@
+#include "tests/win32/WindowsTestSupport.h"
+
+#include <stdexcept>
+
+namespace updater::win32test {
+
+namespace fs = std::filesystem;
+
+fs::path Utf8Path(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string PathUtf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+fs::path TestProgramFolder() {
+  std::vector<wchar_t> buffer(32768);
+  const DWORD length =
+      GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  return fs::path(std::wstring(buffer.data(), length)).parent_path();
+}
+
+TemporaryFolder::TemporaryFolder(const std::string& prefix) {
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  if (length == 0) throw std::runtime_error("no temporary folder");
+  static int counter = 0;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const fs::path candidate =
+        fs::path(std::wstring(temp, length)) /
+        Utf8Path(prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 std::to_string(++counter));
+    if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TemporaryFolder::~TemporaryFolder() { RemoveTree(path_); }
+
+void RemoveTree(const fs::path& root) {
+  std::error_code error;
+  // Windows refuses to delete read-only files; clear the attribute first.
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  fs::remove_all(root, error);
+}
+
+ChildProcess::ChildProcess(const std::string& commandLine) {
+  std::wstring command = Wide(commandLine);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &started)) {
+    throw std::runtime_error("cannot start " + commandLine + ": error " +
+                             std::to_string(GetLastError()));
+  }
+  CloseHandle(started.hThread);
+  process_ = started.hProcess;
+  id_ = started.dwProcessId;
+}
+
+ChildProcess::~ChildProcess() {
+  if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, 10000);
+  }
+  CloseHandle(process_);
+}
+
+bool ChildProcess::WaitForEnd(std::uint32_t milliseconds) {
+  return WaitForSingleObject(process_, milliseconds) == WAIT_OBJECT_0;
+}
+
+std::uint32_t ChildProcess::ExitCode() const {
+  DWORD code = 0;
+  GetExitCodeProcess(process_, &code);
+  return code;
+}
+
+std::uint32_t RunToEnd(const std::string& commandLine) {
+  ChildProcess child(commandLine);
+  if (!child.WaitForEnd(60000)) throw std::runtime_error("no end of " + commandLine);
+  return child.ExitCode();
+}
+
+namespace {
+
+void RunReg(const std::string& arguments) {
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::string reg = PathUtf8(fs::path(system) / L"reg.exe");
+  const std::uint32_t code = RunToEnd("\"" + reg + "\" " + arguments);
+  if (code != 0) throw std::runtime_error("reg.exe " + arguments + " ended with " + std::to_string(code));
+}
+
+// One argument in double quotes by the C runtime's rules: backslashes are
+// doubled where a quote follows them, and an inner quote becomes \".
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : text) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, '\\');
+  return quoted + "\"";
+}
+
+}  // namespace
+
+void RegAddText(const std::string& key, const std::string& valueName, const std::string& text) {
+  RunReg("add " + Quoted("HKLM\\" + key) + " /v " + Quoted(valueName) + " /t REG_SZ /d " +
+         Quoted(text) + " /f");
+}
+
+void RegAddKey(const std::string& key) { RunReg("add " + Quoted("HKLM\\" + key) + " /f"); }
+
+void RegDeleteKey(const std::string& key) {
+  HKEY probe = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, KEY_READ, &probe) != ERROR_SUCCESS) {
+    return;
+  }
+  RegCloseKey(probe);
+  RunReg("delete " + Quoted("HKLM\\" + key) + " /f");
+}
+
+}  // namespace updater::win32test

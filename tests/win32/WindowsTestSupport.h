@@ -1,0 +1,70 @@
+#pragma once
+
+// What the Windows tests need around the platform under test: real
+// temporary folders, other processes of ours, registry keys written by the
+// system's own reg.exe. Test code calls Windows directly (the wide calls,
+// so that Cyrillic names do not depend on the code page).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/win32/WindowsApi.h"
+
+namespace updater::win32test {
+
+std::filesystem::path Utf8Path(const std::string& utf8);
+std::string PathUtf8(const std::filesystem::path& path);
+std::wstring Wide(const std::string& utf8);
+
+// The folder of this test program; the helper programs lie beside it.
+std::filesystem::path TestProgramFolder();
+
+// A fresh folder under the user's temporary folder; removed with the
+// object, read-only and hidden files included.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(const std::string& prefix);
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::string Utf8() const { return PathUtf8(path_); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void RemoveTree(const std::filesystem::path& root);
+
+// A started process; terminated at destruction when still running.
+class ChildProcess {
+ public:
+  // commandLine: UTF-8, the program in quotes as Windows expects it.
+  explicit ChildProcess(const std::string& commandLine);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  std::uint32_t Id() const { return id_; }
+  // True when the process ended within the time.
+  bool WaitForEnd(std::uint32_t milliseconds);
+  std::uint32_t ExitCode() const;
+
+ private:
+  HANDLE process_ = nullptr;
+  std::uint32_t id_ = 0;
+};
+
+// Runs a command line to its end; its exit code.
+std::uint32_t RunToEnd(const std::string& commandLine);
+
+// Writes HKEY_LOCAL_MACHINE keys the way an installer or an operator does,
+// through the system's reg.exe, and deletes them again.
+void RegAddText(const std::string& key, const std::string& valueName, const std::string& text);
+void RegAddKey(const std::string& key);
+void RegDeleteKey(const std::string& key);
+
+}  // namespace updater::win32test
