@@ -57,9 +57,10 @@ void OperationLog::SaveExceptionToLog(const std::string& message) {
   pane_.AddLine(stamp + lines.front());
   for (std::size_t i = 1; i < lines.size(); ++i) pane_.AddLine("\t" + lines[i]);
 
-  // A log file that has disappeared is not silently started anew.
+  // Appending fails for a log file that has disappeared: it is not started
+  // anew behind the operator's back.
   const std::string entry = "\r" + stamp + message + "\r\n";
-  if (!env_.files.FileExists(path_) || !env_.files.AppendFile(path_, ToAnsiCodePage(entry))) {
+  if (!env_.files.AppendFile(path_, ToAnsiCodePage(entry))) {
     throw LogIoError("Не удалось записать в файл журнала \"" + path_ + "\"!");
   }
 }

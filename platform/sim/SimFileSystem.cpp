@@ -301,11 +301,8 @@ bool SimFileSystem::WriteFile(const std::string& path, const std::string& bytes)
 bool SimFileSystem::AppendFile(const std::string& path, const std::string& bytes) {
   const std::string normal = Normal(path);
   if (faults_.Fails("AppendFile", {normal})) return false;
-  if (Exists(normal)) {
-    if (!IsFile(normal) || IsHeld(normal) || (AttributesOf(normal) & kAttributeReadOnly)) return false;
-  } else if (!ParentIsFolder(normal)) {
-    return false;
-  }
+  // Appending never creates the file: a log that was removed stays an error.
+  if (!IsFile(normal) || IsHeld(normal) || (AttributesOf(normal) & kAttributeReadOnly)) return false;
   return WriteBytes(normal, bytes, std::ios::app);
 }
 

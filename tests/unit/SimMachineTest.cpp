@@ -32,6 +32,7 @@ TEST(FaultInjector, PathRulesMatchThePathOrWhatLiesInside) {
   for (const char* folder : {"Program", "Program Files", "Program/Sub"}) {
     ASSERT_TRUE(files.CreateFolderTree(machine.PathIn(folder)));
   }
+  ASSERT_TRUE(files.WriteFile(machine.PathIn("other.txt"), ""));
   machine.faults().FailUnder(machine.PathIn("Program"));
   machine.faults().FailPath(machine.PathIn("other.txt"), "WriteFile");
   EXPECT_FALSE(files.WriteFile(machine.PathIn("Program/Sub/a.txt"), "x"));
