@@ -1,0 +1,200 @@
+// Services on Linux: supervised processes defined in the registry file, and
+// the machine's own SysV scripts.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/posix/PosixRegistry.h"
+#include "platform/posix/PosixServiceControl.h"
+#include "platform/posix/SupervisedProcess.h"
+#include "tests/firebird/TempFolder.h"
+
+namespace updater::platform {
+namespace {
+
+constexpr std::uint32_t kAllAccess = kServiceQueryStatus | kServiceStart | kServiceStop;
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+class PosixServiceTest : public ::testing::Test {
+ protected:
+  PosixServiceTest()
+      : registry_(folder_.In("registry.reg")), services_(registry_, Settings()) {
+    mkdir(folder_.In("init.d").c_str(), 0755);
+    manager_ = services_.OpenManager("");
+  }
+  ~PosixServiceTest() override {
+    // Never leave a test's process behind.
+    for (const char* name : {"Sleeper", "Stubborn", "AsNobody"}) {
+      if (const auto pid = ReadPidFile(folder_.In("run/") + name + ".pid")) StopProcess(*pid, 0);
+    }
+    services_.CloseHandle(manager_);
+  }
+
+  PosixServiceSettings Settings() const {
+    PosixServiceSettings settings;
+    settings.pidFolder = folder_.In("run");
+    settings.logFolder = folder_.In("log");
+    settings.initScriptFolder = folder_.In("init.d");
+    settings.systemdRunFolder = folder_.In("no-systemd");
+    settings.stopWaitMs = 300;
+    return settings;
+  }
+
+  void Define(const std::string& name, const std::string& imagePath,
+              const std::string& account = "") {
+    registryText_ += "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\" + name + "]\n" +
+                     "\"ImagePath\"=\"" + Escaped(imagePath) + "\"\n";
+    if (!account.empty()) registryText_ += "\"ObjectName\"=\"" + Escaped(account) + "\"\n";
+    folder_.Write("registry.reg", "REGEDIT4\n" + registryText_);
+  }
+
+  Handle Open(const std::string& name, std::uint32_t access = kAllAccess) {
+    return services_.OpenService(manager_, name, access);
+  }
+
+  std::uint32_t State(Handle service) {
+    ServiceStatus status;
+    EXPECT_TRUE(services_.QueryStatus(service, status));
+    return status.currentState;
+  }
+
+  updater::testing::TempFolder folder_;
+  PosixRegistry registry_;
+  PosixServiceControl services_;
+  Handle manager_ = kNoHandle;
+  std::string registryText_;
+};
+
+TEST_F(PosixServiceTest, SupervisedServiceRunsDetachedAndStopsAsTheManagerWould) {
+  Define("Sleeper", "/bin/sleep 600");
+  const Handle service = Open("Sleeper");
+  ASSERT_NE(service, kNoHandle);
+  EXPECT_EQ(State(service), kServiceStopped);
+
+  ServiceStatus status;
+  EXPECT_FALSE(services_.StopService(service, status));  // not active
+  EXPECT_EQ(status.currentState, kServiceStopped);
+
+  ASSERT_TRUE(services_.StartService(service));
+  EXPECT_EQ(State(service), kServiceRunning);
+  const auto pid = ReadPidFile(folder_.In("run/Sleeper.pid"));
+  ASSERT_TRUE(pid);
+  EXPECT_TRUE(IsAlive(*pid));
+  // A session of its own, of which it is not the leader.
+  EXPECT_NE(getsid(pid->pid), getsid(0));
+  EXPECT_NE(getsid(pid->pid), pid->pid);
+  EXPECT_NE(getppid(), pid->pid);
+  EXPECT_FALSE(services_.StartService(service));  // already running
+
+  EXPECT_TRUE(services_.StopService(service, status));
+  EXPECT_EQ(status.currentState, kServiceStopped);
+  EXPECT_FALSE(IsAlive(*pid));
+  EXPECT_EQ(State(service), kServiceStopped);
+  EXPECT_FALSE(ReadPidFile(folder_.In("run/Sleeper.pid")));
+  services_.CloseHandle(service);
+}
+
+TEST_F(PosixServiceTest, AProcessThatIgnoresTheStopSignalIsKilled) {
+  Define("Stubborn", "/bin/sh -c \"trap '' TERM; exec /bin/sleep 600\"");
+  const Handle service = Open("Stubborn");
+  ASSERT_TRUE(services_.StartService(service));
+  // Give the shell the moment it needs to set the trap.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ServiceStatus status;
+  EXPECT_TRUE(services_.StopService(service, status));
+  EXPECT_EQ(State(service), kServiceStopped);
+}
+
+TEST_F(PosixServiceTest, RunsAsTheAccountTheKeyNames) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run a service as another user";
+  Define("AsNobody", "/bin/sleep 600", ".\\nobody");
+  const Handle service = Open("AsNobody");
+  ASSERT_TRUE(services_.StartService(service));
+  const auto pid = ReadPidFile(folder_.In("run/AsNobody.pid"));
+  ASSERT_TRUE(pid);
+  std::ifstream status("/proc/" + std::to_string(pid->pid) + "/status");
+  std::string line;
+  std::string uidLine;
+  while (std::getline(status, line)) {
+    if (line.rfind("Uid:", 0) == 0) uidLine = line;
+  }
+  EXPECT_NE(uidLine.find("65534"), std::string::npos) << uidLine;
+}
+
+TEST_F(PosixServiceTest, ServicesThatCannotStart) {
+  Define("NoProgram", folder_.In("bin/missing") + " -p 3051");
+  Define("NotExecutable", folder_.Write("plain.txt", "text"));
+  Define("RelativePath", "sleep 600");
+  Define("NoAccount", "/bin/sleep 600", "no-such-user-velmora");
+  for (const char* name : {"NoProgram", "NotExecutable", "RelativePath", "NoAccount"}) {
+    const Handle service = Open(name);
+    ASSERT_NE(service, kNoHandle) << name;
+    EXPECT_FALSE(services_.StartService(service)) << name;
+    EXPECT_EQ(State(service), kServiceStopped) << name;
+  }
+}
+
+TEST_F(PosixServiceTest, UnknownOrUnsafeNamesAndRemoteMachinesDoNotOpen) {
+  Define("Defined", "/bin/sleep 600");
+  folder_.Write("registry.reg", "REGEDIT4\n" + registryText_ +
+                                    "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
+                                    "NoImage]\n\"DisplayName\"=\"x\"\n");
+  for (const char* name : {"Missing", "NoImage", "", "../Defined", "Defined;rm", "-Defined"}) {
+    EXPECT_EQ(Open(name), kNoHandle) << name;
+  }
+  EXPECT_NE(Open("defined"), kNoHandle);  // names compare ignoring case
+  EXPECT_EQ(services_.OpenManager("OTHERPC"), kNoHandle);
+}
+
+TEST_F(PosixServiceTest, AccessNotAskedForIsRefused) {
+  Define("Sleeper", "/bin/sleep 600");
+  const Handle queryOnly = Open("Sleeper", kServiceQueryStatus);
+  EXPECT_FALSE(services_.StartService(queryOnly));
+  ServiceStatus status;
+  EXPECT_FALSE(services_.StopService(queryOnly, status));
+  EXPECT_EQ(State(queryOnly), kServiceStopped);
+}
+
+TEST_F(PosixServiceTest, AnInitScriptOfTheNameIsUsedBeforeTheRegistry) {
+  // A SysV script that keeps its state in a file beside it.
+  const std::string state = folder_.In("sysv.state");
+  const std::string script = folder_.Write(
+      "init.d/Sysv",
+      "#!/bin/sh\n"
+      "case \"$1\" in\n"
+      "  start) echo running > '" + state + "' ;;\n"
+      "  stop) rm -f '" + state + "' ;;\n"
+      "  status) [ -f '" + state + "' ] ;;\n"
+      "  *) exit 2 ;;\n"
+      "esac\n");
+  chmod(script.c_str(), 0755);
+  Define("Sysv", "/bin/false");
+  const Handle service = Open("Sysv");
+  ASSERT_NE(service, kNoHandle);
+  EXPECT_EQ(State(service), kServiceStopped);
+  EXPECT_TRUE(services_.StartService(service));
+  EXPECT_EQ(State(service), kServiceRunning);
+  EXPECT_FALSE(services_.StartService(service));
+  ServiceStatus status;
+  EXPECT_TRUE(services_.StopService(service, status));
+  EXPECT_EQ(status.currentState, kServiceStopped);
+  EXPECT_FALSE(services_.StopService(service, status));
+  EXPECT_EQ(status.currentState, kServiceStopped);
+}
+
+}  // namespace
+}  // namespace updater::platform

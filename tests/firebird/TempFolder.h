@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace updater::testing {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents at the end. Open to every user, so that the Firebird server
+// (user firebird) can create and open databases in it.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& prefix = "velmora-fb-") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    path_ = mkdtemp(pattern.data());
+    std::filesystem::permissions(path_, std::filesystem::perms::all);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string In(const std::string& name) const { return path_ + "/" + name; }
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(In(name), std::ios::binary | std::ios::trunc) << text;
+    return In(name);
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace updater::testing
