@@ -341,10 +341,10 @@ Procedure DocumentAnalysis(Version v) {
       "      INTO :GROUP_TYPE, :GROUP_STATUS, :GROUP_COUNT, :GROUP_TOTAL, :GROUP_VAT\n"
       "  DO\n"
       "  BEGIN\n";
-  // The 8.0 report has more sections; the statement stays below the 64 KB
-  // that Firebird 3 accepts for one statement.
+  // The 8.0 report has more sections; the statement, with CR LF line ends,
+  // stays below the 64 KB that Firebird 3 accepts for one statement.
   const int sections7 = 100;
-  const std::size_t limit = 61200;
+  const std::size_t limit = 60000;
   const std::string ending = "  END\nEND";
   for (int n = 1; n <= sections7; ++n) body += AnalysisSection(n, false);
   if (v == Version::V80) {
