@@ -161,6 +161,7 @@ class Executor {
     } catch (const updater::GeneralError& e) {
       return Outcome{false, ErrorText(e)};
     }
+    if (autoDdl_ && IsDdl(statement.text)) return session_.ExecuteDdl(statement.text);
     return session_.Execute(statement.text, autoDdl_);
   }
 

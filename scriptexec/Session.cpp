@@ -225,21 +225,7 @@ Outcome Session::Execute(std::string_view sql, bool autoDdl) {
     const short length = static_cast<short>(api().isc_vax_integer(info + 1, 2));
     const int type = static_cast<int>(api().isc_vax_integer(info + 3, length));
 
-    if (type == isc_info_sql_stmt_ddl && autoDdl) {
-      isc_tr_handle ddl = 0;
-      if (api().isc_start_transaction(status, &ddl, 1, &database_, 0, nullptr)) {
-        return Failure(status);
-      }
-      Outcome outcome = RunPrepared(&ddl, type);
-      // Metadata changes are checked at commit: its refusal is the
-      // statement's failure.
-      if (outcome.ok && api().isc_commit_transaction(status, &ddl)) outcome = Failure(status);
-      if (!outcome.ok && ddl != 0) {
-        ISC_STATUS_ARRAY ignored;
-        api().isc_rollback_transaction(ignored, &ddl);
-      }
-      return outcome;
-    }
+    if (type == isc_info_sql_stmt_ddl && autoDdl) return ExecuteDdl(sql);
     if (type == isc_info_sql_stmt_start_trans) {
       // SET TRANSACTION: the work so far is committed, and the statement
       // starts the new work transaction.
@@ -255,6 +241,29 @@ Outcome Session::Execute(std::string_view sql, bool autoDdl) {
   } catch (const DatabaseError& e) {
     return Outcome{false, e.Message()};
   }
+}
+
+Outcome Session::ExecuteDdl(std::string_view sql) {
+  ISC_STATUS_ARRAY status;
+  isc_tr_handle ddl = 0;
+  if (api().isc_start_transaction(status, &ddl, 1, &database_, 0, nullptr)) {
+    return Failure(status);
+  }
+  const SqlText text(sql);
+  Outcome outcome;
+  if (api().isc_dsql_execute_immediate(status, &database_, &ddl, text.length(), text.text(),
+                                       static_cast<unsigned short>(params_.sqlDialect), nullptr)) {
+    outcome = Failure(status);
+  } else if (api().isc_commit_transaction(status, &ddl)) {
+    // Metadata changes are checked at commit: its refusal is the
+    // statement's failure.
+    outcome = Failure(status);
+  }
+  if (!outcome.ok && ddl != 0) {
+    ISC_STATUS_ARRAY ignored;
+    api().isc_rollback_transaction(ignored, &ddl);
+  }
+  return outcome;
 }
 
 Outcome Session::RunPrepared(isc_tr_handle* transaction, int statementType) {

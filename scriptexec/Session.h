@@ -40,10 +40,15 @@ class Session {
   // Runs SQL in the work transaction in one round trip. For statements known
   // to be DML.
   Outcome ExecuteImmediate(std::string_view sql);
-  // Prepares SQL, then runs it as its kind needs: DDL under AUTODDL in its
-  // own transaction, committed at once; rows of a query are fetched and
-  // dropped; SET TRANSACTION replaces the work transaction.
+  // Prepares SQL, then runs it as its kind needs: DDL under AUTODDL as
+  // ExecuteDdl does; rows of a query are fetched and dropped; SET
+  // TRANSACTION replaces the work transaction.
   Outcome Execute(std::string_view sql, bool autoDdl);
+  // Runs DDL in a transaction of its own and commits it at once, as isql
+  // does under AUTODDL. The statement is not prepared in the work
+  // transaction first: the server would tie the change to that transaction,
+  // and the work transaction would not see it.
+  Outcome ExecuteDdl(std::string_view sql);
 
   // Raise fbclient::DatabaseError when the server refuses.
   void Commit();

@@ -161,6 +161,16 @@ Command ClassifyStatement(const Statement& statement) {
   return {CommandKind::kSql, {}};
 }
 
+bool IsDdl(std::string_view text) {
+  Tokens tokens(text);
+  const Token first = tokens.Next();
+  for (std::string_view verb :
+       {"CREATE", "ALTER", "DROP", "RECREATE", "COMMENT", "GRANT", "REVOKE", "DECLARE"}) {
+    if (IsWord(first, verb)) return true;
+  }
+  return IsWord(first, "SET") && IsWord(tokens.Next(), "STATISTICS");
+}
+
 int PlainDmlContexts(std::string_view text) {
   // An insert reads no rows; an update or delete walks the table and
   // writes it; an update-or-insert does both.

@@ -30,6 +30,11 @@ struct Command {
 
 Command ClassifyStatement(const Statement& statement);
 
+// True when the statement changes metadata by its first words (CREATE,
+// ALTER, DROP, RECREATE, COMMENT, GRANT, REVOKE, DECLARE, SET STATISTICS):
+// the statements the server takes as DDL.
+bool IsDdl(std::string_view text);
+
 // INSERT ... VALUES, UPDATE (also UPDATE OR INSERT) or DELETE on a user table
 // (not RDB$, MON$, SEC$), with no SELECT, RETURNING, parameter or variable
 // in it: such statements mean the same inside an EXECUTE BLOCK, so they can

@@ -1,0 +1,260 @@
+// The executor against the real server: every test gets a fresh database.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/Text.h"
+#include "platform/Env.h"
+#include "scriptexec/ScriptExecutor.h"
+#include "scriptexec/Session.h"
+#include "tests/scriptexec/RecordingSink.h"
+#include "tests/scriptexec/TestDatabase.h"
+
+namespace scriptexec {
+namespace {
+
+using testing::RecordingSink;
+using testing::TestDatabase;
+
+constexpr bool kReport = true;
+constexpr bool kQuiet = false;
+
+class ExecutorTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Session> Connect() {
+    return std::make_unique<Session>(updater::platform::DefaultEnv().libraries, db_.Params());
+  }
+
+  // Runs a script written here in UTF-8, as the Windows-1251 text it stands
+  // for.
+  RunResult Run(const std::string& script, bool stopAtFailure = kReport) {
+    sink_ = std::make_unique<RecordingSink>(stopAtFailure);
+    const std::string text = updater::Utf8ToWindows1251(script);
+    return RunScript(Connect(), text, *sink_);
+  }
+
+  std::string Count(const std::string& table) {
+    return db_.Query("select cast(count(*) as varchar(10)) from " + table);
+  }
+  std::string Text(const std::string& query) {
+    return updater::Windows1251ToUtf8(db_.Query(query));
+  }
+
+  TestDatabase db_;
+  std::unique_ptr<RecordingSink> sink_;
+};
+
+TEST_F(ExecutorTest, RunsTheScriptCommandsAndCommitsAtTheEnd) {
+  const RunResult result = Run(
+      "/*__abc__*/\n/*\nCONNECT 'x' USER 'SYSDBA' PASSWORD 'y';\n*/\n/*__abc__*/\n"
+      "SET NAMES WIN1251;\nSET SQL DIALECT 3;\nSET AUTODDL ON;\n"
+      "create table T (ID integer not null primary key, NAME varchar(100));\n"
+      "insert into T values (1, 'Строка\r\nвторая; строка');\n"
+      "Commit;\n"
+      "SET TERM ^ ;\n"
+      "create procedure P returns (R integer) as begin R = 1; suspend; end^\n"
+      "SET TERM ; ^\n"
+      "execute block as\ndeclare variable x integer;\nbegin\n  x = 2;\n"
+      "  insert into T values (:x, 'end;');\nend;\n"
+      "select * from P;\n"
+      "commit work;\n"
+      "insert into T values (3, 'left open');\n");
+  EXPECT_EQ(result.end, RunEnd::kCompleted);
+  EXPECT_EQ(result.failures, 0) << sink_->failures[0].message;
+  EXPECT_EQ(Count("T"), "3");
+  EXPECT_EQ(Text("select name from T where ID = 1"), "Строка\r\nвторая; строка");
+  EXPECT_EQ(db_.Query("select name from T where ID = 2"), "end;");
+  EXPECT_EQ(sink_->steps.size(), 13u);
+  EXPECT_EQ(db_.OtherAttachments(), 0);
+}
+
+// As isql: under AUTODDL a DDL statement commits itself in a transaction of
+// its own; the DML before it stays open in the work transaction.
+TEST_F(ExecutorTest, AutoDdlCommitsDdlButNotTheWorkAroundIt) {
+  Run("create table T (ID integer);\ncommit;\n"
+      "insert into T values (1);\ncreate table U (ID integer);\nrollback;\n");
+  EXPECT_EQ(Count("T"), "0");
+  EXPECT_EQ(Count("U"), "0");  // the table exists: the count works
+
+  Run("SET AUTODDL OFF;\ncreate table V (ID integer);\nrollback;\nselect * from V;\n");
+  ASSERT_EQ(sink_->failures.size(), 1u);
+  EXPECT_NE(sink_->failures[0].message.find("V"), std::string::npos);
+}
+
+TEST_F(ExecutorTest, ReconnectCommitsAndGoesOnOnANewConnection) {
+  const RunResult result = Run(
+      "create table T (CONN integer, CS varchar(31));\n"
+      "insert into T select a.mon$attachment_id, c.rdb$character_set_name "
+      "from mon$attachments a join rdb$character_sets c on c.rdb$character_set_id = "
+      "a.mon$character_set_id where a.mon$attachment_id = current_connection;\n"
+      "SET NAMES UTF8;\n"
+      "reconnect;\n"
+      "insert into T select a.mon$attachment_id, c.rdb$character_set_name "
+      "from mon$attachments a join rdb$character_sets c on c.rdb$character_set_id = "
+      "a.mon$character_set_id where a.mon$attachment_id = current_connection;\n");
+  ASSERT_EQ(result.failures, 0) << sink_->failures[0].message;
+  EXPECT_EQ(db_.Query("select cast(count(distinct CONN) as varchar(5)) from T"), "2");
+  EXPECT_EQ(db_.Query("select cast(list(trim(CS), ',') as varchar(100)) "
+                      "from (select CS from T order by CONN)"),
+            "WIN1251,UTF8");
+}
+
+TEST_F(ExecutorTest, ReportModeStopsAtTheFirstFailureAndRollsBack) {
+  const RunResult result = Run(
+      "create table T (ID integer);\n"
+      "insert into T values (1);\n"
+      "insert into NO_SUCH_TABLE values (1);\n"
+      "insert into T values (2);\n",
+      kReport);
+  EXPECT_EQ(result.end, RunEnd::kStopped);
+  ASSERT_EQ(sink_->failures.size(), 1u);
+  EXPECT_EQ(sink_->failures[0].statement, "insert into NO_SUCH_TABLE values (1)");
+  EXPECT_NE(sink_->failures[0].message.find("Table unknown\r\nNO_SUCH_TABLE"), std::string::npos)
+      << sink_->failures[0].message;
+  EXPECT_NE(sink_->failures[0].message.find("(строка скрипта 3)"), std::string::npos);
+  EXPECT_EQ(sink_->steps, (std::vector<int>{1, 2, -3}));
+  EXPECT_EQ(Count("T"), "0");
+  EXPECT_EQ(db_.OtherAttachments(), 0);
+}
+
+TEST_F(ExecutorTest, QuietModeReportsEveryFailureAndCompletes) {
+  const RunResult result = Run(
+      "create table T (ID integer);\n"
+      "insert into T values (1);\n"
+      "insert into NO_SUCH_TABLE values (1);\n"
+      "insert into T values (2);\n"
+      "update T set NO_SUCH_COLUMN = 1;\n"
+      "insert into T values (3);\n",
+      kQuiet);
+  EXPECT_EQ(result.end, RunEnd::kCompleted);
+  EXPECT_EQ(result.failures, 2);
+  ASSERT_EQ(sink_->failures.size(), 2u);
+  EXPECT_EQ(sink_->failures[0].statement, "insert into NO_SUCH_TABLE values (1)");
+  EXPECT_EQ(sink_->failures[1].statement, "update T set NO_SUCH_COLUMN = 1");
+  EXPECT_NE(sink_->failures[1].message.find("(строка скрипта 5)"), std::string::npos);
+  EXPECT_EQ(Count("T"), "3");
+}
+
+TEST_F(ExecutorTest, ServerMessagesComeInTheScriptsCodePage) {
+  Run("create exception E_NAMED 'x';\n"
+      "SET TERM ^;\n"
+      "create procedure NAMED_EXCEPTION (T varchar(250)) as begin "
+      "exception E_NAMED T; end^\n"
+      "SET TERM ;^\n"
+      "execute block as begin\n"
+      "  execute procedure Named_Exception('Версия скрипта обновления (v 8.0) не соответствует');\n"
+      "end;\n");
+  ASSERT_EQ(sink_->failures.size(), 1u);
+  EXPECT_NE(sink_->failures[0].message.find("Версия скрипта обновления (v 8.0) не соответствует"),
+            std::string::npos)
+      << sink_->failures[0].message;
+  EXPECT_EQ(sink_->failures[0].statement.rfind("execute block as begin", 0), 0u);
+}
+
+// A script that cannot be read to its end changes nothing.
+TEST_F(ExecutorTest, BrokenScriptsAreRefusedBeforeAnythingRuns) {
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no terminator", "create table T (ID integer);\ncommit", "Expected end of statement, encountered EOF"},
+      {"open comment", "create table T (ID integer);\n/* to be continued", "Комментарий"},
+      {"open literal", "create table T (ID integer);\ninsert into T values ('x);\n", "Строковая константа"},
+      {"open block", "create table T (ID integer);\nexecute block as begin\n", "EXECUTE BLOCK"},
+      {"blank", " \r\n\t\r\n", "ни одного оператора"},
+      {"comments only", "/* create table T (ID integer); */\n", "ни одного оператора"},
+  };
+  for (const Case& c : cases) {
+    for (bool mode : {kReport, kQuiet}) {
+      const RunResult result = Run(c.script, mode);
+      EXPECT_EQ(result.end, RunEnd::kRefused) << c.name;
+      ASSERT_EQ(sink_->failures.size(), 1u) << c.name;
+      EXPECT_NE(sink_->failures[0].message.find(c.message), std::string::npos)
+          << c.name << ": " << sink_->failures[0].message;
+      EXPECT_EQ(sink_->steps, (std::vector<int>{-1})) << c.name;
+    }
+  }
+  EXPECT_EQ(db_.Query("select cast(count(*) as varchar(5)) from rdb$relations "
+                      "where rdb$relation_name = 'T'"),
+            "0");
+  EXPECT_EQ(db_.OtherAttachments(), 0);
+
+  // A UTF-8 script would store its letters wrongly.
+  sink_ = std::make_unique<RecordingSink>(kReport);
+  const RunResult utf8 = RunScript(Connect(), "create table T (N varchar(10) default 'Да');", *sink_);
+  EXPECT_EQ(utf8.end, RunEnd::kRefused);
+  ASSERT_EQ(sink_->failures.size(), 1u);
+  EXPECT_NE(sink_->failures[0].message.find("UTF-8"), std::string::npos);
+}
+
+TEST_F(ExecutorTest, ALongStatementRuns) {
+  const std::string comment(100 * 1024, 'x');
+  const RunResult result = Run("create table T (ID integer);\ninsert into T /* " + comment +
+                               " */ values (1);\n");
+  EXPECT_EQ(result.failures, 0) << sink_->failures[0].message.substr(0, 500);
+  EXPECT_EQ(Count("T"), "1");
+}
+
+// Merged DML gives the same rows and the same report as running statement
+// by statement: the failing row is named with its own message.
+TEST_F(ExecutorTest, MergedDmlReportsTheExactFailingStatement) {
+  std::string script = "create table T (ID integer not null primary key);\ncommit;\n";
+  for (int i = 1; i <= 250; ++i) {
+    script += "insert into T values (" + std::to_string(i == 137 ? 5 : i) + ");\n";
+  }
+  script += "update T set ID = ID + 1000 where ID = 250;\ndelete from T where ID = 1;\n";
+
+  const RunResult quiet = Run(script, kQuiet);
+  EXPECT_EQ(quiet.end, RunEnd::kCompleted);
+  ASSERT_EQ(sink_->failures.size(), 1u);
+  EXPECT_EQ(sink_->failures[0].statement, "insert into T values (5)");
+  EXPECT_NE(sink_->failures[0].message.find("(строка скрипта 139)"), std::string::npos);
+  EXPECT_EQ(Count("T"), "248");
+  EXPECT_EQ(db_.Query("select cast(max(ID) as varchar(10)) from T"), "1250");
+  EXPECT_EQ(sink_->steps.size(), 254u);
+  EXPECT_EQ(sink_->steps[138], -139);
+
+  // The same statement alone on a fresh connection gives the same message.
+  auto session = Connect();
+  const Outcome alone = session->ExecuteImmediate("insert into T values (5)");
+  ASSERT_FALSE(alone.ok);
+  EXPECT_EQ(sink_->failures[0].message,
+            updater::Windows1251ToUtf8(alone.message) + "\r\n(строка скрипта 139)");
+}
+
+TEST_F(ExecutorTest, ProgressIsAFewLinesPerThousandStatements) {
+  std::string script = "create table T (ID integer);\n";
+  for (int i = 0; i < 2500; ++i) script += "insert into T values (" + std::to_string(i) + ");\n";
+  script += "commit;\n";
+  Run(script);
+  EXPECT_EQ(Count("T"), "2500");
+  EXPECT_LE(sink_->progress.size(), 8u);
+  EXPECT_EQ(sink_->progress.front(), "Выполнение скрипта: операторов 2502");
+  EXPECT_EQ(sink_->progress.back(), "Скрипт выполнен: операторов 2502, с ошибками 0");
+}
+
+TEST_F(ExecutorTest, DdlRefusedAtCommitIsTheStatementsFailure) {
+  const RunResult result = Run(
+      "create table T (ID integer);\ninsert into T values (null);\ncommit;\n"
+      "alter table T alter ID set not null;\ncreate table U (ID integer);\n",
+      kQuiet);
+  EXPECT_EQ(result.end, RunEnd::kCompleted);
+  ASSERT_EQ(result.failures, 1);
+  EXPECT_EQ(sink_->failures[0].statement, "alter table T alter ID set not null");
+  EXPECT_EQ(Count("U"), "0");
+}
+
+TEST_F(ExecutorTest, WithoutAConnectionNothingRuns) {
+  RecordingSink sink(kReport);
+  const RunResult result = RunScript(nullptr, "create table T (ID integer);", sink);
+  EXPECT_EQ(result.end, RunEnd::kRefused);
+  ASSERT_EQ(sink.failures.size(), 1u);
+  EXPECT_NE(sink.failures[0].message.find("Нет подключения"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace scriptexec

@@ -1,0 +1,43 @@
+#pragma once
+
+// A fresh database on the test server (localhost:3051), in a temporary
+// folder of its own, and direct queries on it for checking what a script
+// left behind.
+
+#include <memory>
+#include <string>
+
+#include "fbclient/FbClientLibrary.h"
+#include "scriptexec/ConnectString.h"
+#include "tests/firebird/TempFolder.h"
+
+namespace scriptexec::testing {
+
+// The client library the tests load, and the test server's SYSDBA
+// password (FIREBIRD_TEST_PASSWORD; a test without it fails).
+inline constexpr const char* kClientLibrary = "libfbclient.so.2";
+std::string TestPassword();
+
+class TestDatabase {
+ public:
+  TestDatabase();
+  ~TestDatabase();
+
+  const std::string& File() const { return file_; }
+  std::string DatabaseString() const { return "localhost/3051:" + file_; }
+  // SYSDBA, WIN1251, dialect 3, the test client library.
+  ConnectParams Params() const;
+
+  // The first column of the first row as text ("<null>", "<no rows>"); the
+  // query must give a CHAR or VARCHAR column. Raises on a database error.
+  std::string Query(const std::string& sql);
+  // Attachments to the database other than the query's own.
+  int OtherAttachments();
+
+ private:
+  updater::testing::TempFolder folder_{"velmora-se-"};
+  std::string file_;
+  std::unique_ptr<updater::fbclient::FbClientLibrary> library_;
+};
+
+}  // namespace scriptexec::testing
