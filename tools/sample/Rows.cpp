@@ -93,8 +93,8 @@ std::string RowMaker::Value(const Table& table, const Column& column, long long 
       return Quoted("г. " + r.Pick(Vocabulary::Cities()) + ", " + r.Pick(Vocabulary::Streets()) + ", д. " +
                     std::to_string(r.Between(1, 180)));
     case Fill::Goods:
-      return Quoted(r.Pick(Vocabulary::GoodsNouns()) + " " + r.Pick(Vocabulary::GoodsQualities()) + " " +
-                    std::to_string(r.Between(4, 400)));
+      return Quoted(r.Pick(Vocabulary::GoodsNouns()) + " " + std::to_string(r.Between(4, 400)) + " (" +
+                    r.Pick(Vocabulary::Materials()) + ")");
     case Fill::Material:
       return Quoted(r.Pick(Vocabulary::Materials()));
     case Fill::Post:

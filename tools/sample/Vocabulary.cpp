@@ -73,13 +73,6 @@ const std::vector<std::string>& Vocabulary::GoodsNouns() {
       "Уплотнение", "Манжета", "Ролик", "Барабан", "Катушка", "Шпилька"};
   return v;
 }
-const std::vector<std::string>& Vocabulary::GoodsQualities() {
-  static const std::vector<std::string> v{
-      "стальной", "усиленный", "оцинкованный", "латунный", "термостойкий", "малый", "большой",
-      "двухрядный", "резьбовой", "шлицевой", "конический", "медный", "алюминиевый",
-      "высокоточный", "морозостойкий"};
-  return v;
-}
 const std::vector<std::string>& Vocabulary::Materials() {
   static const std::vector<std::string> v{
       "Сталь 45", "Сталь 40Х", "Сталь 12Х18Н10Т", "Ст3сп", "Латунь ЛС59-1", "Бронза БрАЖ9-4",

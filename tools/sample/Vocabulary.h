@@ -17,7 +17,6 @@ struct Vocabulary {
   static const std::vector<std::string>& Cities();
   static const std::vector<std::string>& Streets();
   static const std::vector<std::string>& GoodsNouns();
-  static const std::vector<std::string>& GoodsQualities();
   static const std::vector<std::string>& Materials();
   static const std::vector<std::string>& Notes();
   static const std::vector<std::string>& Posts();
