@@ -35,7 +35,7 @@ class PosixRegistryTest : public ::testing::Test {
     return "(no error)";
   }
 
-  updater::testing::TempFolder folder_;
+  updater::fbtest::TempFolder folder_;
   std::string file_;
   PosixRegistry registry_;
 };

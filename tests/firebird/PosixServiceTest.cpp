@@ -72,7 +72,7 @@ class PosixServiceTest : public ::testing::Test {
     return status.currentState;
   }
 
-  updater::testing::TempFolder folder_;
+  updater::fbtest::TempFolder folder_;
   PosixRegistry registry_;
   PosixServiceControl services_;
   Handle manager_ = kNoHandle;

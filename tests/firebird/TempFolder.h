@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-namespace updater::testing {
+namespace updater::fbtest {
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents at the end. Open to every user, so that the Firebird server
@@ -34,4 +34,4 @@ class TempFolder {
   std::string path_;
 };
 
-}  // namespace updater::testing
+}  // namespace updater::fbtest

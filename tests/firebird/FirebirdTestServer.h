@@ -1,0 +1,78 @@
+#pragma once
+
+// The real Firebird server of the tests (localhost, port 3051) and
+// databases of their own on it.
+
+#include <memory>
+#include <string>
+
+#include "fbclient/FbClientLibrary.h"
+#include "platform/Env.h"
+#include "tests/firebird/TempFolder.h"
+
+namespace updater::fbtest {
+
+inline constexpr const char* kClientLibrary = "libfbclient.so.2";
+inline constexpr const char* kServerPrefix = "localhost/3051:";
+inline constexpr int kServerPort = 3051;
+
+// FIREBIRD_TEST_PASSWORD (scripts/test-settings.sh). Fails the test when it
+// is not set.
+std::string TestPassword();
+
+bool PortAnswers(int port);
+// Waits up to timeoutMs for the port to answer (or, with answers false, to
+// stop answering).
+bool WaitForPort(int port, bool answers, int timeoutMs);
+
+// The client library for the tests' own calls, loaded once.
+const fbclient::FbApi& TestApi();
+
+// An attachment of its own, detached at the end.
+class RawAttachment {
+ public:
+  RawAttachment(const std::string& database, const std::string& user, const std::string& password);
+  ~RawAttachment();
+  RawAttachment(const RawAttachment&) = delete;
+  RawAttachment& operator=(const RawAttachment&) = delete;
+
+  // Runs one statement in a transaction of its own.
+  void Execute(const std::string& sql);
+
+ private:
+  isc_db_handle handle_ = 0;
+};
+
+// A new database in a temporary folder the server can write to, created
+// through the API (the password never reaches a command line), removed
+// with its folder at the end.
+class TestDatabase {
+ public:
+  TestDatabase();
+  ~TestDatabase();
+
+  const std::string& Path() const { return path_; }
+  // "localhost/3051:<path>"
+  std::string DatabaseString() const { return kServerPrefix + path_; }
+
+ private:
+  TempFolder folder_;
+  std::string path_;
+};
+
+// A Firebird user made for one test and dropped at its end.
+class TestUser {
+ public:
+  TestUser(const std::string& database, const std::string& name);
+  ~TestUser();
+
+  const std::string& Name() const { return name_; }
+  const std::string& Password() const { return password_; }
+
+ private:
+  std::string database_;
+  std::string name_;
+  std::string password_;
+};
+
+}  // namespace updater::fbtest

@@ -1,0 +1,159 @@
+// The administration calls against the real server.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/Errors.h"
+#include "server/uDBConnection.h"
+#include "server/uIBEScript.h"
+#include "tests/firebird/FirebirdTestServer.h"
+
+namespace updater {
+namespace {
+
+using fbtest::kClientLibrary;
+using fbtest::RawAttachment;
+using fbtest::TestDatabase;
+using fbtest::TestPassword;
+
+constexpr const char* kWrongLogin =
+    "Your user name and password are not defined. Ask your database administrator to set up a "
+    "Firebird login";
+constexpr const char* kModeInvalid = "Target shutdown mode is invalid for database";
+
+class ServerAdminTest : public ::testing::Test {
+ protected:
+  ServerAdminTest() : env_(platform::DefaultEnv()), password_(TestPassword()) {}
+
+  std::vector<std::string> Users(const std::string& userName = "SYSDBA") {
+    std::vector<std::string> users = {"left from before"};
+    GetAttachedUsers(env_, kClientLibrary, database_.DatabaseString(), userName, password_, "",
+                     users);
+    return users;
+  }
+
+  template <typename Call>
+  std::string ErrorOf(Call call) {
+    try {
+      call();
+    } catch (const GeneralError& error) {
+      return error.Message();
+    }
+    return "(no error)";
+  }
+
+  platform::Env& env_;
+  std::string password_;
+  TestDatabase database_;
+};
+
+TEST_F(ServerAdminTest, AttachedUsersLeaveOutOnlyTheOwnAttachment) {
+  EXPECT_EQ(Users(), std::vector<std::string>{});
+
+  RawAttachment otherSysdba(database_.DatabaseString(), "SYSDBA", password_);
+  EXPECT_EQ(Users(), std::vector<std::string>{"SYSDBA"});
+
+  fbtest::TestUser user(database_.DatabaseString(), "VELMORA_TEST_USER");
+  {
+    RawAttachment otherUser(database_.DatabaseString(), user.Name(), user.Password());
+    // The own entry is found ignoring case; only one SYSDBA entry goes.
+    std::vector<std::string> users = Users("sysdba");
+    std::sort(users.begin(), users.end());
+    EXPECT_EQ(users, (std::vector<std::string>{"SYSDBA", "VELMORA_TEST_USER"}));
+  }
+  EXPECT_EQ(Users(), std::vector<std::string>{"SYSDBA"});
+}
+
+TEST_F(ServerAdminTest, ADestroyedConnectionIsDetached) {
+  UseClientLibrary(kClientLibrary);
+  {
+    TDBConnection connection(env_, database_.DatabaseString(), "SYSDBA", password_, "");
+    connection.Attach();
+    EXPECT_TRUE(connection.Attached());
+    EXPECT_EQ(Users(), std::vector<std::string>{"SYSDBA"});
+  }
+  EXPECT_EQ(Users(), std::vector<std::string>{});
+}
+
+TEST_F(ServerAdminTest, ShutdownAndOnlineEachRefuseTheModeTheDatabaseIsIn) {
+  const std::string database = database_.DatabaseString();
+  const std::string modeInvalid =
+      std::string(kModeInvalid) + " \"" + database_.Path() + "\"";
+
+  SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", password_);
+  // SYSDBA still gets in while the database is shut down.
+  EXPECT_EQ(Users(), std::vector<std::string>{});
+  EXPECT_EQ(ErrorOf([&] { SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", password_); }),
+            modeInvalid);
+
+  SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", password_);
+  EXPECT_EQ(ErrorOf([&] { SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", password_); }),
+            modeInvalid);
+  EXPECT_EQ(Users(), std::vector<std::string>{});
+}
+
+TEST_F(ServerAdminTest, AnOtherUserIsKeptOutDuringTheShutdown) {
+  fbtest::TestUser user(database_.DatabaseString(), "VELMORA_TEST_USER");
+  SetDatabaseShutdown(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA", password_);
+  EXPECT_THROW(RawAttachment(database_.DatabaseString(), user.Name(), user.Password()),
+               GeneralError);
+  SetDatabaseOnline(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA", password_);
+  EXPECT_NO_THROW(RawAttachment(database_.DatabaseString(), user.Name(), user.Password()));
+}
+
+TEST_F(ServerAdminTest, ServerRefusalsCarryTheServersText) {
+  const std::string database = database_.DatabaseString();
+  const std::string wrong = password_ + "-wrong";
+  std::vector<std::string> users = {"kept"};
+  EXPECT_EQ(ErrorOf([&] { GetAttachedUsers(env_, kClientLibrary, database, "SYSDBA", wrong, "", users); }),
+            kWrongLogin);
+  EXPECT_EQ(users, std::vector<std::string>{"kept"});
+  EXPECT_EQ(ErrorOf([&] { SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", wrong); }),
+            kWrongLogin);
+  EXPECT_EQ(ErrorOf([&] { SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", wrong); }),
+            kWrongLogin);
+  // Nothing was sent: the database is still online and open to all.
+  EXPECT_EQ(ErrorOf([&] { SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", password_); }),
+            std::string(kModeInvalid) + " \"" + database_.Path() + "\"");
+
+  const std::string missing = fbtest::kServerPrefix + database_.Path() + ".missing";
+  const std::string missingError = ErrorOf(
+      [&] { GetAttachedUsers(env_, kClientLibrary, missing, "SYSDBA", password_, "", users); });
+  EXPECT_EQ(missingError.rfind("I/O error during \"open\" operation for file \"" +
+                                   database_.Path() + ".missing\"\r\n",
+                               0),
+            0u)
+      << missingError;
+
+  // No server listens on this port.
+  const std::string noServer = "localhost/3059:" + database_.Path();
+  for (const std::string& error :
+       {ErrorOf([&] { GetAttachedUsers(env_, kClientLibrary, noServer, "SYSDBA", password_, "", users); }),
+        ErrorOf([&] { SetDatabaseShutdown(env_, kClientLibrary, noServer, "SYSDBA", password_); })}) {
+    EXPECT_EQ(error.rfind("Unable to complete network request to host \"localhost\"", 0), 0u)
+        << error;
+  }
+}
+
+TEST_F(ServerAdminTest, ParametersAreCheckedBeforeTheLibraryIsLoaded) {
+  std::vector<std::string> users;
+  const std::string database = database_.DatabaseString();
+  EXPECT_EQ(ErrorOf([&] { GetAttachedUsers(env_, "libmissing.so", database, "SYSDBA", " ", "", users); }),
+            "Не задан пароль!");
+  EXPECT_EQ(ErrorOf([&] { SetDatabaseShutdown(env_, "libmissing.so", database, "", password_); }),
+            "Не задано имя пользователя!");
+  for (const std::string& error :
+       {ErrorOf([&] { GetAttachedUsers(env_, "libmissing.so", database, "SYSDBA", password_, "", users); }),
+        ErrorOf([&] { SetDatabaseShutdown(env_, "libmissing.so", database, "SYSDBA", password_); }),
+        ErrorOf([&] { SetDatabaseOnline(env_, "libmissing.so", database, "SYSDBA", password_); })}) {
+    EXPECT_NE(error.find("\"libmissing.so\""), std::string::npos) << error;
+  }
+  // The failed load left nothing attached.
+  EXPECT_EQ(Users(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace updater
