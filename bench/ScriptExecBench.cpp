@@ -1,0 +1,139 @@
+// Speed of the script executor against Firebird's isql on the sample
+// package, on the same server in the same run.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/Env.h"
+#include "scriptexec/ConnectString.h"
+#include "scriptexec/ScriptExecApi.h"
+#include "scriptexec/StatementSplitter.h"
+#include "tests/tools/Isql.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void MeasureSplitter(const std::string& script) {
+  std::size_t statements = 0;
+  int rounds = 0;
+  const auto start = Clock::now();
+  do {
+    statements = scriptexec::SplitScript(script).statements.size();
+    ++rounds;
+  } while (Seconds(start) < 2.0);
+  const double seconds = Seconds(start);
+  std::printf("splitter: %zu statements, %.1f MB in %d rounds, %.0f MB/s\n", statements,
+              script.size() / 1e6, rounds, script.size() * rounds / seconds / 1e6);
+}
+
+// A fresh copy of the database that the server (user firebird) may open.
+std::string FreshCopy(const fs::path& source, const fs::path& folder, const std::string& name) {
+  const fs::path target = folder / name;
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read |
+                              fs::perms::others_write);
+  return "localhost/3051:" + target.string();
+}
+
+int g_failures = 0;
+std::string g_firstFailure;
+
+std::int32_t SCRIPTEXEC_CALL OnConnectError(const char* message) {
+  std::fprintf(stderr, "connect: %s\n", message);
+  return 0;
+}
+std::int32_t SCRIPTEXEC_CALL OnStatementError(const char* statement, const char* message) {
+  if (g_failures++ == 0) g_firstFailure = std::string(message) + "\n" + std::string(statement).substr(0, 300);
+  return 0;
+}
+std::int32_t SCRIPTEXEC_CALL OnText(std::int32_t, const char*) { return 0; }
+std::int32_t SCRIPTEXEC_CALL OnStep(std::int32_t, std::int32_t succeeded) {
+  return succeeded == 1 ? 0 : 1;
+}
+
+double RunExecutor(const std::string& database, const std::string& script) {
+  auto& libraries = updater::platform::DefaultEnv().libraries;
+  const auto library = libraries.Load(SCRIPTEXEC_LIBRARY);
+  if (!library) {
+    std::fprintf(stderr, "cannot load %s: %s\n", SCRIPTEXEC_LIBRARY, libraries.LastError().c_str());
+    std::exit(1);
+  }
+  auto connect = reinterpret_cast<decltype(&Connect)>(libraries.Symbol(library, "Connect"));
+  auto exec = reinterpret_cast<decltype(&ExecScriptText)>(libraries.Symbol(library, "ExecScriptText"));
+
+  scriptexec::ConnectParams params;
+  params.database = database;
+  params.password = std::getenv("FIREBIRD_TEST_PASSWORD");
+  params.userName = "SYSDBA";
+  params.characterSet = "WIN1251";
+  params.clientLibrary = "libfbclient.so.2";
+
+  const auto start = Clock::now();
+  if (connect(scriptexec::WriteConnectString(params).c_str(), OnConnectError) != 0) std::exit(1);
+  exec(script.c_str(), OnStatementError, OnText, OnStep);
+  const double seconds = Seconds(start);
+  libraries.Unload(library);
+  if (g_failures) std::fprintf(stderr, "executor: %d failures, first:\n%s\n", g_failures, g_firstFailure.c_str());
+  return seconds;
+}
+
+std::string Version(const std::string& database) {
+  return isql::Value(database, "select Versio || '.' || Sub_Versio from Attrs");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder of make-sample-database.sh>\n", argv[0]);
+    return 2;
+  }
+  if (!isql::UseTestCredentials()) {
+    std::fprintf(stderr, "FIREBIRD_TEST_PASSWORD is not set (scripts/test-settings.sh)\n");
+    return 2;
+  }
+  const fs::path sample = argv[1];
+  const std::string script = ReadAll(sample / "update-8.0.sql");
+  const std::string isqlScript = (sample / "update-8.0-isql.sql").string();
+  MeasureSplitter(script);
+
+  const fs::path work = fs::temp_directory_path() / ("scriptexec-bench-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  fs::permissions(work, fs::perms::all);
+
+  const std::string isqlDatabase = FreshCopy(sample / "Velmora.fdb", work, "isql.fdb");
+  const std::string executorDatabase = FreshCopy(sample / "Velmora.fdb", work, "executor.fdb");
+
+  auto start = Clock::now();
+  const isql::Result isqlResult = isql::RunFile(isqlScript, isqlDatabase);
+  const double isqlSeconds = Seconds(start);
+  if (isqlResult.exitCode != 0) std::fprintf(stderr, "isql-fb: %s\n", isqlResult.err.c_str());
+
+  const double executorSeconds = RunExecutor(executorDatabase, script);
+
+  std::printf("isql-fb:  %.2f s (database now at %s)\n", isqlSeconds, Version(isqlDatabase).c_str());
+  std::printf("executor: %.2f s (database now at %s)\n", executorSeconds,
+              Version(executorDatabase).c_str());
+  std::printf("ratio:    %.2f times faster than isql-fb\n", isqlSeconds / executorSeconds);
+  fs::remove_all(work);
+  return g_failures == 0 && isqlResult.exitCode == 0 ? 0 : 1;
+}
