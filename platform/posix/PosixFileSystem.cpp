@@ -77,9 +77,16 @@ std::uint32_t AttributesOf(const std::string& name, const struct stat& info) {
   return attributes;
 }
 
+// Whole-file reads and writes never block: a pipe in the place of a file
+// fails at once instead of hanging the updater.
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
   std::string content;
   char buffer[1 << 16];
   bool ok = true;
@@ -331,14 +338,17 @@ bool PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
 
 bool PosixFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
   if (path.empty() || IsFolderNotLink(path)) return false;
-  return WriteAndClose(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), bytes);
+  return WriteAndClose(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666),
+      bytes);
 }
 
 bool PosixFileSystem::AppendFile(const std::string& path, const std::string& bytes) {
   // Appending needs the file to exist, as a log whose file was removed must
   // notice it.
   if (path.empty()) return false;
-  return WriteAndClose(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC), bytes);
+  return WriteAndClose(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK),
+                       bytes);
 }
 
 }  // namespace updater::platform

@@ -152,6 +152,16 @@ TEST_F(PosixFiles, CopyRefusesWhatIsNoPlainFileAndAFileOntoItself) {
   EXPECT_EQ(files_.OpenExclusive(Path("pipe")), kNoHandle) << "without hanging";
 }
 
+TEST_F(PosixFiles, WholeFileOperationsOnAPipeFailWithoutHanging) {
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
+  std::string bytes = "unchanged";
+  EXPECT_FALSE(files_.ReadFile(Path("pipe"), bytes));
+  EXPECT_EQ(bytes, "unchanged");
+  EXPECT_FALSE(files_.WriteFile(Path("pipe"), "x"));
+  EXPECT_FALSE(files_.AppendFile(Path("pipe"), "x"));
+  EXPECT_FALSE(files_.ReadFile(root_, bytes)) << "a folder";
+}
+
 TEST_F(PosixFiles, CopyIntoAMissingFolderFailsCleanly) {
   Write(Path("file"), "x");
   EXPECT_FALSE(files_.CopyFile(Path("file"), Path("missing/file"), false));
