@@ -139,7 +139,7 @@ TEST_F(PosixProgramStart, ProcessesAreFoundByTheirLowerCaseNameAndTerminated) {
   start.commandLine = "\"" + program + "\" hold-cwd \"" + root_ + "\" \"" + control + "\"";
   const Handle handle = processes_.StartProgram(start);
   ASSERT_NE(handle, kNoHandle);
-  while (!fs::exists(control + "/ready")) usleep(1000);
+  ASSERT_TRUE(posix::WaitForFile(control + "/ready"));
 
   const auto snapshot = processes_.Snapshot();
   ASSERT_TRUE(snapshot.has_value());

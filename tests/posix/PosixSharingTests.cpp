@@ -41,7 +41,7 @@ TEST_F(PosixSharing, ARunningProgramHoldsItsFileAndItsFolder) {
   start.commandLine = "\"" + program + "\" hold-cwd \"" + root_ + "\" \"" + control + "\"";
   const Handle handle = processes_.StartProgram(start);
   ASSERT_NE(handle, kNoHandle);
-  while (!fs::exists(control + "/ready")) usleep(1000);
+  ASSERT_TRUE(posix::WaitForFile(control + "/ready"));
 
   EXPECT_FALSE(files_.DeleteFile(program));
   EXPECT_FALSE(files_.MoveFile(installation, installation + "_"));

@@ -20,4 +20,7 @@ std::string ContractHelperPath();
 // Copies the contract helper program to path, executable.
 void InstallHelperProgram(const std::string& path);
 
+// Waits up to 20 seconds for a file to appear; false when it does not.
+bool WaitForFile(const std::string& path);
+
 }  // namespace updater::posix
