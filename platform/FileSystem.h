@@ -78,7 +78,8 @@ class FileSystem {
   virtual std::optional<std::uint64_t> FileSize(Handle file) = 0;
   virtual void CloseFile(Handle file) = 0;
 
-  // Whole-file reads and writes. WriteFile creates or empties the file.
+  // Whole-file reads and writes. WriteFile creates or empties the file;
+  // AppendFile fails when the file does not exist.
   virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
   virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
   virtual bool AppendFile(const std::string& path, const std::string& bytes) = 0;
