@@ -97,12 +97,17 @@ double RunExecutor(const std::string& database, const std::string& script) {
 }
 
 std::string Version(const std::string& database) {
-  return isql::Value(database, "select Versio || '.' || Sub_Versio from Attrs");
+  try {
+    return isql::Value(database, "select Versio || '.' || Sub_Versio from Attrs");
+  } catch (const std::exception&) {
+    return isql::Value(database, "select Versio || '.?' from Attrs");
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder of make-sample-database.sh>\n", argv[0]);
     return 2;
