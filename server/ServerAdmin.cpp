@@ -1,7 +1,5 @@
 #include "server/ServerAdmin.h"
 
-#include <map>
-#include <memory>
 #include <utility>
 
 #include "core/Errors.h"
@@ -14,18 +12,6 @@ namespace updater {
 namespace {
 
 constexpr std::size_t kUserNamesBufferSize = 20480;
-
-// The Services requests load the named library at their first use and hold
-// it until the process ends (never unloaded: the client library keeps
-// threads of its own that must not lose their code).
-const fbclient::FbClientLibrary& ServicesClientLibrary(platform::Env& env,
-                                                       const std::string& fileName) {
-  using Key = std::pair<platform::DynamicLibraries*, std::string>;
-  static auto* loaded = new std::map<Key, std::unique_ptr<fbclient::FbClientLibrary>>;
-  auto& slot = (*loaded)[Key{&env.libraries, fileName}];
-  if (!slot) slot = std::make_unique<fbclient::FbClientLibrary>(env.libraries, fileName);
-  return *slot;
-}
 
 // An attachment to the server's service manager, detached on every exit.
 class ServiceManager {
@@ -98,7 +84,8 @@ void RunServiceRequest(platform::Env& env, const std::string& clientLibrary,
   // fails without touching it.
   fbclient::ParameterBlock request;
   build(request, parts.path);
-  const fbclient::FbClientLibrary& library = ServicesClientLibrary(env, clientLibrary);
+  // Loaded for this request alone and released after the detach.
+  const fbclient::FbClientLibrary library(env.libraries, clientLibrary);
   ServiceManager manager(library.Api(), ServiceManagerName(parts), userName, password);
   manager.Start(request);
   if (settleMs > 0) env.clock.Sleep(settleMs);

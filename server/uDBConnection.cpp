@@ -17,17 +17,12 @@ bool IsBlank(const std::string& text) {
   return true;
 }
 
-// The connection layer's library. Never destroyed: it is held until the
-// process ends, so that no static destructor unloads it behind an
-// attachment or after the platform's objects are gone.
-struct ClientLibraryChoice {
-  std::string fileName;
-  std::shared_ptr<fbclient::FbClientLibrary> loaded;
-};
-
-ClientLibraryChoice& Choice() {
-  static auto* choice = new ClientLibraryChoice;
-  return *choice;
+// The library the connection layer loads. Only the name is kept between
+// operations: a loaded library is tied to the platform it came through,
+// which need not outlive the operation.
+std::string& ChosenClientLibrary() {
+  static auto* fileName = new std::string;
+  return *fileName;
 }
 
 void Wipe(std::string& secret) {
@@ -65,20 +60,7 @@ TDatabaseParts SplitDatabaseString(const std::string& database) {
   return {"", database, TDatabaseKind::Local};
 }
 
-void UseClientLibrary(const std::string& fileName) {
-  ClientLibraryChoice& choice = Choice();
-  choice.loaded.reset();
-  choice.fileName = fileName;
-}
-
-std::shared_ptr<fbclient::FbClientLibrary> ConnectionClientLibrary(platform::Env& env) {
-  ClientLibraryChoice& choice = Choice();
-  if (!choice.loaded) {
-    if (IsBlank(choice.fileName)) throw GeneralError("Не задана клиентская библиотека!");
-    choice.loaded = std::make_shared<fbclient::FbClientLibrary>(env.libraries, choice.fileName);
-  }
-  return choice.loaded;
-}
+void UseClientLibrary(const std::string& fileName) { ChosenClientLibrary() = fileName; }
 
 TDBConnection::TDBConnection(platform::Env& env, std::string database, std::string userName,
                              std::string password, std::string roleName)
@@ -102,7 +84,8 @@ void TDBConnection::Attach() {
   if (Attached()) return;
   // The library is held by the attachment, so that choosing another one
   // meanwhile cannot pull it away from under an open handle.
-  library_ = ConnectionClientLibrary(env_);
+  if (IsBlank(ChosenClientLibrary())) throw GeneralError("Не задана клиентская библиотека!");
+  library_ = std::make_shared<fbclient::FbClientLibrary>(env_.libraries, ChosenClientLibrary());
   fbclient::ParameterBlock dpb;
   dpb.Byte(isc_dpb_version1)
       .String(isc_dpb_user_name, userName_)

@@ -29,17 +29,14 @@ struct TDatabaseParts {
 TDatabaseParts SplitDatabaseString(const std::string& database);
 
 // From now on the connection layer loads the client library by this file
-// name; the library it held before is released first.
+// name. The layer loads the library for each attachment and releases it
+// with the attachment, so no earlier library stays in the way.
 void UseClientLibrary(const std::string& fileName);
 
-// The client library the connection layer holds, loaded by the name given
-// to UseClientLibrary when first needed. Raises GeneralError when no name
-// was given or the library cannot be loaded.
-std::shared_ptr<fbclient::FbClientLibrary> ConnectionClientLibrary(platform::Env& env);
-
-// An ordinary attachment to a database, made through the connection
-// layer's client library with character set WIN1251 and SQL dialect 3.
-// Never asks for credentials: a wrong or missing password simply fails.
+// An ordinary attachment to a database with character set WIN1251 and SQL
+// dialect 3, made through the client library named by the last
+// UseClientLibrary, which it loads and holds while it lives. Never asks for
+// credentials: a wrong or missing password simply fails.
 class TDBConnection {
  public:
   TDBConnection(platform::Env& env, std::string database, std::string userName,
