@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -166,8 +167,14 @@ bool PosixServiceControl::StartService(Handle handle) {
   start.logFile = settings_.logFolder + "/" + service.name + ".log";
   mkdir(settings_.pidFolder.c_str(), 0755);
   mkdir(settings_.logFolder.c_str(), 0755);
-  const auto started = StartDetached(start);
-  if (!started) return false;
+  std::string failure;
+  const auto started = StartDetached(start, failure);
+  if (!started) {
+    // The manager only answers yes or no; the reason goes to the service's log.
+    std::ofstream(start.logFile, std::ios::app) << "velmora-services: " << service.name
+                                                 << " not started: " << failure << "\n";
+    return false;
+  }
   if (!WritePidFile(settings_.pidFolder + "/" + service.name + ".pid", *started)) {
     // Unsupervised it could never be stopped through us: do not leave it.
     StopProcess(*started, settings_.stopWaitMs);

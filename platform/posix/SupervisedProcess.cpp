@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -130,18 +131,28 @@ bool WritePidFile(const std::string& path, const SupervisedPid& process) {
   return rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-std::optional<SupervisedPid> StartDetached(const DetachedStart& start) {
-  if (start.argv.empty() || start.argv[0].empty() || start.argv[0][0] != '/') return std::nullopt;
+std::optional<SupervisedPid> StartDetached(const DetachedStart& start, std::string& failure) {
+  if (start.argv.empty() || start.argv[0].empty() || start.argv[0][0] != '/') {
+    failure = "the command line does not begin with an absolute program path";
+    return std::nullopt;
+  }
   struct stat info{};
   if (stat(start.argv[0].c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
       access(start.argv[0].c_str(), X_OK) != 0) {
+    failure = "no executable program " + start.argv[0];
     return std::nullopt;
   }
   const auto account = LookUpAccount(start.account);
-  if (!account) return std::nullopt;
+  if (!account) {
+    failure = "no user account " + start.account;
+    return std::nullopt;
+  }
   // Only root can change the user; anyone may run a service as himself.
   const bool switchUser = geteuid() == 0;
-  if (!switchUser && account->uid != geteuid()) return std::nullopt;
+  if (!switchUser && account->uid != geteuid()) {
+    failure = "only root can run a service as " + start.account;
+    return std::nullopt;
+  }
 
   // Everything the children need is prepared here: after fork only
   // async-signal-safe calls are allowed.
@@ -154,6 +165,7 @@ std::optional<SupervisedPid> StartDetached(const DetachedStart& start) {
   if (output < 0) output = open("/dev/null", O_WRONLY | O_CLOEXEC);
   int reports[2] = {-1, -1};
   if (input < 0 || output < 0 || pipe2(reports, O_CLOEXEC) != 0) {
+    failure = std::string("cannot prepare the start: ") + std::strerror(errno);
     if (input >= 0) close(input);
     if (output >= 0) close(output);
     return std::nullopt;
@@ -174,6 +186,7 @@ std::optional<SupervisedPid> StartDetached(const DetachedStart& start) {
   close(input);
   close(output);
   if (intermediate < 0) {
+    failure = std::string("fork failed: ") + std::strerror(errno);
     close(reports[0]);
     return std::nullopt;
   }
@@ -183,20 +196,26 @@ std::optional<SupervisedPid> StartDetached(const DetachedStart& start) {
 
   // The pipe ends when the service has exec'ed (close-on-exec) or failed.
   pid_t servicePid = 0;
-  bool failed = false;
+  int error = 0;
   Report report{};
   for (;;) {
     const auto got = read(reports[0], &report, sizeof report);
     if (got < 0 && errno == EINTR) continue;
     if (got != static_cast<ssize_t>(sizeof report)) break;
     if (report.kind == 'P') servicePid = report.value;
-    if (report.kind == 'E') failed = true;
+    if (report.kind == 'E') error = report.value;
   }
   close(reports[0]);
-  if (failed || servicePid <= 0) return std::nullopt;
+  if (error != 0 || servicePid <= 0) {
+    failure = "cannot execute " + start.argv[0] + ": " + std::strerror(error ? error : ECHILD);
+    return std::nullopt;
+  }
 
   const auto startTime = ProcessStartTime(servicePid);
-  if (!startTime) return std::nullopt;  // ended at once
+  if (!startTime) {
+    failure = start.argv[0] + " ended at once";
+    return std::nullopt;
+  }
   return SupervisedPid{servicePid, *startTime};
 }
 

@@ -33,8 +33,8 @@ struct DetachedStart {
 // Starts the program in a session of its own, no longer a child of this
 // process, with stdin from /dev/null, under the account's user and groups.
 // nullopt when the program could not be executed (missing, not executable,
-// unknown account, exec failure).
-std::optional<SupervisedPid> StartDetached(const DetachedStart& start);
+// unknown account, exec failure, or ended at once); failure then says why.
+std::optional<SupervisedPid> StartDetached(const DetachedStart& start, std::string& failure);
 
 // SIGTERM, a wait of up to termWaitMs, then SIGKILL and a short wait. True
 // when the process is gone.

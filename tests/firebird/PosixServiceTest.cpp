@@ -146,6 +146,12 @@ TEST_F(PosixServiceTest, ServicesThatCannotStart) {
     EXPECT_FALSE(services_.StartService(service)) << name;
     EXPECT_EQ(State(service), kServiceStopped) << name;
   }
+  // The reason is in the service's log.
+  std::ifstream log(folder_.In("log/NoProgram.log"));
+  std::string line;
+  std::getline(log, line);
+  EXPECT_NE(line.find("no executable program " + folder_.In("bin/missing")), std::string::npos)
+      << line;
 }
 
 TEST_F(PosixServiceTest, UnknownOrUnsafeNamesAndRemoteMachinesDoNotOpen) {
