@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -54,6 +56,35 @@ std::string FreshCopy(const fs::path& source, const fs::path& folder, const std:
   return "localhost/3051:" + target.string();
 }
 
+// CPU seconds the Firebird server processes have used so far: the part of
+// a run's time that no client can save.
+double ServerCpuSeconds() {
+  double total = 0;
+#if defined(__linux__)
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "fbsrvvlmr" && name != "firebird" && name != "fbserver") continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stod(field);
+      if (i == 15) stime = std::stod(field);
+    }
+    total += (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+#endif
+  return total;
+}
+
 int g_failures = 0;
 std::string g_firstFailure;
 
@@ -65,7 +96,13 @@ std::int32_t SCRIPTEXEC_CALL OnStatementError(const char* statement, const char*
   if (g_failures++ == 0) g_firstFailure = std::string(message) + "\n" + std::string(statement).substr(0, 300);
   return 0;
 }
-std::int32_t SCRIPTEXEC_CALL OnText(std::int32_t, const char*) { return 0; }
+Clock::time_point g_start;
+bool g_verbose = std::getenv("SCRIPTEXEC_BENCH_VERBOSE") != nullptr;
+// With SCRIPTEXEC_BENCH_VERBOSE set, the progress lines with their times.
+std::int32_t SCRIPTEXEC_CALL OnText(std::int32_t done, const char* text) {
+  if (g_verbose) std::printf("  %6.2f s  %6d  %s\n", Seconds(g_start), done, text);
+  return 0;
+}
 std::int32_t SCRIPTEXEC_CALL OnStep(std::int32_t, std::int32_t succeeded) {
   return succeeded == 1 ? 0 : 1;
 }
@@ -87,7 +124,7 @@ double RunExecutor(const std::string& database, const std::string& script) {
   params.characterSet = "WIN1251";
   params.clientLibrary = "libfbclient.so.2";
 
-  const auto start = Clock::now();
+  const auto start = g_start = Clock::now();
   if (connect(scriptexec::WriteConnectString(params).c_str(), OnConnectError) != 0) std::exit(1);
   exec(script.c_str(), OnStatementError, OnText, OnStep);
   const double seconds = Seconds(start);
@@ -118,7 +155,7 @@ int main(int argc, char** argv) {
   }
   const fs::path sample = argv[1];
   const std::string script = ReadAll(sample / "update-8.0.sql");
-  const std::string isqlScript = (sample / "update-8.0-isql.sql").string();
+  const fs::path isqlScript = sample / "update-8.0-isql.sql";
   MeasureSplitter(script);
 
   const fs::path work = fs::temp_directory_path() / ("scriptexec-bench-" + std::to_string(::getpid()));
@@ -128,16 +165,34 @@ int main(int argc, char** argv) {
   const std::string isqlDatabase = FreshCopy(sample / "Velmora.fdb", work, "isql.fdb");
   const std::string executorDatabase = FreshCopy(sample / "Velmora.fdb", work, "executor.fdb");
 
+  // isql knows no RECONNECT: its script connects again by name, to the
+  // sample database itself. Point it at the copy.
+  std::string isqlText = ReadAll(isqlScript);
+  const std::string sampleDatabase = "localhost/3051:" + fs::absolute(sample / "Velmora.fdb").string();
+  for (std::size_t at = isqlText.find(sampleDatabase); at != std::string::npos;
+       at = isqlText.find(sampleDatabase, at + isqlDatabase.size())) {
+    isqlText.replace(at, sampleDatabase.size(), isqlDatabase);
+  }
+  const fs::path isqlCopy = work / "update-isql.sql";
+  std::ofstream(isqlCopy, std::ios::binary) << isqlText;
+
+  double server = ServerCpuSeconds();
   auto start = Clock::now();
-  const isql::Result isqlResult = isql::RunFile(isqlScript, isqlDatabase);
+  const isql::Result isqlResult = isql::RunFile(isqlCopy.string(), isqlDatabase);
   const double isqlSeconds = Seconds(start);
+  const double isqlServer = ServerCpuSeconds() - server;
   if (isqlResult.exitCode != 0) std::fprintf(stderr, "isql-fb: %s\n", isqlResult.err.c_str());
 
+  server = ServerCpuSeconds();
+  const std::clock_t ownCpu = std::clock();
   const double executorSeconds = RunExecutor(executorDatabase, script);
+  const double executorServer = ServerCpuSeconds() - server;
+  const double executorOwn = static_cast<double>(std::clock() - ownCpu) / CLOCKS_PER_SEC;
 
-  std::printf("isql-fb:  %.2f s (database now at %s)\n", isqlSeconds, Version(isqlDatabase).c_str());
-  std::printf("executor: %.2f s (database now at %s)\n", executorSeconds,
-              Version(executorDatabase).c_str());
+  std::printf("isql-fb:  %.2f s, server CPU %.2f s (database now at %s)\n", isqlSeconds,
+              isqlServer, Version(isqlDatabase).c_str());
+  std::printf("executor: %.2f s, server CPU %.2f s, own CPU %.2f s (database now at %s)\n",
+              executorSeconds, executorServer, executorOwn, Version(executorDatabase).c_str());
   std::printf("ratio:    %.2f times faster than isql-fb\n", isqlSeconds / executorSeconds);
   fs::remove_all(work);
   return g_failures == 0 && isqlResult.exitCode == 0 ? 0 : 1;
