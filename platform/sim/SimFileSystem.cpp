@@ -17,28 +17,35 @@ constexpr std::uint64_t kPlentyOfSpace = std::uint64_t{100} << 30;
 
 bool IsFile(const std::string& path) {
   std::error_code error;
-  return fs::is_regular_file(path, error);
+  return fs::is_regular_file(FsPath(path), error);
 }
 
 bool IsFolder(const std::string& path) {
   std::error_code error;
-  return fs::is_directory(path, error);
+  return fs::is_directory(FsPath(path), error);
 }
 
 bool Exists(const std::string& path) {
   std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
+  return fs::exists(fs::symlink_status(FsPath(path), error));
 }
 
 bool ParentIsFolder(const std::string& path) {
-  return IsFolder(fs::path(path).parent_path().string());
+  return IsFolder(Utf8Of(FsPath(path).parent_path()));
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes, std::ios::openmode mode) {
-  std::ofstream out(path, std::ios::binary | mode);
+  std::ofstream out(FsPath(path), std::ios::binary | mode);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   return static_cast<bool>(out);
+}
+
+bool ReadBytes(const std::string& path, std::string& bytes) {
+  std::ifstream in(FsPath(path), std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
 }  // namespace
@@ -107,16 +114,18 @@ void SimFileSystem::SetFreeSpace(const std::string& root, const DiskSpace& space
 
 std::string SimFileSystem::FullPath(const std::string& path) {
   faults_.Count("FullPath");
-  const fs::path given(path);
-  const fs::path full = given.is_absolute() ? given : fs::path(folders_.Current()) / given;
-  return full.lexically_normal().string();
+  const fs::path given = FsPath(path);
+  const fs::path full = given.is_absolute() ? given : FsPath(folders_.Current()) / given;
+  return Utf8Of(full.lexically_normal());
 }
 
 std::string SimFileSystem::VolumeRoot(const std::string& path) {
   faults_.Count("VolumeRoot");
   std::string root = VolumeOf(Normal(path));
-  if (root.empty()) root = fs::path(Normal(path)).root_path().string();
-  if (root.back() != '/' && root.back() != '\\') root += fs::path::preferred_separator;
+  if (root.empty()) root = Utf8Of(FsPath(Normal(path)).root_path());
+  if (root.back() != '/' && root.back() != '\\') {
+    root += static_cast<char>(fs::path::preferred_separator);
+  }
   return root;
 }
 
@@ -124,7 +133,7 @@ DriveType SimFileSystem::GetDriveType(const std::string& root) {
   const std::string normal = Normal(root);
   if (faults_.Fails("GetDriveType", {normal})) return kDriveUnknown;
   if (const auto found = volumes_.find(normal); found != volumes_.end()) return found->second.type;
-  if (normal == fs::path(normal).root_path().string()) return kDriveFixed;
+  if (normal == Utf8Of(FsPath(normal).root_path())) return kDriveFixed;
   return kDriveNoRootDir;
 }
 
@@ -157,12 +166,12 @@ std::optional<std::vector<FolderEntry>> SimFileSystem::ListFolder(const std::str
   if (faults_.Fails("ListFolder", {normal}) || !IsFolder(normal)) return std::nullopt;
   std::vector<FolderEntry> entries;
   std::error_code error;
-  for (const auto& item : fs::directory_iterator(normal, error)) {
+  for (const auto& item : fs::directory_iterator(FsPath(normal), error)) {
     FolderEntry entry;
-    entry.name = item.path().filename().string();
+    entry.name = Utf8Of(item.path().filename());
     entry.isLink = item.is_symlink(error);
     entry.isFolder = !entry.isLink && item.is_directory(error);
-    entry.attributes = AttributesOf(item.path().string()) | (entry.isFolder ? kAttributeDirectory : 0);
+    entry.attributes = AttributesOf(Utf8Of(item.path())) | (entry.isFolder ? kAttributeDirectory : 0);
     entries.push_back(std::move(entry));
   }
   if (error) return std::nullopt;
@@ -176,14 +185,14 @@ bool SimFileSystem::CreateFolder(const std::string& path) {
   const std::string normal = Normal(path);
   if (faults_.Fails("CreateFolder", {normal})) return false;
   std::error_code error;
-  return ParentIsFolder(normal) && fs::create_directory(normal, error);
+  return ParentIsFolder(normal) && fs::create_directory(FsPath(normal), error);
 }
 
 bool SimFileSystem::CreateFolderTree(const std::string& path) {
   const std::string normal = Normal(path);
   if (faults_.Fails("CreateFolderTree", {normal})) return false;
   std::error_code error;
-  fs::create_directories(normal, error);
+  fs::create_directories(FsPath(normal), error);
   return IsFolder(normal);
 }
 
@@ -191,8 +200,8 @@ bool SimFileSystem::RemoveFolder(const std::string& path) {
   const std::string normal = Normal(path);
   if (faults_.Fails("RemoveFolder", {normal})) return false;
   std::error_code error;
-  if (!IsFolder(normal) || fs::is_symlink(normal, error) || HoldsInside(normal)) return false;
-  if (!fs::remove(normal, error)) return false;  // not empty
+  if (!IsFolder(normal) || fs::is_symlink(FsPath(normal), error) || HoldsInside(normal)) return false;
+  if (!fs::remove(FsPath(normal), error)) return false;  // not empty
   ForgetInside(normal);
   return true;
 }
@@ -203,7 +212,7 @@ bool SimFileSystem::DeleteFile(const std::string& path) {
   if (!Exists(normal) || IsFolder(normal) || IsHeld(normal)) return false;
   if (AttributesOf(normal) & kAttributeReadOnly) return false;
   std::error_code error;
-  if (!fs::remove(normal, error)) return false;
+  if (!fs::remove(FsPath(normal), error)) return false;
   attributes_.erase(normal);
   return true;
 }
@@ -215,7 +224,7 @@ bool SimFileSystem::MoveFile(const std::string& from, const std::string& to) {
   if (!Exists(source) || Exists(target) || !ParentIsFolder(target)) return false;
   if (IsSameOrInside(target, source) || HoldsInside(source)) return false;
   std::error_code error;
-  fs::rename(source, target, error);
+  fs::rename(FsPath(source), FsPath(target), error);
   if (error) return false;
   MoveKnowledge(source, target);
   return true;
@@ -245,9 +254,10 @@ bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, boo
   if (!IsFile(source) || IsHeld(source) || source == target) return false;
   if (failIfExists && Exists(target)) return false;
   if (!CanReplace(target)) return false;
-  std::error_code error;
-  fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
-  if (error) return false;
+  // Through the bytes: the library's copy_file takes every two files for the
+  // same one under mingw (no inode numbers there).
+  std::string bytes;
+  if (!ReadBytes(source, bytes) || !WriteBytes(target, bytes, std::ios::trunc)) return false;
   // The copy takes the source's attributes, as CopyFileA gives them.
   if (const auto bits = AttributesOf(source)) {
     attributes_[target] = bits;
@@ -273,7 +283,7 @@ std::optional<std::uint64_t> SimFileSystem::FileSize(Handle file) {
   const std::string path = found == ownHandles_.end() ? std::string() : found->second;
   if (faults_.Fails("FileSize", {path}) || path.empty()) return std::nullopt;
   std::error_code error;
-  const auto size = fs::file_size(path, error);
+  const auto size = fs::file_size(FsPath(path), error);
   if (error) return std::nullopt;
   return size;
 }
@@ -286,10 +296,7 @@ void SimFileSystem::CloseFile(Handle file) {
 bool SimFileSystem::ReadFile(const std::string& path, std::string& bytes) {
   const std::string normal = Normal(path);
   if (faults_.Fails("ReadFile", {normal}) || !IsFile(normal) || IsHeld(normal)) return false;
-  std::ifstream in(normal, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  return ReadBytes(normal, bytes);
 }
 
 bool SimFileSystem::WriteFile(const std::string& path, const std::string& bytes) {

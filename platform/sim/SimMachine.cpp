@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/sim/SimPath.h"
+
 namespace updater::platform::sim {
 namespace fs = std::filesystem;
 namespace {
@@ -15,7 +17,7 @@ std::string CreateTemporaryFolder() {
   const fs::path base = fs::temp_directory_path(error);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path folder = base / ("updater-sim-" + std::to_string(random()));
-    if (fs::create_directory(folder, error)) return folder.string();
+    if (fs::create_directory(folder, error)) return Utf8Of(folder);
   }
   throw std::runtime_error("cannot create a temporary folder for the simulated machine");
 }
@@ -31,11 +33,11 @@ SimMachine::SimMachine() : root_(CreateTemporaryFolder()) {
 SimMachine::~SimMachine() {
   // remove_all removes links themselves and never follows them out.
   std::error_code error;
-  fs::remove_all(root_, error);
+  fs::remove_all(FsPath(root_), error);
 }
 
 std::string SimMachine::PathIn(const std::string& relative) const {
-  return (fs::path(root_) / relative).string();
+  return Utf8Of((FsPath(root_) / FsPath(relative)).lexically_normal());
 }
 
 }  // namespace updater::platform::sim

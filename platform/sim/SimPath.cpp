@@ -4,9 +4,19 @@
 
 namespace updater::platform::sim {
 
+std::filesystem::path FsPath(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string NormalPath(std::string_view absolutePath) {
-  std::string normal = std::filesystem::path(absolutePath).lexically_normal().string();
-  const std::string root = std::filesystem::path(normal).root_path().string();
+  const std::filesystem::path path = FsPath(absolutePath).lexically_normal();
+  std::string normal = Utf8Of(path);
+  const std::string root = Utf8Of(path.root_path());
   while (normal.size() > root.size() && (normal.back() == '/' || normal.back() == '\\')) {
     normal.pop_back();
   }
@@ -14,9 +24,9 @@ std::string NormalPath(std::string_view absolutePath) {
 }
 
 std::string NormalPathFrom(std::string_view folder, std::string_view path) {
-  const std::filesystem::path given(path);
+  const std::filesystem::path given = FsPath(path);
   if (given.is_absolute()) return NormalPath(path);
-  return NormalPath((std::filesystem::path(folder) / given).string());
+  return NormalPath(Utf8Of(FsPath(folder) / given));
 }
 
 bool IsSameOrInside(std::string_view path, std::string_view folder) {

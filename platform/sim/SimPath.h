@@ -1,9 +1,15 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace updater::platform::sim {
+
+// Paths are UTF-8 inside the program; these cross to the file-system
+// library, which takes the system's narrow code page on Windows.
+std::filesystem::path FsPath(std::string_view utf8);
+std::string Utf8Of(const std::filesystem::path& path);
 
 // The lexically normal form of an absolute path, without a trailing
 // separator except at the root: the key under which the simulated machine

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Text.h"
 #include "log/LogIoError.h"
 #include "log/OperationLog.h"
 #include "platform/sim/SimMachine.h"
@@ -78,9 +79,10 @@ TEST_F(OperationLogTest, EntriesAreByteExact) {
   log.SaveExceptionToLog("Начало обновления");
   machine_.clock().Sleep(61000);
   log.SaveExceptionToLog("Done");
-  EXPECT_EQ(FileText(log),
-            "\r05.03.2024 - 9:07:03: Начало обновления\r\n"
-            "\r05.03.2024 - 9:08:04: Done\r\n");
+  // The file is in the ANSI code page: the same bytes on Linux, Windows-1251
+  // on Windows.
+  EXPECT_EQ(FileText(log), ToAnsiCodePage("\r05.03.2024 - 9:07:03: Начало обновления\r\n"
+                                          "\r05.03.2024 - 9:08:04: Done\r\n"));
   EXPECT_EQ(pane_.lines, std::vector<std::string>({"05.03.2024 - 9:07:03: Начало обновления",
                                                    "05.03.2024 - 9:08:04: Done"}));
 }

@@ -60,11 +60,12 @@ TEST(RunProgramAndWait, StartsTheProgramAndPassesItsExitCode) {
 
 TEST(RunProgramAndWait, ProgramAtTheRootWorksInTheRoot) {
   SimMachine machine;
-  machine.processes().RegisterProgram("/setup.exe", FakeProgram{0, nullptr});
+  const std::string root = std::filesystem::path(machine.Root()).root_path().string();
+  machine.processes().RegisterProgram(root + "setup.exe", FakeProgram{0, nullptr});
   NoMessagePump pump;
-  RunProgramAndWait(machine.env(), pump, "/setup.exe", std::nullopt, 1);
+  RunProgramAndWait(machine.env(), pump, root + "setup.exe", std::nullopt, 1);
   ASSERT_EQ(machine.processes().Starts().size(), 1u);
-  EXPECT_EQ(machine.processes().Starts().front().workingFolder, "/");
+  EXPECT_EQ(machine.processes().Starts().front().workingFolder, root);
 }
 
 TEST(RunProgramAndWait, ReturnsAfterTheProgramEndedWithMessagesAroundTheWait) {

@@ -149,10 +149,12 @@ TEST_F(SimFilesTest, VolumesGiveDriveTypesAndRoots) {
   const std::string stick = machine_.PathIn("media/stick");
   ASSERT_TRUE(files().CreateFolderTree(stick));
   machine_.files().AddVolume(stick, kDriveRemovable, {1, 2, 3});
-  EXPECT_EQ(files().VolumeRoot(stick + "/a/b.txt"), stick + "/");
-  EXPECT_EQ(files().GetDriveType(stick + "/"), kDriveRemovable);
-  EXPECT_EQ(files().VolumeRoot(file_), "/");
-  EXPECT_EQ(files().GetDriveType("/"), kDriveFixed);
+  const std::string separator(1, std::filesystem::path::preferred_separator);
+  const std::string systemRoot = std::filesystem::path(machine_.Root()).root_path().string();
+  EXPECT_EQ(files().VolumeRoot(machine_.PathIn("media/stick/a/b.txt")), stick + separator);
+  EXPECT_EQ(files().GetDriveType(stick + separator), kDriveRemovable);
+  EXPECT_EQ(files().VolumeRoot(file_), systemRoot);
+  EXPECT_EQ(files().GetDriveType(systemRoot), kDriveFixed);
   EXPECT_EQ(files().GetDriveType(machine_.PathIn("Program")), kDriveNoRootDir);
   DiskSpace space;
   ASSERT_TRUE(files().GetDiskFreeSpace(stick, space));
@@ -163,17 +165,24 @@ TEST_F(SimFilesTest, VolumesGiveDriveTypesAndRoots) {
 TEST_F(SimFilesTest, ListingShowsFoldersLinksAndAttributesSorted) {
   ASSERT_TRUE(files().CreateFolder(machine_.PathIn("Program/bin")));
   ASSERT_TRUE(files().SetAttributes(file_, kAttributeReadOnly));
+#ifdef _WIN32
+  const std::size_t expectedCount = 2;  // links need rights that tests lack there
+#else
+  const std::size_t expectedCount = 3;
   std::filesystem::create_directory_symlink(machine_.Root(), machine_.PathIn("Program/Link"));
+#endif
   const auto entries = files().ListFolder(machine_.PathIn("Program"));
   ASSERT_TRUE(entries.has_value());
-  ASSERT_EQ(entries->size(), 3u);
+  ASSERT_EQ(entries->size(), expectedCount);
   EXPECT_EQ((*entries)[0].name, "bin");
   EXPECT_TRUE((*entries)[0].isFolder);
   EXPECT_EQ((*entries)[1].name, "client.exe");
   EXPECT_EQ((*entries)[1].attributes, kAttributeReadOnly);
-  EXPECT_EQ((*entries)[2].name, "Link");
-  EXPECT_TRUE((*entries)[2].isLink);
-  EXPECT_FALSE((*entries)[2].isFolder);
+  if (expectedCount == 3) {
+    EXPECT_EQ((*entries)[2].name, "Link");
+    EXPECT_TRUE((*entries)[2].isLink);
+    EXPECT_FALSE((*entries)[2].isFolder);
+  }
 }
 
 TEST(SimClock, SleepsMoveTimeOnAcrossTheCalendar) {
