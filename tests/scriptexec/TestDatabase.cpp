@@ -45,6 +45,11 @@ TestDatabase::TestDatabase()
   RaiseOnError(api, status);
 }
 
+TestDatabase::TestDatabase(std::string existingFile)
+    : file_(std::move(existingFile)),
+      library_(std::make_unique<updater::fbclient::FbClientLibrary>(
+          updater::platform::DefaultEnv().libraries, kClientLibrary)) {}
+
 TestDatabase::~TestDatabase() = default;
 
 ConnectParams TestDatabase::Params() const {

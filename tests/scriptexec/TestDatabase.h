@@ -9,7 +9,7 @@
 
 #include "fbclient/FbClientLibrary.h"
 #include "scriptexec/ConnectString.h"
-#include "tests/firebird/TempFolder.h"
+#include "tests/scriptexec/TestFolder.h"
 
 namespace scriptexec::testing {
 
@@ -20,7 +20,10 @@ std::string TestPassword();
 
 class TestDatabase {
  public:
+  // A new database in a temporary folder of its own.
   TestDatabase();
+  // A database that is there already; it is left in place.
+  explicit TestDatabase(std::string existingFile);
   ~TestDatabase();
 
   const std::string& File() const { return file_; }
@@ -35,7 +38,7 @@ class TestDatabase {
   int OtherAttachments();
 
  private:
-  updater::testing::TempFolder folder_{"velmora-se-"};
+  TestFolder folder_{"velmora-se-"};
   std::string file_;
   std::unique_ptr<updater::fbclient::FbClientLibrary> library_;
 };

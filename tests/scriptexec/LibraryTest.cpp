@@ -1,0 +1,228 @@
+// The library through its C entry points, loaded as the runner loads it,
+// and the updater's runner over it, against the real server.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/Text.h"
+#include "platform/Env.h"
+#include "scriptexec/ConnectString.h"
+#include "scriptexec/ScriptExecApi.h"
+#include "server/ScriptRunner.h"
+#include "tests/scriptexec/TestDatabase.h"
+
+namespace scriptexec {
+namespace {
+
+using testing::TestDatabase;
+
+// What the library's callbacks received, in UTF-8.
+struct Received {
+  std::vector<std::string> connectErrors;
+  std::vector<std::pair<std::string, std::string>> failures;
+  std::vector<std::string> texts;
+  std::vector<std::pair<int, int>> steps;
+};
+Received received;
+
+std::int32_t SCRIPTEXEC_CALL OnConnectError(const char* message) {
+  received.connectErrors.push_back(updater::Windows1251ToUtf8(message));
+  return 0;
+}
+std::int32_t SCRIPTEXEC_CALL OnStatementError(const char* statement, const char* message) {
+  received.failures.push_back(
+      {updater::Windows1251ToUtf8(statement), updater::Windows1251ToUtf8(message)});
+  return 0;
+}
+std::int32_t SCRIPTEXEC_CALL OnText(std::int32_t, const char* text) {
+  received.texts.push_back(updater::Windows1251ToUtf8(text));
+  return 0;
+}
+std::int32_t SCRIPTEXEC_CALL OnStep(std::int32_t number, std::int32_t succeeded) {
+  received.steps.push_back({number, succeeded});
+  return succeeded == 1 ? 0 : 1;
+}
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  LibraryTest() {
+    received = Received{};
+    handle_ = libraries_.Load(std::string(SCRIPTEXEC_LIBRARY_FOLDER) + "/" + kLibraryFileName);
+    if (handle_ == updater::platform::kNoHandle) {
+      ADD_FAILURE() << libraries_.LastError();
+      return;
+    }
+    connect_ = reinterpret_cast<decltype(&::Connect)>(libraries_.Symbol(handle_, kConnectExport));
+    execText_ = reinterpret_cast<decltype(&::ExecScriptText)>(
+        libraries_.Symbol(handle_, kExecScriptTextExport));
+    execFile_ = reinterpret_cast<decltype(&::ExecScriptFile)>(
+        libraries_.Symbol(handle_, kExecScriptFileExport));
+  }
+  ~LibraryTest() override { Unload(); }
+
+  void Unload() {
+    if (handle_ != updater::platform::kNoHandle) libraries_.Unload(handle_);
+    handle_ = updater::platform::kNoHandle;
+  }
+
+  std::int32_t Connect(const ConnectParams& params) {
+    return connect_(WriteConnectString(params).c_str(), OnConnectError);
+  }
+  std::int32_t Run(const std::string& utf8Script) {
+    return execText_(updater::Utf8ToWindows1251(utf8Script).c_str(), OnStatementError, OnText,
+                     OnStep);
+  }
+
+  updater::platform::DynamicLibraries& libraries_ = updater::platform::DefaultEnv().libraries;
+  updater::platform::Handle handle_ = updater::platform::kNoHandle;
+  decltype(&::Connect) connect_ = nullptr;
+  decltype(&::ExecScriptText) execText_ = nullptr;
+  decltype(&::ExecScriptFile) execFile_ = nullptr;
+  TestDatabase db_;
+};
+
+TEST_F(LibraryTest, RunsAScriptAndClosesTheConnection) {
+  ASSERT_EQ(Connect(db_.Params()), 0) << received.connectErrors.at(0);
+  EXPECT_EQ(db_.OtherAttachments(), 1);
+  EXPECT_EQ(Run("create table T (ID integer);\ninsert into T values (1);\n"), 0);
+  EXPECT_TRUE(received.failures.empty());
+  EXPECT_EQ(received.steps, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+  EXPECT_EQ(db_.OtherAttachments(), 0);
+  EXPECT_EQ(db_.Query("select cast(count(*) as varchar(5)) from T"), "1");
+
+  // The connection went with the script call: a second call has none.
+  EXPECT_NE(Run("insert into T values (2);"), 0);
+  ASSERT_EQ(received.failures.size(), 1u);
+  EXPECT_NE(received.failures[0].second.find("Нет подключения"), std::string::npos);
+}
+
+TEST_F(LibraryTest, UnloadingTheLibraryClosesItsConnection) {
+  ASSERT_EQ(Connect(db_.Params()), 0);
+  EXPECT_EQ(db_.OtherAttachments(), 1);
+  Unload();
+  EXPECT_EQ(db_.OtherAttachments(), 0);
+}
+
+TEST_F(LibraryTest, ConnectFailuresAreReportedClearly) {
+  ConnectParams wrongPassword = db_.Params();
+  wrongPassword.password = "not the password";
+  EXPECT_NE(Connect(wrongPassword), 0);
+
+  ConnectParams noLibrary = db_.Params();
+  noLibrary.clientLibrary = "no-such-fbclient.so";
+  EXPECT_NE(Connect(noLibrary), 0);
+
+  EXPECT_NE(connect_("db_name=x; user_name=SYSDBA; clientlib=\"libfbclient.so.2\"", OnConnectError),
+            0);
+
+  ASSERT_EQ(received.connectErrors.size(), 3u);
+  EXPECT_NE(received.connectErrors[0].find("password"), std::string::npos)
+      << received.connectErrors[0];
+  EXPECT_NE(received.connectErrors[1].find("no-such-fbclient.so"), std::string::npos)
+      << received.connectErrors[1];
+  EXPECT_NE(received.connectErrors[2].find("нет параметра password"), std::string::npos)
+      << received.connectErrors[2];
+  for (const std::string& message : received.connectErrors) {
+    EXPECT_EQ(message.find(testing::TestPassword()), std::string::npos);
+  }
+  EXPECT_EQ(db_.OtherAttachments(), 0);
+}
+
+TEST_F(LibraryTest, RunsAScriptFile) {
+  testing::TestFolder folder("velmora-se-file-");
+  const std::string file = folder.Write("обновление.sql", updater::Utf8ToWindows1251(
+                                                              "create table T (N varchar(20));\n"
+                                                              "insert into T values ('Да');\n"));
+  ASSERT_EQ(Connect(db_.Params()), 0);
+  EXPECT_EQ(execFile_(updater::Utf8ToWindows1251(file).c_str(), OnStatementError, OnText, OnStep),
+            0);
+  EXPECT_TRUE(received.failures.empty());
+  EXPECT_EQ(updater::Windows1251ToUtf8(db_.Query("select N from T")), "Да");
+
+  ASSERT_EQ(Connect(db_.Params()), 0);
+  EXPECT_NE(execFile_(folder.In("missing.sql").c_str(), OnStatementError, OnText, OnStep), 0);
+  ASSERT_EQ(received.failures.size(), 1u);
+  EXPECT_NE(received.failures[0].second.find("missing.sql"), std::string::npos);
+  EXPECT_EQ(db_.OtherAttachments(), 0);
+}
+
+// The updater's runner, loading the library from "its own folder".
+class LibraryFolder : public updater::platform::Folders {
+ public:
+  std::string ExecutableFolder() override { return SCRIPTEXEC_LIBRARY_FOLDER; }
+  std::size_t GetWindowsDirectory(std::string& folder, std::size_t size) override {
+    return updater::platform::DefaultEnv().folders.GetWindowsDirectory(folder, size);
+  }
+  std::string CurrentFolder() override {
+    return updater::platform::DefaultEnv().folders.CurrentFolder();
+  }
+};
+
+class Pane : public updater::LogPane {
+ public:
+  void AddLine(const std::string& text) override { lines.push_back(text); }
+  std::vector<std::string> lines;
+};
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void RunText(const std::string& utf8Script, const std::string& password,
+               updater::TScriptRunMode mode = updater::srmReport) {
+    updater::ExecuteScriptText(env_, pump_, testing::kClientLibrary, db_.DatabaseString(),
+                               "SYSDBA", "WIN1251", password, "",
+                               updater::Utf8ToWindows1251(utf8Script), &pane_, mode);
+  }
+  std::string Raised(const std::string& script, const std::string& password) {
+    try {
+      RunText(script, password);
+    } catch (const updater::GeneralError& e) {
+      return e.Message();
+    }
+    return "<none>";
+  }
+
+  updater::platform::Env& real_ = updater::platform::DefaultEnv();
+  LibraryFolder folder_;
+  updater::platform::Env env_{real_.services, real_.registry,  real_.processes, real_.files,
+                              real_.clock,    real_.libraries, real_.resources, folder_};
+  updater::NoMessagePump pump_;
+  Pane pane_;
+  TestDatabase db_;
+};
+
+TEST_F(RunnerTest, AppliesAScript) {
+  EXPECT_EQ(Raised("create table T (ID integer);\ninsert into T values (1);\n",
+                   testing::TestPassword()),
+            "<none>");
+  EXPECT_EQ(db_.Query("select cast(count(*) as varchar(5)) from T"), "1");
+  EXPECT_EQ(pane_.lines.front(), "Выполнение скрипта: операторов 2");
+  EXPECT_EQ(db_.OtherAttachments(), 0);
+}
+
+TEST_F(RunnerTest, AFailingStatementFailsTheRunWithTheServersMessage) {
+  const std::string message =
+      Raised("create table T (ID integer);\ninsert into T values ('x');\ninsert into T values (2);\n",
+             testing::TestPassword());
+  EXPECT_EQ(message.rfind("Ошибка применения скрипта!\r-------   ERROR   --------\r", 0), 0u)
+      << message;
+  EXPECT_NE(message.find("conversion error from string \"x\""), std::string::npos) << message;
+  EXPECT_NE(message.find("(строка скрипта 2)\r\r------- STATEMENT --------\r"
+                         "insert into T values ('x')"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(db_.Query("select cast(count(*) as varchar(5)) from T"), "0");
+  EXPECT_EQ(db_.OtherAttachments(), 0);
+}
+
+TEST_F(RunnerTest, AWrongPasswordFailsTheConnection) {
+  const std::string message = Raised("create table T (ID integer);", "wrong; password");
+  EXPECT_EQ(message.rfind("Ошибка подключения к базе данных!\r", 0), 0u) << message;
+  EXPECT_EQ(message.find("wrong; password"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace scriptexec

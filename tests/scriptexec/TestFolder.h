@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace scriptexec::testing {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents at the end. Open to every user, so that the Firebird server (user
+// firebird) can create and open databases in it.
+class TestFolder {
+ public:
+  explicit TestFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    path_ = mkdtemp(pattern.data());
+    std::filesystem::permissions(path_, std::filesystem::perms::all);
+  }
+  ~TestFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string In(const std::string& name) const { return path_ + "/" + name; }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(In(name), std::ios::binary | std::ios::trunc) << bytes;
+    return In(name);
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace scriptexec::testing
