@@ -26,7 +26,9 @@ bool Matches(const std::string& executable, const std::string& wantedUpper) {
 
 int TerminateProcessesByName(platform::Env& env, const std::string& executable) {
   const auto snapshot = env.processes.Snapshot();
-  if (!snapshot) return -1;
+  // Without a process list nothing is known to be gone; callers take -1 for
+  // success, so an unreadable list counts as a failed termination.
+  if (!snapshot) return 0;
   const std::string wanted = UpperLatin(executable);
   bool matched = false;
   bool allTerminated = true;

@@ -21,7 +21,8 @@ bool StopServiceByName(platform::Env& env, const std::string& machine, const std
 std::uint32_t QueryServiceState(platform::Env& env, const std::string& machine,
                                 const std::string& service);
 
-// -1: no process matched; 1: every match terminated; 0: a termination failed.
+// -1: no process matched; 1: every match terminated; 0: a termination failed
+// or the process list could not be read.
 int TerminateProcessesByName(platform::Env& env, const std::string& executable);
 bool SetDebugPrivilege(platform::Env& env, bool enable);
 

@@ -66,11 +66,13 @@ TEST(TerminateProcessesByName, FailedTerminationCallCountsAsFailure) {
   EXPECT_FALSE(machine.processes().IsRunning(41));
 }
 
-TEST(TerminateProcessesByName, SnapshotFailureMatchesNothing) {
+// Callers take -1 for "nothing left to stop"; a list that cannot be read
+// must not pass for that.
+TEST(TerminateProcessesByName, UnreadableProcessListIsAFailure) {
   SimMachine machine;
   machine.processes().AddProcess(50, "fbserver.exe");
   machine.faults().FailEvery("Snapshot");
-  EXPECT_EQ(TerminateProcessesByName(machine.env(), "FBSERVER.EXE"), -1);
+  EXPECT_EQ(TerminateProcessesByName(machine.env(), "FBSERVER.EXE"), 0);
   EXPECT_TRUE(machine.processes().IsRunning(50));
 }
 
