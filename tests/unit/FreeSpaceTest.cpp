@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Errors.h"
+#include "platform/sim/FaultSweep.h"
 #include "platform/sim/SimMachine.h"
 #include "sys/uQpxRout.h"
 #include "tests/unit/RecordingPump.h"
@@ -109,6 +111,30 @@ TEST_F(FreeSpaceTest, UnreadableFreeSpaceNamesTheFolder) {
   SetSizes(10 * kMiB, 5000 * kMiB, 5000 * kMiB);
   machine_.faults().FailEvery("GetDiskFreeSpace");
   EXPECT_EQ(Check(2), "Не удалось определить объём свободного места на диске \"" + Root() + "\"!");
+}
+
+// Whichever call fails, the check raises: it never passes without knowing.
+TEST(CheckFreeSizeFaults, EveryFailingCallRaises) {
+  const auto faults = platform::sim::RunFailingEachCall(
+      [] {
+        auto machine = std::make_unique<SimMachine>();
+        machine->env().files.WriteFile(machine->PathIn("base.fdb"), std::string(3 * kMiB, 'p'));
+        return machine;
+      },
+      [](SimMachine& machine, const platform::sim::InjectedFault& fault) {
+        SCOPED_TRACE(fault.kind);
+        NoMessagePump pump;
+        const auto check = [&] {
+          CheckFreeSize(machine.env(), pump, machine.PathIn("base.fdb"), machine.Root(), 2);
+        };
+        if (fault.occurrence == 0) {
+          EXPECT_NO_THROW(check());
+        } else {
+          EXPECT_THROW(check(), GeneralError);
+        }
+        EXPECT_EQ(machine.files().OpenFileCount(), 0);
+      });
+  EXPECT_EQ(faults.size(), 3u);  // the exclusive open, the size, the free space
 }
 
 TEST(GetFileSizeShr, ShiftsTheSizeOrGivesMinusOne) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/sim/FaultSweep.h"
 #include "platform/sim/SimMachine.h"
 #include "sys/uQpxRout.h"
 
@@ -234,6 +236,41 @@ TEST(ServiceRequestAccess, EachOperationAsksOnlyForWhatItNeeds) {
   EXPECT_EQ(QueryServiceState(machine.env(), "", kService), kRunning);
   EXPECT_TRUE(StopServiceByName(machine.env(), "", kService));
   EXPECT_EQ(QueryServiceState(machine.env(), "", kService), kStopped);
+}
+
+}  // namespace
+}  // namespace updater
+
+namespace updater {
+namespace {
+
+// Whichever manager call fails, the request reports failure and leaves no
+// handle open.
+TEST(ServiceRequestFaults, EveryFailingCallGivesFalseAndClosesEverything) {
+  for (const Operation operation : {Operation::kStart, Operation::kStop}) {
+    const bool start = operation == Operation::kStart;
+    SCOPED_TRACE(start ? "start" : "stop");
+    const auto makeMachine = [&] {
+      auto machine = std::make_unique<SimMachine>();
+      machine->services().DefineService(kService, start ? kStopped : kRunning);
+      const auto pending = start ? kStartPending : kStopPending;
+      const std::vector<ServiceStatus> script = {
+          {pending, 0, 100}, {pending, 1, 100}, {pending, 2, 100},
+          {start ? kRunning : kStopped, 0, 0}};
+      if (start) machine->services().ScriptStart(kService, script);
+      if (!start) machine->services().ScriptStop(kService, script);
+      return machine;
+    };
+    const auto faults = platform::sim::RunFailingEachCall(
+        makeMachine, [&](SimMachine& machine, const platform::sim::InjectedFault& fault) {
+          SCOPED_TRACE(fault.kind + " " + std::to_string(fault.occurrence));
+          const bool result = start ? StartServiceByName(machine.env(), "", kService)
+                                    : StopServiceByName(machine.env(), "", kService);
+          EXPECT_EQ(result, fault.occurrence == 0);
+          EXPECT_EQ(machine.services().OpenHandleCount(), 0);
+        });
+    EXPECT_EQ(faults.size(), start ? 7u : 6u);
+  }
 }
 
 }  // namespace
