@@ -25,7 +25,9 @@ class FaultInjector {
   void FailNth(const std::string& kind, int occurrence);
   void FailEvery(const std::string& kind);
   // Every failable call (of the kind; of any kind when kind is empty) whose
-  // path argument is exactly the path.
+  // path argument is exactly the absolute path. File calls give their
+  // paths, StartProgram the program, Load the library name, Terminate the
+  // process's executable text.
   void FailPath(const std::string& path, const std::string& kind = "");
   // The same for the path and everything inside it.
   void FailUnder(const std::string& folder, const std::string& kind = "");

@@ -12,7 +12,7 @@ namespace updater::platform::sim {
 // A clock that stands still until the program sleeps. Sleep returns at once
 // but is recorded, and moves the local time and the monotonic counter on by
 // the time slept (at least 1 ms, so that polling with a wait hint of 0
-// still advances).
+// still advances). It starts at 5 March 2024 09:07:03.000.
 class SimClock : public Clock {
  public:
   explicit SimClock(FaultInjector& faults) : faults_(faults) {}
