@@ -225,6 +225,18 @@ bool PosixServiceControl::QueryStatus(Handle handle, ServiceStatus& status) {
   }
   status = ServiceStatus{};
   status.currentState = IsRunning(it->second) ? kServiceRunning : kServiceStopped;
+  if (status.currentState == kServiceRunning && it->second.kind == Kind::kSupervised &&
+      settings_.readyWaitMs > 0) {
+    const auto pid = ReadPidFile(settings_.pidFolder + "/" + it->second.name + ".pid");
+    const std::uint64_t sinceStart = pid ? MillisecondsSinceStart(*pid) : settings_.readyWaitMs;
+    if (pid && sinceStart < settings_.readyWaitMs && !ListensOnTcp(pid->pid)) {
+      constexpr std::uint32_t kPollMs = 100;
+      status.currentState = kServiceStartPending;
+      // Rises while the wait lasts, so that the caller keeps waiting.
+      status.checkPoint = static_cast<std::uint32_t>(sinceStart / kPollMs) + 1;
+      status.waitHint = kPollMs;
+    }
+  }
   return true;
 }
 

@@ -20,6 +20,11 @@ struct PosixServiceSettings {
   std::string systemdRunFolder = "/run/systemd/system";
   // How long a stop waits after SIGTERM before it sends SIGKILL.
   std::uint32_t stopWaitMs = 20000;
+  // A supervised service counts as start pending until its process listens
+  // on a TCP port, for at most this long after its start: as a Windows
+  // service reports running once it serves, so that a caller that waits for
+  // the running state can connect at once. 0: running as soon as started.
+  std::uint32_t readyWaitMs = 10000;
 };
 
 // The service control manager on Linux. A service that the machine's own
@@ -29,9 +34,9 @@ struct PosixServiceSettings {
 // with its command line in ImagePath and its account in ObjectName (root
 // when empty or LocalSystem), and runs as a supervised process: started
 // detached in its own session, its pid kept in "<pidFolder>/<name>.pid",
-// running (4) while that process lives and stopped (1) otherwise, stopped by
-// SIGTERM and, after stopWaitMs, SIGKILL. A stop control returns once the
-// process is gone.
+// running (4) while that process lives (start pending, 2, until it listens;
+// see readyWaitMs) and stopped (1) otherwise, stopped by SIGTERM and, after
+// stopWaitMs, SIGKILL. A stop control returns once the process is gone.
 class PosixServiceControl : public ServiceControl {
  public:
   explicit PosixServiceControl(Registry& registry, PosixServiceSettings settings = {});

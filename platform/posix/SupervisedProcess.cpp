@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
 #include <pwd.h>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -217,6 +219,51 @@ std::optional<SupervisedPid> StartDetached(const DetachedStart& start, std::stri
     return std::nullopt;
   }
   return SupervisedPid{servicePid, *startTime};
+}
+
+bool ListensOnTcp(pid_t pid) {
+  const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* folder = opendir(fdFolder.c_str());
+  if (folder == nullptr) return true;
+  std::set<std::string> sockets;
+  while (const dirent* entry = readdir(folder)) {
+    char target[64];
+    const std::string link = fdFolder + "/" + entry->d_name;
+    const auto length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    const std::string text(target, static_cast<std::size_t>(length));
+    // "socket:[<inode>]"
+    if (text.rfind("socket:[", 0) == 0 && text.back() == ']') {
+      sockets.insert(text.substr(8, text.size() - 9));
+    }
+  }
+  closedir(folder);
+  if (sockets.empty()) return false;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+          timeout >> inode;
+      if (state == "0A" && sockets.count(inode) > 0) return true;  // 0A: listening
+    }
+  }
+  return false;
+}
+
+std::uint64_t MillisecondsSinceStart(const SupervisedPid& process) {
+  std::ifstream in("/proc/uptime");
+  double uptimeSeconds = 0;
+  in >> uptimeSeconds;
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  const double startSeconds =
+      static_cast<double>(process.startTime) / static_cast<double>(ticksPerSecond > 0 ? ticksPerSecond : 100);
+  return uptimeSeconds > startSeconds
+             ? static_cast<std::uint64_t>((uptimeSeconds - startSeconds) * 1000.0)
+             : 0;
 }
 
 bool StopProcess(const SupervisedPid& process, std::uint32_t termWaitMs) {

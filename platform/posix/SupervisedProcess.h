@@ -36,6 +36,13 @@ struct DetachedStart {
 // unknown account, exec failure, or ended at once); failure then says why.
 std::optional<SupervisedPid> StartDetached(const DetachedStart& start, std::string& failure);
 
+// True when the process has a TCP socket listening, or when its sockets
+// cannot be seen (another user's process, for a caller other than root).
+bool ListensOnTcp(pid_t pid);
+
+// Milliseconds since the process started.
+std::uint64_t MillisecondsSinceStart(const SupervisedPid& process);
+
 // SIGTERM, a wait of up to termWaitMs, then SIGKILL and a short wait. True
 // when the process is gone.
 bool StopProcess(const SupervisedPid& process, std::uint32_t termWaitMs);

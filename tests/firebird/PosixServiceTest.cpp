@@ -51,6 +51,7 @@ class PosixServiceTest : public ::testing::Test {
     settings.initScriptFolder = folder_.In("init.d");
     settings.systemdRunFolder = folder_.In("no-systemd");
     settings.stopWaitMs = 300;
+    settings.readyWaitMs = 0;
     return settings;
   }
 
@@ -106,6 +107,32 @@ TEST_F(PosixServiceTest, SupervisedServiceRunsDetachedAndStopsAsTheManagerWould)
   EXPECT_EQ(State(service), kServiceStopped);
   EXPECT_FALSE(ReadPidFile(folder_.In("run/Sleeper.pid")));
   services_.CloseHandle(service);
+}
+
+TEST_F(PosixServiceTest, AServiceThatDoesNotListenIsStartPendingForTheReadyWaitOnly) {
+  Define("Sleeper", "/bin/sleep 600");
+  PosixServiceSettings settings = Settings();
+  settings.readyWaitMs = 1500;
+  PosixServiceControl services(registry_, settings);
+  const Handle manager = services.OpenManager("");
+  const Handle service = services.OpenService(manager, "Sleeper", kAllAccess);
+  ASSERT_TRUE(services.StartService(service));
+  ServiceStatus first;
+  ASSERT_TRUE(services.QueryStatus(service, first));
+  EXPECT_EQ(first.currentState, kServiceStartPending);
+  EXPECT_GT(first.waitHint, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ServiceStatus second;
+  ASSERT_TRUE(services.QueryStatus(service, second));
+  EXPECT_EQ(second.currentState, kServiceStartPending);
+  EXPECT_GT(second.checkPoint, first.checkPoint);  // the caller keeps waiting
+  EXPECT_FALSE(services.StartService(service));    // pending is not stopped
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ServiceStatus last;
+  ASSERT_TRUE(services.QueryStatus(service, last));
+  EXPECT_EQ(last.currentState, kServiceRunning);
+  services.CloseHandle(service);
+  services.CloseHandle(manager);
 }
 
 TEST_F(PosixServiceTest, AProcessThatIgnoresTheStopSignalIsKilled) {

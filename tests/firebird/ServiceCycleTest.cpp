@@ -87,7 +87,8 @@ TEST_F(ServiceCycleTest, StopReleasesTheDatabaseAndStartBringsTheServerBack) {
   StartFirebirdService(env_, params, true, show);
   EXPECT_EQ(shown, std::vector<std::string>{"Служба FireBird запущена."});
   EXPECT_EQ(QueryServiceState(env_, "", kOwnServiceName), platform::kServiceRunning);
-  ASSERT_TRUE(fbtest::WaitForPort(kServerPort, true, 20000));
+  // Running means serving: the server answers at once.
+  EXPECT_TRUE(fbtest::PortAnswers(kServerPort));
   EXPECT_EQ(Users(), std::vector<std::string>{});
 }
 
@@ -95,7 +96,6 @@ TEST_F(ServiceCycleTest, StartOfARunningServerRestartsIt) {
   TFBServParams params;
   DetectFirebirdServer(env_, params);
   StartFirebirdService(env_, params, false);
-  ASSERT_TRUE(fbtest::WaitForPort(kServerPort, true, 20000));
   EXPECT_EQ(Users(), std::vector<std::string>{});
 }
 
