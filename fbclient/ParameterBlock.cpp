@@ -14,6 +14,14 @@ void ParameterBlock::PutInt(std::uint32_t value, int width) {
   for (int i = 0; i < width; ++i) bytes_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
+unsigned short ParameterBlock::Length() const {
+  if (bytes_.size() > 0x7FFF) {
+    throw GeneralError("Слишком длинный блок параметров (" + std::to_string(bytes_.size()) +
+                       " байт).");
+  }
+  return static_cast<unsigned short>(bytes_.size());
+}
+
 ParameterBlock& ParameterBlock::Byte(std::uint8_t tag) {
   bytes_.push_back(static_cast<char>(tag));
   return *this;

@@ -28,8 +28,9 @@ class ParameterBlock {
   ParameterBlock& Number(std::uint8_t tag, std::uint32_t value);
 
   const char* Data() const { return bytes_.data(); }
-  // The length the client calls take (raises nothing: blocks stay small).
-  unsigned short Length() const { return static_cast<unsigned short>(bytes_.size()); }
+  // The length the client calls take. Raises GeneralError for a block
+  // too long for them, rather than sending a cut one.
+  unsigned short Length() const;
   const std::string& Bytes() const { return bytes_; }
 
  private:

@@ -39,6 +39,8 @@ TEST(ParameterBlockTest, RefusesValuesLongerThanTheirLengthField) {
   EXPECT_THROW(block.String(29, std::string(256, 'x')), GeneralError);
   EXPECT_NO_THROW(block.String2(106, std::string(65535, 'x')));
   EXPECT_THROW(block.String2(106, std::string(65536, 'x')), GeneralError);
+  // The whole block has to fit the (signed) length the attach call takes.
+  EXPECT_THROW(block.Length(), GeneralError);
 }
 
 class ClientLibraryTest : public ::testing::Test {
