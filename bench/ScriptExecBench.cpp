@@ -194,6 +194,11 @@ int main(int argc, char** argv) {
   std::printf("executor: %.2f s, server CPU %.2f s, own CPU %.2f s (database now at %s)\n",
               executorSeconds, executorServer, executorOwn, Version(executorDatabase).c_str());
   std::printf("ratio:    %.2f times faster than isql-fb\n", isqlSeconds / executorSeconds);
-  fs::remove_all(work);
+  // SCRIPTEXEC_BENCH_KEEP keeps both databases for a look at what differs.
+  if (std::getenv("SCRIPTEXEC_BENCH_KEEP")) {
+    std::printf("kept: %s\n", work.c_str());
+  } else {
+    fs::remove_all(work);
+  }
   return g_failures == 0 && isqlResult.exitCode == 0 ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "fbclient/StatusVector.h"
 #include "scriptexec/DmlBatch.h"
 #include "scriptexec/ScriptText.h"
+#include "scriptexec/ServerText.h"
 #include "scriptexec/StatementKinds.h"
 #include "scriptexec/StatementSplitter.h"
 
@@ -121,7 +122,7 @@ class Executor {
     // statement whole. Run it again one statement at a time, so the failing
     // one is reported with its own message, exactly as without merging.
     for (std::size_t i = begin; i < end; ++i) {
-      if (!Finish(i, session_.ExecuteImmediate(At(i).text))) return false;
+      if (!Finish(i, session_.ExecuteImmediate(ForServer(At(i).text, scratch_)))) return false;
     }
     return true;
   }
@@ -161,8 +162,9 @@ class Executor {
     } catch (const updater::GeneralError& e) {
       return Outcome{false, ErrorText(e)};
     }
-    if (autoDdl_ && IsDdl(statement.text)) return session_.ExecuteDdl(statement.text);
-    return session_.Execute(statement.text, autoDdl_);
+    const std::string_view sql = ForServer(statement.text, scratch_);
+    if (autoDdl_ && IsDdl(sql)) return session_.ExecuteDdl(sql);
+    return session_.Execute(sql, autoDdl_);
   }
 
   Session& session_;
@@ -172,6 +174,7 @@ class Executor {
   std::int32_t done_ = 0;
   bool autoDdl_ = true;
   DmlBatch batch_;
+  std::string scratch_;  // a statement's text for the server
   RunResult result_;
 };
 

@@ -64,7 +64,8 @@ TEST_F(ExecutorTest, RunsTheScriptCommandsAndCommitsAtTheEnd) {
   EXPECT_EQ(result.end, RunEnd::kCompleted);
   EXPECT_EQ(result.failures, 0) << sink_->failures[0].message;
   EXPECT_EQ(Count("T"), "3");
-  EXPECT_EQ(Text("select name from T where ID = 1"), "Строка\r\nвторая; строка");
+  // As isql reads a script: CR LF reaches the server as LF.
+  EXPECT_EQ(Text("select name from T where ID = 1"), "Строка\nвторая; строка");
   EXPECT_EQ(db_.Query("select name from T where ID = 2"), "end;");
   EXPECT_EQ(sink_->steps.size(), 13u);
   EXPECT_EQ(db_.OtherAttachments(), 0);
