@@ -100,7 +100,10 @@ Clock::time_point g_start;
 bool g_verbose = std::getenv("SCRIPTEXEC_BENCH_VERBOSE") != nullptr;
 // With SCRIPTEXEC_BENCH_VERBOSE set, the progress lines with their times.
 std::int32_t SCRIPTEXEC_CALL OnText(std::int32_t done, const char* text) {
-  if (g_verbose) std::printf("  %6.2f s  %6d  %s\n", Seconds(g_start), done, text);
+  if (g_verbose) {
+    std::printf("  %6.2f s  server CPU %6.2f s  %6d  %s\n", Seconds(g_start), ServerCpuSeconds(),
+                done, text);
+  }
   return 0;
 }
 std::int32_t SCRIPTEXEC_CALL OnStep(std::int32_t, std::int32_t succeeded) {

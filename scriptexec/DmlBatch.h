@@ -11,7 +11,10 @@ namespace scriptexec {
 
 class DmlBatch {
  public:
-  static constexpr std::size_t kMaxStatements = 100;
+  // The server's compile time of a block grows faster than its length:
+  // measured on FB 3, a block of 100 inserts took twice as long per
+  // statement as blocks of 35 to 70.
+  static constexpr std::size_t kMaxStatements = 50;
   // Below the server's 255 contexts per request, with room to spare.
   static constexpr int kMaxContexts = 240;
   // Statements longer than this run alone; blocks stay far below the
