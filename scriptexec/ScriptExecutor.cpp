@@ -77,7 +77,13 @@ class Executor {
     if (done_ % kProgressEvery == 0) {
       Say("Выполнено операторов: " + std::to_string(done_) + " из " + std::to_string(total_));
     }
-    return sink_.Step(static_cast<std::int32_t>(i + 1), outcome.ok);
+    const bool goOn = sink_.Step(static_cast<std::int32_t>(i + 1), outcome.ok);
+    if (outcome.connectionLost) {
+      // Every later statement would fail the same way.
+      Say("Соединение с базой данных потеряно: выполнение скрипта прекращено");
+      return false;
+    }
+    return goOn;
   }
 
   bool RunAll() {
@@ -160,7 +166,7 @@ class Executor {
           break;
       }
     } catch (const updater::GeneralError& e) {
-      return Outcome{false, ErrorText(e)};
+      return FailureOf(e);
     }
     const std::string_view sql = ForServer(statement.text, scratch_);
     if (autoDdl_ && IsDdl(sql)) return session_.ExecuteDdl(sql);

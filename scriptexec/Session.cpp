@@ -80,6 +80,27 @@ std::string ErrorText(const updater::GeneralError& error) {
   return updater::Utf8ToWindows1251(error.Message());
 }
 
+bool IsConnectionLost(ISC_STATUS code) {
+  switch (code) {
+    case isc_shutdown:
+    case isc_att_shutdown:
+    case isc_conn_lost:
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_bad_db_handle:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Outcome FailureOf(const updater::GeneralError& error) {
+  const auto* database = dynamic_cast<const DatabaseError*>(&error);
+  return Outcome{false, ErrorText(error), database && IsConnectionLost(database->Code())};
+}
+
 Session::Session(updater::platform::DynamicLibraries& libraries, ConnectParams params)
     : library_(std::make_unique<updater::fbclient::FbClientLibrary>(libraries,
                                                                       params.clientLibrary)),
@@ -186,7 +207,7 @@ void Session::Close() {
 }
 
 Outcome Session::Failure(const ISC_STATUS* status) const {
-  return Outcome{false, StatusText(api(), status)};
+  return Outcome{false, StatusText(api(), status), IsConnectionLost(ErrorCode(status))};
 }
 
 Outcome Session::ExecuteImmediate(std::string_view sql) {
@@ -200,7 +221,7 @@ Outcome Session::ExecuteImmediate(std::string_view sql) {
     }
     return {};
   } catch (const DatabaseError& e) {
-    return Outcome{false, e.Message()};
+    return FailureOf(e);
   }
 }
 
@@ -239,7 +260,7 @@ Outcome Session::Execute(std::string_view sql, bool autoDdl) {
     }
     return RunPrepared(Work(), type);
   } catch (const DatabaseError& e) {
-    return Outcome{false, e.Message()};
+    return FailureOf(e);
   }
 }
 

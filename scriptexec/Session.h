@@ -20,12 +20,21 @@ namespace scriptexec {
 struct Outcome {
   bool ok = true;
   std::string message;
+  // The connection is gone: nothing after this statement can run.
+  bool connectionLost = false;
 };
+
+// True for the errors of a connection that is gone (server stopped,
+// attachment shut down or cancelled, network broken).
+bool IsConnectionLost(ISC_STATUS code);
 
 // The text of an error for the library's callbacks, in Windows-1251: the
 // server's messages come in the connection's character set already, the
 // library's own ones are converted.
 std::string ErrorText(const updater::GeneralError& error);
+
+// The outcome of an error raised by a session call.
+Outcome FailureOf(const updater::GeneralError& error);
 
 class Session {
  public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -247,6 +248,29 @@ TEST_F(ExecutorTest, DdlRefusedAtCommitIsTheStatementsFailure) {
   ASSERT_EQ(result.failures, 1);
   EXPECT_EQ(sink_->failures[0].statement, "alter table T alter ID set not null");
   EXPECT_EQ(Count("U"), "0");
+}
+
+// Once the connection is gone, every later statement would fail the same
+// way: the run stops, also in quiet mode.
+TEST_F(ExecutorTest, ALostConnectionEndsTheRun) {
+  const RunResult result = Run(
+      "create table T (ID integer);\n"
+      "execute block as begin\n"
+      "  execute statement 'delete from mon$attachments where mon$attachment_id = ' || "
+      "current_connection\n"
+      "    on external '" + db_.DatabaseString() + "' as user 'SYSDBA' password '" +
+          testing::TestPassword() + "';\n"
+      "end;\n"
+      "insert into T values (1);\ninsert into T values (2);\ninsert into T values (3);\n",
+      kQuiet);
+  EXPECT_EQ(result.end, RunEnd::kStopped);
+  EXPECT_LE(sink_->failures.size(), 2u);
+  EXPECT_LE(sink_->steps.size(), 3u);
+  const auto& lines = sink_->progress;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Соединение с базой данных потеряно: выполнение скрипта прекращено"),
+            lines.end());
+  EXPECT_EQ(Count("T"), "0");
 }
 
 TEST_F(ExecutorTest, WithoutAConnectionNothingRuns) {

@@ -218,6 +218,24 @@ TEST_F(RunnerTest, AFailingStatementFailsTheRunWithTheServersMessage) {
   EXPECT_EQ(db_.OtherAttachments(), 0);
 }
 
+TEST_F(RunnerTest, AFailingVersionCheckGetsTheHint) {
+  const std::string message = Raised(
+      "create exception E_VERSION 'Версия базы данных 7.1';\n"
+      "SET TERM ^ ;\n"
+      "create procedure CHECK_VERSIO (V integer, S integer) as begin exception E_VERSION; end^\n"
+      "SET TERM ; ^\n"
+      "Execute Procedure Check_Versio(8, 0);\n",
+      testing::TestPassword());
+  EXPECT_EQ(message.rfind("Ошибка применения скрипта!\r\rВероятно, имеет место несоответствие "
+                          "между версией обновления и версией обновляемой базы данных!\r\r"
+                          "-------   ERROR   --------\r",
+                          0),
+            0u)
+      << message;
+  EXPECT_NE(message.find("Версия базы данных 7.1"), std::string::npos) << message;
+  EXPECT_EQ(pane_.lines.size(), 1u + 4u + 1u);  // start, the error block, the stop
+}
+
 TEST_F(RunnerTest, AWrongPasswordFailsTheConnection) {
   const std::string message = Raised("create table T (ID integer);", "wrong; password");
   EXPECT_EQ(message.rfind("Ошибка подключения к базе данных!\r", 0), 0u) << message;
