@@ -197,8 +197,9 @@ bool Win32FileSystem::WriteFile(const std::string& path, const std::string& byte
 }
 
 bool Win32FileSystem::AppendFile(const std::string& path, const std::string& bytes) {
-  // Append access alone makes every write land at the end.
-  return WriteWithDisposition(path, bytes, FILE_APPEND_DATA, OPEN_ALWAYS);
+  // Append access alone makes every write land at the end. A missing file
+  // stays missing: appending never creates one.
+  return WriteWithDisposition(path, bytes, FILE_APPEND_DATA, OPEN_EXISTING);
 }
 
 }  // namespace updater::platform::win32

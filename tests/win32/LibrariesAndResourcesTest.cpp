@@ -97,7 +97,8 @@ TEST(ClockTest, RegionalFormatsFollowTheUsersLocale) {
   const std::string longTime = clock.FormatLongTime(time);
   if (PRIMARYLANGID(LANGIDFROMLCID(GetUserDefaultLCID())) == LANG_RUSSIAN) {
     EXPECT_EQ(date, "02.01.2026");
-    EXPECT_EQ(longTime, "3:04:05");
+    // Windows writes "H:mm:ss", newer locale data "HH:mm:ss".
+    EXPECT_TRUE(longTime == "3:04:05" || longTime == "03:04:05") << longTime;
   } else {
     EXPECT_NE(date.find("2026"), std::string::npos) << date;
     EXPECT_NE(longTime.find("04:05"), std::string::npos) << longTime;

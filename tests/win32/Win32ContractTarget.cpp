@@ -21,15 +21,20 @@ using win32test::Utf8Path;
 
 fs::path ContractHelper() { return win32test::TestProgramFolder() / L"updater_contract_helper.exe"; }
 
-// The helper takes its arguments in the ANSI code page, as any program
-// started by the updater does; the command line itself goes over wide.
+// The helper reads its arguments in the ANSI code page. A held working
+// folder is given to it as the folder it starts in (and "." as argument):
+// the standard library's path type would not read a Cyrillic argument in
+// that code page.
 class HelperHold : public HeldByOtherProcess {
  public:
   HelperHold(const std::string& mode, const std::string& what, const fs::path& control)
       : control_(control) {
     fs::create_directories(control_);
-    child_ = std::make_unique<ChildProcess>("\"" + PathUtf8(ContractHelper()) + "\" " + mode +
-                                            " \"" + what + "\" \"" + PathUtf8(control_) + "\"");
+    const bool workingFolder = mode == "hold-cwd";
+    child_ = std::make_unique<ChildProcess>(
+        "\"" + PathUtf8(ContractHelper()) + "\" " + mode + " \"" + (workingFolder ? "." : what) +
+            "\" \"" + PathUtf8(control_) + "\"",
+        workingFolder ? what : "");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(control_ / L"ready")) {
       if (child_->WaitForEnd(0)) {
@@ -92,7 +97,33 @@ class Win32ContractTarget : public ContractTarget {
   int holders_ = 0;
 };
 
-std::unique_ptr<ContractTarget> MakeWin32Target() { return std::make_unique<Win32ContractTarget>(); }
+// Wine keeps the Linux rule that a folder can be renamed while files inside
+// it are open; Windows refuses, and the win32 layer relies on Windows for
+// it. Under Wine such a test is reported as skipped instead of run.
+constexpr const char* kWineCannotShow[] = {"FolderRenameFailsWhileAnotherProcessHoldsSomethingInside"};
+
+bool RunningUnderWine() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+void SkipWhatWineCannotShow() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (test == nullptr || !RunningUnderWine()) return;
+  const std::string name = test->name();
+  for (const char* limitation : kWineCannotShow) {
+    if (name.rfind(limitation, 0) == 0) {
+      GTEST_SKIP() << "Wine does not refuse to rename a folder that holds open files";
+    }
+  }
+}
+
+// Called from the fixture's SetUp: a skip recorded here keeps the test body
+// from running.
+std::unique_ptr<ContractTarget> MakeWin32Target() {
+  SkipWhatWineCannotShow();
+  return std::make_unique<Win32ContractTarget>();
+}
 
 }  // namespace
 }  // namespace updater::contract

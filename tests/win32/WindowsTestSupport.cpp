@@ -61,13 +61,16 @@ void RemoveTree(const fs::path& root) {
   fs::remove_all(root, error);
 }
 
-ChildProcess::ChildProcess(const std::string& commandLine) {
+ChildProcess::ChildProcess(const std::string& commandLine, const std::string& workingFolder) {
   std::wstring command = Wide(commandLine);
+  const std::wstring folder = Wide(workingFolder);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, &started)) {
+  // No console at all: under Wine the console host of a terminated child
+  // would stay behind, holding the test's output pipe open.
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
     throw std::runtime_error("cannot start " + commandLine + ": error " +
                              std::to_string(GetLastError()));
   }

@@ -42,8 +42,9 @@ void RemoveTree(const std::filesystem::path& root);
 // A started process; terminated at destruction when still running.
 class ChildProcess {
  public:
-  // commandLine: UTF-8, the program in quotes as Windows expects it.
-  explicit ChildProcess(const std::string& commandLine);
+  // commandLine: UTF-8, the program in quotes as Windows expects it;
+  // workingFolder: empty for this process's own.
+  explicit ChildProcess(const std::string& commandLine, const std::string& workingFolder = "");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
