@@ -1,6 +1,7 @@
 // Speed of the script executor against Firebird's isql on the sample
 // package, on the same server in the same run.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include "scriptexec/ScriptExecApi.h"
 #include "scriptexec/StatementSplitter.h"
 #include "tests/tools/Isql.h"
+#include "tools/sample/Scripts.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -144,64 +146,92 @@ std::string Version(const std::string& database) {
   }
 }
 
+struct Round {
+  double isqlSeconds = 0, isqlServer = 0;
+  double executorSeconds = 0, executorServer = 0, executorOwn = 0;
+  bool ok = false;
+};
+
+// One round on fresh copies of the sample database: isql-fb, then the
+// executor.
+Round RunRound(const fs::path& sample, const fs::path& work, const std::string& script,
+               int number) {
+  const std::string isqlDatabase =
+      FreshCopy(sample / "Velmora.fdb", work, "isql-" + std::to_string(number) + ".fdb");
+  const std::string executorDatabase =
+      FreshCopy(sample / "Velmora.fdb", work, "executor-" + std::to_string(number) + ".fdb");
+  // isql knows no RECONNECT: its script connects again by name, here to its
+  // own copy.
+  const fs::path isqlScript = work / "update-isql.sql";
+  std::ofstream(isqlScript, std::ios::binary)
+      << sample::UpdateScript80(sample::ScriptFlavour::Isql, isqlDatabase);
+
+  Round round;
+  double server = ServerCpuSeconds();
+  auto start = Clock::now();
+  const isql::Result isqlResult = isql::RunFile(isqlScript.string(), isqlDatabase);
+  round.isqlSeconds = Seconds(start);
+  round.isqlServer = ServerCpuSeconds() - server;
+  if (isqlResult.exitCode != 0) std::fprintf(stderr, "isql-fb: %s\n", isqlResult.err.c_str());
+
+  g_failures = 0;
+  server = ServerCpuSeconds();
+  const std::clock_t ownCpu = std::clock();
+  round.executorSeconds = RunExecutor(executorDatabase, script);
+  round.executorServer = ServerCpuSeconds() - server;
+  round.executorOwn = static_cast<double>(std::clock() - ownCpu) / CLOCKS_PER_SEC;
+
+  const std::string isqlVersion = Version(isqlDatabase);
+  const std::string executorVersion = Version(executorDatabase);
+  round.ok = isqlResult.exitCode == 0 && g_failures == 0 && isqlVersion == "8.0" &&
+             executorVersion == "8.0";
+  std::printf("round %d: isql-fb %.2f s (server CPU %.2f s, at %s), executor %.2f s "
+              "(server CPU %.2f s, own CPU %.2f s, at %s), ratio %.2f\n",
+              number, round.isqlSeconds, round.isqlServer, isqlVersion.c_str(),
+              round.executorSeconds, round.executorServer, round.executorOwn,
+              executorVersion.c_str(), round.isqlSeconds / round.executorSeconds);
+  return round;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder of make-sample-database.sh>\n", argv[0]);
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s <folder of make-sample-database.sh> [rounds, 3]\n", argv[0]);
     return 2;
   }
   if (!isql::UseTestCredentials()) {
     std::fprintf(stderr, "FIREBIRD_TEST_PASSWORD is not set (scripts/test-settings.sh)\n");
     return 2;
   }
-  const fs::path sample = argv[1];
+  const fs::path sample = fs::absolute(argv[1]);
+  const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 3;
   const std::string script = ReadAll(sample / "update-8.0.sql");
-  const fs::path isqlScript = sample / "update-8.0-isql.sql";
   MeasureSplitter(script);
 
   const fs::path work = fs::temp_directory_path() / ("scriptexec-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
   fs::permissions(work, fs::perms::all);
 
-  const std::string isqlDatabase = FreshCopy(sample / "Velmora.fdb", work, "isql.fdb");
-  const std::string executorDatabase = FreshCopy(sample / "Velmora.fdb", work, "executor.fdb");
-
-  // isql knows no RECONNECT: its script connects again by name, to the
-  // sample database itself. Point it at the copy.
-  std::string isqlText = ReadAll(isqlScript);
-  const std::string sampleDatabase = "localhost/3051:" + fs::absolute(sample / "Velmora.fdb").string();
-  for (std::size_t at = isqlText.find(sampleDatabase); at != std::string::npos;
-       at = isqlText.find(sampleDatabase, at + isqlDatabase.size())) {
-    isqlText.replace(at, sampleDatabase.size(), isqlDatabase);
+  // The server is shared: the fastest round of each is the one least
+  // disturbed by others.
+  double bestIsql = 1e9, bestExecutor = 1e9;
+  bool ok = true;
+  for (int number = 1; number <= rounds; ++number) {
+    const Round round = RunRound(sample, work, script, number);
+    ok = ok && round.ok;
+    bestIsql = std::min(bestIsql, round.isqlSeconds);
+    bestExecutor = std::min(bestExecutor, round.executorSeconds);
   }
-  const fs::path isqlCopy = work / "update-isql.sql";
-  std::ofstream(isqlCopy, std::ios::binary) << isqlText;
-
-  double server = ServerCpuSeconds();
-  auto start = Clock::now();
-  const isql::Result isqlResult = isql::RunFile(isqlCopy.string(), isqlDatabase);
-  const double isqlSeconds = Seconds(start);
-  const double isqlServer = ServerCpuSeconds() - server;
-  if (isqlResult.exitCode != 0) std::fprintf(stderr, "isql-fb: %s\n", isqlResult.err.c_str());
-
-  server = ServerCpuSeconds();
-  const std::clock_t ownCpu = std::clock();
-  const double executorSeconds = RunExecutor(executorDatabase, script);
-  const double executorServer = ServerCpuSeconds() - server;
-  const double executorOwn = static_cast<double>(std::clock() - ownCpu) / CLOCKS_PER_SEC;
-
-  std::printf("isql-fb:  %.2f s, server CPU %.2f s (database now at %s)\n", isqlSeconds,
-              isqlServer, Version(isqlDatabase).c_str());
-  std::printf("executor: %.2f s, server CPU %.2f s, own CPU %.2f s (database now at %s)\n",
-              executorSeconds, executorServer, executorOwn, Version(executorDatabase).c_str());
-  std::printf("ratio:    %.2f times faster than isql-fb\n", isqlSeconds / executorSeconds);
-  // SCRIPTEXEC_BENCH_KEEP keeps both databases for a look at what differs.
+  std::printf("isql-fb:  %.2f s (fastest of %d)\n", bestIsql, rounds);
+  std::printf("executor: %.2f s (fastest of %d)\n", bestExecutor, rounds);
+  std::printf("ratio:    %.2f times faster than isql-fb\n", bestIsql / bestExecutor);
+  // SCRIPTEXEC_BENCH_KEEP keeps the databases for a look at what differs.
   if (std::getenv("SCRIPTEXEC_BENCH_KEEP")) {
     std::printf("kept: %s\n", work.c_str());
   } else {
     fs::remove_all(work);
   }
-  return g_failures == 0 && isqlResult.exitCode == 0 ? 0 : 1;
+  return ok ? 0 : 1;
 }
