@@ -28,6 +28,8 @@ struct Account {
   uid_t uid = 0;
   gid_t gid = 0;
   std::vector<gid_t> groups;
+  std::string home;
+  std::string shell;
 };
 
 std::optional<Account> LookUpAccount(const std::string& name) {
@@ -37,7 +39,7 @@ std::optional<Account> LookUpAccount(const std::string& name) {
   if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
     return std::nullopt;
   }
-  Account account{found->pw_uid, found->pw_gid, {}};
+  Account account{found->pw_uid, found->pw_gid, {}, found->pw_dir, found->pw_shell};
   int count = 64;
   account.groups.resize(count);
   if (getgrouplist(name.c_str(), account.gid, account.groups.data(), &count) < 0) {
@@ -61,8 +63,9 @@ void Send(int fd, char kind, int value) {
 }
 
 // Runs in the forked grandchild: only async-signal-safe calls from here on.
-[[noreturn]] void ExecService(const std::vector<char*>& argv, const Account& account,
-                              bool switchUser, int input, int output, int reportFd) {
+[[noreturn]] void ExecService(const std::vector<char*>& argv, const std::vector<char*>& environment,
+                              const Account& account, bool switchUser, int input, int output,
+                              int reportFd) {
   if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
       dup2(output, STDERR_FILENO) < 0 || chdir("/") != 0) {
     Send(reportFd, 'E', errno);
@@ -81,7 +84,7 @@ void Send(int fd, char kind, int value) {
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
   signal(SIGHUP, SIG_DFL);
-  execv(argv[0], argv.data());
+  execve(argv[0], argv.data(), environment.data());
   Send(reportFd, 'E', errno);
   _exit(127);
 }
@@ -161,6 +164,18 @@ std::optional<SupervisedPid> StartDetached(const DetachedStart& start, std::stri
   std::vector<char*> argv;
   for (const auto& word : start.argv) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  // A fresh environment, as a service manager gives: nothing of the
+  // starter's (which may hold secrets) reaches the service.
+  const std::vector<std::string> variables = {
+      "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+      "LANG=C.UTF-8",
+      "HOME=" + account->home,
+      "USER=" + start.account,
+      "LOGNAME=" + start.account,
+      "SHELL=" + account->shell};
+  std::vector<char*> environment;
+  for (const auto& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+  environment.push_back(nullptr);
 
   const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
   int output = open(start.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
@@ -180,7 +195,9 @@ std::optional<SupervisedPid> StartDetached(const DetachedStart& start, std::stri
     close(reports[0]);
     setsid();
     const pid_t service = fork();
-    if (service == 0) ExecService(argv, *account, switchUser, input, output, reports[1]);
+    if (service == 0) {
+      ExecService(argv, environment, *account, switchUser, input, output, reports[1]);
+    }
     Send(reports[1], service > 0 ? 'P' : 'E', service > 0 ? service : errno);
     _exit(0);
   }

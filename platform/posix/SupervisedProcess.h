@@ -31,7 +31,9 @@ struct DetachedStart {
 };
 
 // Starts the program in a session of its own, no longer a child of this
-// process, with stdin from /dev/null, under the account's user and groups.
+// process, with stdin from /dev/null, under the account's user and groups,
+// with a fresh environment (PATH, LANG and the account's HOME, USER,
+// LOGNAME, SHELL).
 // nullopt when the program could not be executed (missing, not executable,
 // unknown account, exec failure, or ended at once); failure then says why.
 std::optional<SupervisedPid> StartDetached(const DetachedStart& start, std::string& failure);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -144,6 +145,20 @@ TEST_F(PosixServiceTest, AProcessThatIgnoresTheStopSignalIsKilled) {
   ServiceStatus status;
   EXPECT_TRUE(services_.StopService(service, status));
   EXPECT_EQ(State(service), kServiceStopped);
+}
+
+TEST_F(PosixServiceTest, TheServiceGetsAFreshEnvironment) {
+  setenv("VELMORA_TEST_SECRET", "must-not-leak", 1);
+  Define("Sleeper", "/bin/sleep 600");
+  const Handle service = Open("Sleeper");
+  ASSERT_TRUE(services_.StartService(service));
+  unsetenv("VELMORA_TEST_SECRET");
+  const auto pid = ReadPidFile(folder_.In("run/Sleeper.pid"));
+  ASSERT_TRUE(pid);
+  std::ifstream in("/proc/" + std::to_string(pid->pid) + "/environ", std::ios::binary);
+  const std::string environment((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(environment.find("VELMORA_TEST_SECRET"), std::string::npos);
+  EXPECT_NE(environment.find("PATH=/usr/local/sbin:"), std::string::npos);
 }
 
 TEST_F(PosixServiceTest, RunsAsTheAccountTheKeyNames) {
