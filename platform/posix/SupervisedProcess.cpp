@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <linux/close_range.h>
 #include <pwd.h>
 #include <set>
 #include <sstream>
@@ -77,6 +78,9 @@ void Send(int fd, char kind, int value) {
     Send(reportFd, 'E', errno);
     _exit(127);
   }
+  // Nothing the starter holds open reaches the service (the report pipe
+  // goes with the exec, being close-on-exec already).
+  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

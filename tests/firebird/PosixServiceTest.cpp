@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -159,6 +161,23 @@ TEST_F(PosixServiceTest, TheServiceGetsAFreshEnvironment) {
   const std::string environment((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(environment.find("VELMORA_TEST_SECRET"), std::string::npos);
   EXPECT_NE(environment.find("PATH=/usr/local/sbin:"), std::string::npos);
+}
+
+TEST_F(PosixServiceTest, TheServiceInheritsNoOpenFileOfTheStarter) {
+  const std::string held = folder_.Write("held.fdb", "data");
+  const int fd = open(held.c_str(), O_RDONLY);  // not close-on-exec
+  ASSERT_GE(fd, 0);
+  Define("Sleeper", "/bin/sleep 600");
+  ASSERT_TRUE(services_.StartService(Open("Sleeper")));
+  close(fd);
+  const auto pid = ReadPidFile(folder_.In("run/Sleeper.pid"));
+  ASSERT_TRUE(pid);
+  const std::string fdFolder = "/proc/" + std::to_string(pid->pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fdFolder)) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error);
+    EXPECT_NE(target.string(), held) << entry.path();
+  }
 }
 
 TEST_F(PosixServiceTest, RunsAsTheAccountTheKeyNames) {
