@@ -3,7 +3,6 @@
 // unloaded: a database file is never left held.
 
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 

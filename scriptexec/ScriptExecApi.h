@@ -44,16 +44,21 @@ typedef std::int32_t(SCRIPTEXEC_CALL* ScriptStepCallback)(std::int32_t statement
 
 // 0: connected. Otherwise the reason went to onError.
 SCRIPTEXEC_API std::int32_t SCRIPTEXEC_CALL Connect(const char* connectString,
-                                     ScriptConnectErrorCallback onError);
+                                                    ScriptConnectErrorCallback onError);
 
-// Runs a script over the connection Connect opened, and closes that
-// connection. 0 when every statement succeeded.
-SCRIPTEXEC_API std::int32_t SCRIPTEXEC_CALL ExecScriptText(const char* script,
-                                            ScriptStatementErrorCallback onStatementError,
-                                            ScriptTextCallback onText, ScriptStepCallback onStep);
-SCRIPTEXEC_API std::int32_t SCRIPTEXEC_CALL ExecScriptFile(const char* fileName,
-                                            ScriptStatementErrorCallback onStatementError,
-                                            ScriptTextCallback onText, ScriptStepCallback onStep);
+// Runs a script over the connection Connect opened, as Firebird's isql would
+// (";" terminator, AUTODDL on, SQL dialect 3 at the start), and closes that
+// connection. Work still open at the end of the script is committed; a run
+// that onStep stops is rolled back. A script that cannot be read to its end
+// (zero byte, UTF-8 text, unclosed comment, literal or block, no terminator
+// after the last statement) is reported as one failing statement and nothing
+// of it runs. 0 when every statement succeeded.
+SCRIPTEXEC_API std::int32_t SCRIPTEXEC_CALL ExecScriptText(
+    const char* script, ScriptStatementErrorCallback onStatementError, ScriptTextCallback onText,
+    ScriptStepCallback onStep);
+SCRIPTEXEC_API std::int32_t SCRIPTEXEC_CALL ExecScriptFile(
+    const char* fileName, ScriptStatementErrorCallback onStatementError, ScriptTextCallback onText,
+    ScriptStepCallback onStep);
 }
 
 namespace scriptexec {
