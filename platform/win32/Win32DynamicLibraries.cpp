@@ -6,7 +6,16 @@
 namespace updater::platform::win32 {
 namespace {
 
+// The program's folder and the system folder only.
 constexpr DWORD kSafeSearch = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+
+// "C:\..." or "\\server\...": the only names Windows accepts together with
+// the search of the library's own folder.
+bool IsFullPath(const std::string& fileName) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  return (fileName.size() > 2 && fileName[1] == ':' && separator(fileName[2])) ||
+         (fileName.size() > 1 && separator(fileName[0]) && separator(fileName[1]));
+}
 
 std::string SystemMessage(DWORD error) {
   char* text = nullptr;
@@ -25,8 +34,12 @@ std::string SystemMessage(DWORD error) {
 }  // namespace
 
 Handle Win32DynamicLibraries::Load(const std::string& fileName) {
-  // The search flags also govern the libraries the loaded one depends on.
-  return ToHandle(LoadLibraryExA(ToAnsiCodePage(fileName).c_str(), nullptr, kSafeSearch));
+  // The search flags also govern the libraries the loaded one depends on; a
+  // library named by its full path also finds those beside it (the client
+  // library's runtime).
+  const DWORD search = IsFullPath(fileName) ? kSafeSearch | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
+                                            : kSafeSearch;
+  return ToHandle(LoadLibraryExA(ToAnsiCodePage(fileName).c_str(), nullptr, search));
 }
 
 void* Win32DynamicLibraries::Symbol(Handle library, const std::string& name) {

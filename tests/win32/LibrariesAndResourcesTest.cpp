@@ -52,6 +52,13 @@ TEST(LibrariesTest, NeverLoadsALibraryPlantedInTheCurrentFolder) {
   platform::DynamicLibraries& libraries = platform::DefaultEnv().libraries;
   EXPECT_EQ(libraries.Load("planted_library.dll"), platform::kNoHandle);
   EXPECT_FALSE(libraries.LastError().empty());
+
+  // Named by its full path, the same file is the caller's explicit choice.
+  const platform::Handle chosen =
+      libraries.Load(win32test::PathUtf8(planted.Path() / L"planted_library.dll"));
+  ASSERT_NE(chosen, platform::kNoHandle) << libraries.LastError();
+  EXPECT_NE(libraries.Symbol(chosen, "TestLibraryMark"), nullptr);
+  libraries.Unload(chosen);
 }
 
 TEST(ResourcesTest, FindsTheOwnResourceByteForByte) {
