@@ -1,10 +1,13 @@
 #include "scriptexec/ScriptExecutor.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/Text.h"
 #include "fbclient/StatusVector.h"
 #include "scriptexec/DmlBatch.h"
+#include "scriptexec/LiteralInsert.h"
 #include "scriptexec/ScriptText.h"
 #include "scriptexec/ServerText.h"
 #include "scriptexec/StatementKinds.h"
@@ -16,6 +19,9 @@ namespace {
 using updater::Utf8ToWindows1251;
 
 constexpr std::int32_t kProgressEvery = 1000;
+// Rows of one parameterised block, and the size of its parameters.
+constexpr std::size_t kMaxInsertRows = 50;
+constexpr std::size_t kMaxMessageBytes = 32 * 1024;
 // A broken tail can be the rest of a large script; the report shows its
 // beginning.
 constexpr std::size_t kMaxReportedPiece = 4096;
@@ -89,6 +95,12 @@ class Executor {
   bool RunAll() {
     const std::size_t count = statements_->size();
     for (std::size_t i = 0; i < count;) {
+      const std::size_t insertsEnd = CollectInserts(i);
+      if (insertsEnd - i > 1) {
+        if (!RunInserts(i, insertsEnd)) return false;
+        i = insertsEnd;
+        continue;
+      }
       const int contexts = PlainDmlContexts(At(i).text);
       if (contexts > 0) {
         const std::size_t end = CollectBatch(i, contexts);
@@ -102,6 +114,54 @@ class Executor {
       ++i;
     }
     return true;
+  }
+
+  // Fills inserts_ with the inserts of literals of one shape from i on (in
+  // dialect 3, where the literals' types are the ones the parameters
+  // declare); returns the index after them.
+  std::size_t CollectInserts(std::size_t i) {
+    inserts_.clear();
+    if (session_.SqlDialect() != 3) return i;
+    std::size_t messageBytes = 0;
+    std::size_t end = i;
+    while (end < statements_->size() && inserts_.size() < kMaxInsertRows) {
+      std::optional<LiteralInsert> insert = ParseLiteralInsert(At(end).text);
+      if (!insert || (!inserts_.empty() && !SameShape(inserts_.front(), *insert))) break;
+      std::size_t rowBytes = 0;
+      for (const InsertValue& value : insert->values) {
+        rowBytes += value.kind == InsertValue::kString
+                        ? StringParameterLength(value.text.size()) + 4
+                        : 10;
+      }
+      if (messageBytes + rowBytes > kMaxMessageBytes) break;
+      messageBytes += rowBytes;
+      inserts_.push_back(std::move(*insert));
+      ++end;
+    }
+    return end;
+  }
+
+  bool RunInserts(std::size_t begin, std::size_t end) {
+    const LiteralInsert& shape = inserts_.front();
+    std::vector<std::size_t> lengths(shape.values.size(), 0);
+    std::vector<const InsertValue*> values;
+    for (const LiteralInsert& row : inserts_) {
+      for (std::size_t i = 0; i < row.values.size(); ++i) {
+        lengths[i] = std::max(lengths[i], StringParameterLength(row.values[i].text.size()));
+        values.push_back(&row.values[i]);
+      }
+    }
+    std::string block;
+    AppendForServer(block, ParameterisedBlock(shape, inserts_.size(), lengths,
+                                              session_.CharacterSet()));
+    const Outcome outcome = session_.ExecuteWithValues(block, values);
+    if (outcome.ok) {
+      for (std::size_t i = begin; i < end; ++i) {
+        if (!Finish(i, outcome)) return false;
+      }
+      return true;
+    }
+    return RunOneByOne(begin, end);
   }
 
   // Fills batch_ with the plain DML from i on; returns the index after it.
@@ -124,9 +184,13 @@ class Executor {
       }
       return true;
     }
-    // The failed block left nothing behind: the server undoes a failed
-    // statement whole. Run it again one statement at a time, so the failing
-    // one is reported with its own message, exactly as without merging.
+    return RunOneByOne(begin, end);
+  }
+
+  // After a failed block, which left nothing behind (the server undoes a
+  // failed statement whole): its statements one at a time, so the failing
+  // one is reported with its own message, exactly as without merging.
+  bool RunOneByOne(std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       if (!Finish(i, session_.ExecuteImmediate(ForServer(At(i).text, scratch_)))) return false;
     }
@@ -180,6 +244,7 @@ class Executor {
   std::int32_t done_ = 0;
   bool autoDdl_ = true;
   DmlBatch batch_;
+  std::vector<LiteralInsert> inserts_;
   std::string scratch_;  // a statement's text for the server
   RunResult result_;
 };

@@ -1,5 +1,6 @@
 #include "scriptexec/Session.h"
 
+#include <cstring>
 #include <vector>
 
 #include "core/Text.h"
@@ -136,11 +137,14 @@ void Session::Attach() {
     database_ = 0;
     RaiseOnError(api(), status);
   }
+  attachedCharacterSet_ = params_.characterSet.empty() ? "NONE" : params_.characterSet;
 }
 
 void Session::FreeStatement() {
-  if (statement_ == 0) return;
   ISC_STATUS_ARRAY status;
+  for (auto& [text, handle] : prepared_) api().isc_dsql_free_statement(status, &handle, DSQL_drop);
+  prepared_.clear();
+  if (statement_ == 0) return;
   api().isc_dsql_free_statement(status, &statement_, DSQL_drop);
   statement_ = 0;
 }
@@ -259,6 +263,84 @@ Outcome Session::Execute(std::string_view sql, bool autoDdl) {
       return {};
     }
     return RunPrepared(Work(), type);
+  } catch (const DatabaseError& e) {
+    return FailureOf(e);
+  }
+}
+
+Outcome Session::ExecuteWithValues(const std::string& block,
+                                   const std::vector<const InsertValue*>& values) {
+  // Shapes come and go with the tables of a script; a few dozen cover it.
+  constexpr std::size_t kMaxPrepared = 64;
+  try {
+    ISC_STATUS_ARRAY status;
+    const auto dialect = static_cast<unsigned short>(params_.sqlDialect);
+    auto found = prepared_.find(block);
+    if (found == prepared_.end()) {
+      if (prepared_.size() >= kMaxPrepared) {
+        for (auto& [text, handle] : prepared_) {
+          api().isc_dsql_free_statement(status, &handle, DSQL_drop);
+        }
+        prepared_.clear();
+      }
+      isc_stmt_handle handle = 0;
+      if (api().isc_dsql_allocate_statement(status, &database_, &handle)) return Failure(status);
+      if (api().isc_dsql_prepare(status, Work(), &handle, 0, block.c_str(), dialect, nullptr)) {
+        Outcome outcome = Failure(status);
+        ISC_STATUS_ARRAY ignored;
+        api().isc_dsql_free_statement(ignored, &handle, DSQL_drop);
+        return outcome;
+      }
+      found = prepared_.emplace(block, handle).first;
+    }
+
+    const auto count = static_cast<short>(values.size());
+    std::vector<char> sqldaBytes(XSQLDA_LENGTH(count));
+    auto* input = reinterpret_cast<XSQLDA*>(sqldaBytes.data());
+    input->version = SQLDA_VERSION1;
+    input->sqln = count;
+    if (api().isc_dsql_describe_bind(status, &found->second, dialect, input)) {
+      return Failure(status);
+    }
+    if (input->sqld != count) return Outcome{false, "parameter count mismatch"};
+
+    std::vector<std::vector<char>> buffers(values.size());
+    std::vector<short> indicators(values.size(), 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      XSQLVAR& var = input->sqlvar[i];
+      const InsertValue& value = *values[i];
+      const int type = var.sqltype & ~1;
+      var.sqltype |= 1;
+      buffers[i].assign(static_cast<std::size_t>(var.sqllen) + 2, 0);
+      var.sqldata = buffers[i].data();
+      var.sqlind = &indicators[i];
+      switch (value.kind) {
+        case InsertValue::kNull:
+          indicators[i] = -1;
+          break;
+        case InsertValue::kNumber: {
+          if (type != SQL_INT64 || var.sqlscale != -value.scale) {
+            return Outcome{false, "parameter type mismatch"};
+          }
+          const ISC_INT64 number = value.number;
+          std::memcpy(var.sqldata, &number, sizeof number);
+          break;
+        }
+        case InsertValue::kString: {
+          if (type != SQL_VARYING || value.text.size() > static_cast<std::size_t>(var.sqllen)) {
+            return Outcome{false, "parameter type mismatch"};
+          }
+          const auto length = static_cast<unsigned short>(value.text.size());
+          std::memcpy(var.sqldata, &length, sizeof length);
+          std::memcpy(var.sqldata + sizeof length, value.text.data(), value.text.size());
+          break;
+        }
+      }
+    }
+    if (api().isc_dsql_execute(status, Work(), &found->second, dialect, input)) {
+      return Failure(status);
+    }
+    return {};
   } catch (const DatabaseError& e) {
     return FailureOf(e);
   }

@@ -5,14 +5,17 @@
 // transaction for everything but DDL under AUTODDL, which runs in a
 // transaction of its own committed at once.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Errors.h"
 #include "fbclient/FbClientLibrary.h"
 #include "platform/DynamicLibraries.h"
 #include "scriptexec/ConnectString.h"
+#include "scriptexec/LiteralInsert.h"
 
 namespace scriptexec {
 
@@ -59,6 +62,12 @@ class Session {
   // and the work transaction would not see it.
   Outcome ExecuteDdl(std::string_view sql);
 
+  // Runs, in the work transaction, a block whose parameters take the
+  // values in order (see LiteralInsert.h). Each block text is prepared once
+  // and kept while the connection lasts.
+  Outcome ExecuteWithValues(const std::string& block,
+                            const std::vector<const InsertValue*>& values);
+
   // Raise fbclient::DatabaseError when the server refuses.
   void Commit();
   void Rollback();
@@ -69,6 +78,10 @@ class Session {
   void Close();
 
   void SetSqlDialect(int dialect) { params_.sqlDialect = dialect; }
+  int SqlDialect() const { return params_.sqlDialect; }
+  // The character set of the connection as it stands (string literals
+  // have it); NONE when none was given.
+  const std::string& CharacterSet() const { return attachedCharacterSet_; }
   void SetCharacterSetForReconnect(std::string name) { params_.characterSet = std::move(name); }
 
  private:
@@ -88,6 +101,8 @@ class Session {
   isc_db_handle database_ = 0;
   isc_tr_handle work_ = 0;
   isc_stmt_handle statement_ = 0;
+  std::string attachedCharacterSet_;
+  std::map<std::string, isc_stmt_handle> prepared_;  // by block text
 };
 
 }  // namespace scriptexec

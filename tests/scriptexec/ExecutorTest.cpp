@@ -228,6 +228,39 @@ TEST_F(ExecutorTest, MergedDmlReportsTheExactFailingStatement) {
             updater::Windows1251ToUtf8(alone.message) + "\r\n(строка скрипта 139)");
 }
 
+// Inserts of literals run as blocks with parameters; the columns must get
+// what the literals give them one statement at a time.
+TEST_F(ExecutorTest, InsertedLiteralsKeepTheirMeaning) {
+  const std::string columns =
+      "(ID integer, I integer, N numeric(15,2), D double precision, S varchar(20), C char(5), "
+      "DT date, TS timestamp, BI bigint, SI smallint, V varchar(10))";
+  const char* rows[] = {
+      "(1, 2.5, 1.005, 0.1, 'it''s', 'ab', '2020-01-02', '2020-01-02 10:11:12.345', "
+      "123456789012345, -5, 1.50)",
+      "(2, -2.5, -0.125, 1.0, 'Привет, мир', 'абв', '02.03.2021', '2021-03-02 00:00:00.000', "
+      "-1, 7, 0.05)",
+      "(3, 0.4, 99.999, 2.5, '', '', '29.02.2024', '2024-02-29 23:59:59.999', 0, 0, 10.00)",
+  };
+  std::string script = "create table A " + columns + ";\ncreate table B " + columns + ";\ncommit;\n";
+  for (const char* row : rows) script += "insert into A values " + std::string(row) + ";\n";
+  ASSERT_EQ(Run(script).failures, 0) << sink_->failures[0].message;
+
+  auto session = Connect();
+  for (const char* row : rows) {
+    const Outcome alone = session->ExecuteImmediate(
+        updater::Utf8ToWindows1251("insert into B values " + std::string(row)));
+    ASSERT_TRUE(alone.ok) << alone.message;
+  }
+  session->Close();
+
+  const std::string text =
+      "cast(list(ID || '|' || I || '|' || N || '|' || D || '|' || S || '|' || C || '|' || DT || "
+      "'|' || TS || '|' || BI || '|' || SI || '|' || V, '#') as varchar(4000))";
+  const std::string inA = Text("select " + text + " from (select * from A order by ID)");
+  EXPECT_EQ(inA, Text("select " + text + " from (select * from B order by ID)"));
+  EXPECT_NE(inA.find("Привет, мир"), std::string::npos) << inA;
+}
+
 TEST_F(ExecutorTest, ProgressIsAFewLinesPerThousandStatements) {
   std::string script = "create table T (ID integer);\n";
   for (int i = 0; i < 2500; ++i) script += "insert into T values (" + std::to_string(i) + ");\n";
