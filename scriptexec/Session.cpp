@@ -140,10 +140,15 @@ void Session::Attach() {
   attachedCharacterSet_ = params_.characterSet.empty() ? "NONE" : params_.characterSet;
 }
 
-void Session::FreeStatement() {
+void Session::DropPrepared() {
   ISC_STATUS_ARRAY status;
   for (auto& [text, handle] : prepared_) api().isc_dsql_free_statement(status, &handle, DSQL_drop);
   prepared_.clear();
+}
+
+void Session::FreeStatement() {
+  DropPrepared();
+  ISC_STATUS_ARRAY status;
   if (statement_ == 0) return;
   api().isc_dsql_free_statement(status, &statement_, DSQL_drop);
   statement_ = 0;
@@ -250,7 +255,10 @@ Outcome Session::Execute(std::string_view sql, bool autoDdl) {
     const short length = static_cast<short>(api().isc_vax_integer(info + 1, 2));
     const int type = static_cast<int>(api().isc_vax_integer(info + 3, length));
 
-    if (type == isc_info_sql_stmt_ddl && autoDdl) return ExecuteDdl(sql);
+    if (type == isc_info_sql_stmt_ddl) {
+      if (autoDdl) return ExecuteDdl(sql);
+      DropPrepared();
+    }
     if (type == isc_info_sql_stmt_start_trans) {
       // SET TRANSACTION: the work so far is committed, and the statement
       // starts the new work transaction.
@@ -277,12 +285,7 @@ Outcome Session::ExecuteWithValues(const std::string& block,
     const auto dialect = static_cast<unsigned short>(params_.sqlDialect);
     auto found = prepared_.find(block);
     if (found == prepared_.end()) {
-      if (prepared_.size() >= kMaxPrepared) {
-        for (auto& [text, handle] : prepared_) {
-          api().isc_dsql_free_statement(status, &handle, DSQL_drop);
-        }
-        prepared_.clear();
-      }
+      if (prepared_.size() >= kMaxPrepared) DropPrepared();
       isc_stmt_handle handle = 0;
       if (api().isc_dsql_allocate_statement(status, &database_, &handle)) return Failure(status);
       if (api().isc_dsql_prepare(status, Work(), &handle, 0, block.c_str(), dialect, nullptr)) {
@@ -347,6 +350,7 @@ Outcome Session::ExecuteWithValues(const std::string& block,
 }
 
 Outcome Session::ExecuteDdl(std::string_view sql) {
+  DropPrepared();
   ISC_STATUS_ARRAY status;
   isc_tr_handle ddl = 0;
   if (api().isc_start_transaction(status, &ddl, 1, &database_, 0, nullptr)) {

@@ -93,6 +93,9 @@ class Session {
   Outcome RunPrepared(isc_tr_handle* transaction, int statementType);
   Outcome FetchAll(isc_tr_handle* transaction, int statementType);
   void FreeStatement();
+  // Blocks prepared before a metadata change would still work with the
+  // tables as they were: every DDL statement drops them first.
+  void DropPrepared();
 
   const updater::fbclient::FbApi& api() const { return library_->Api(); }
 

@@ -261,6 +261,18 @@ TEST_F(ExecutorTest, InsertedLiteralsKeepTheirMeaning) {
   EXPECT_NE(inA.find("Привет, мир"), std::string::npos) << inA;
 }
 
+// A block prepared before a table changed would still work on the table as
+// it was: DDL drops the prepared blocks.
+TEST_F(ExecutorTest, InsertsAfterATableChangeSeeTheChange) {
+  const RunResult result = Run(
+      "create table T (A integer);\n"
+      "insert into T (A) values (1);\ninsert into T (A) values (2);\n"
+      "alter table T add B integer default 7;\n"
+      "insert into T (A) values (3);\ninsert into T (A) values (4);\n");
+  ASSERT_EQ(result.failures, 0) << sink_->failures[0].message;
+  EXPECT_EQ(db_.Query("select cast(count(*) as varchar(5)) from T where A > 2 and B = 7"), "2");
+}
+
 TEST_F(ExecutorTest, ProgressIsAFewLinesPerThousandStatements) {
   std::string script = "create table T (ID integer);\n";
   for (int i = 0; i < 2500; ++i) script += "insert into T values (" + std::to_string(i) + ");\n";
