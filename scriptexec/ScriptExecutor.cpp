@@ -7,7 +7,7 @@
 #include "core/Text.h"
 #include "fbclient/StatusVector.h"
 #include "scriptexec/DmlBatch.h"
-#include "scriptexec/LiteralInsert.h"
+#include "scriptexec/LiteralStatement.h"
 #include "scriptexec/ScriptText.h"
 #include "scriptexec/ServerText.h"
 #include "scriptexec/StatementKinds.h"
@@ -19,8 +19,9 @@ namespace {
 using updater::Utf8ToWindows1251;
 
 constexpr std::int32_t kProgressEvery = 1000;
-// Rows of one parameterised block, and the size of its parameters.
-constexpr std::size_t kMaxInsertRows = 50;
+// Statements of one parameterised block (at most two contexts each), and
+// the size of its parameters.
+constexpr std::size_t kMaxLiteralRows = 50;
 constexpr std::size_t kMaxMessageBytes = 32 * 1024;
 // A broken tail can be the rest of a large script; the report shows its
 // beginning.
@@ -95,10 +96,10 @@ class Executor {
   bool RunAll() {
     const std::size_t count = statements_->size();
     for (std::size_t i = 0; i < count;) {
-      const std::size_t insertsEnd = CollectInserts(i);
-      if (insertsEnd - i > 1) {
-        if (!RunInserts(i, insertsEnd)) return false;
-        i = insertsEnd;
+      const std::size_t literalsEnd = CollectLiteralRun(i);
+      if (literalsEnd - i > 1) {
+        if (!RunLiteralRun(i, literalsEnd)) return false;
+        i = literalsEnd;
         continue;
       }
       const int contexts = PlainDmlContexts(At(i).text);
@@ -116,43 +117,45 @@ class Executor {
     return true;
   }
 
-  // Fills inserts_ with the inserts of literals of one shape from i on (in
-  // dialect 3, where the literals' types are the ones the parameters
+  // Fills literalRun_ with the statements of literals of one shape from i
+  // on (in dialect 3, where the literals' types are the ones the parameters
   // declare); returns the index after them.
-  std::size_t CollectInserts(std::size_t i) {
-    inserts_.clear();
+  std::size_t CollectLiteralRun(std::size_t i) {
+    literalRun_.clear();
     if (session_.SqlDialect() != 3) return i;
     std::size_t messageBytes = 0;
     std::size_t end = i;
-    while (end < statements_->size() && inserts_.size() < kMaxInsertRows) {
-      std::optional<LiteralInsert> insert = ParseLiteralInsert(At(end).text);
-      if (!insert || (!inserts_.empty() && !SameShape(inserts_.front(), *insert))) break;
+    while (end < statements_->size() && literalRun_.size() < kMaxLiteralRows) {
+      std::optional<LiteralStatement> statement = ParseLiteralStatement(At(end).text);
+      if (!statement || (!literalRun_.empty() && !SameShape(literalRun_.front(), *statement))) {
+        break;
+      }
       std::size_t rowBytes = 0;
-      for (const InsertValue& value : insert->values) {
-        rowBytes += value.kind == InsertValue::kString
+      for (const LiteralValue& value : statement->values) {
+        rowBytes += value.kind == LiteralValue::kString
                         ? StringParameterLength(value.text.size()) + 4
                         : 10;
       }
       if (messageBytes + rowBytes > kMaxMessageBytes) break;
       messageBytes += rowBytes;
-      inserts_.push_back(std::move(*insert));
+      literalRun_.push_back(std::move(*statement));
       ++end;
     }
     return end;
   }
 
-  bool RunInserts(std::size_t begin, std::size_t end) {
-    const LiteralInsert& shape = inserts_.front();
+  bool RunLiteralRun(std::size_t begin, std::size_t end) {
+    const LiteralStatement& shape = literalRun_.front();
     std::vector<std::size_t> lengths(shape.values.size(), 0);
-    std::vector<const InsertValue*> values;
-    for (const LiteralInsert& row : inserts_) {
+    std::vector<const LiteralValue*> values;
+    for (const LiteralStatement& row : literalRun_) {
       for (std::size_t i = 0; i < row.values.size(); ++i) {
         lengths[i] = std::max(lengths[i], StringParameterLength(row.values[i].text.size()));
         values.push_back(&row.values[i]);
       }
     }
     std::string block;
-    AppendForServer(block, ParameterisedBlock(shape, inserts_.size(), lengths,
+    AppendForServer(block, ParameterisedBlock(shape, literalRun_.size(), lengths,
                                               session_.CharacterSet()));
     const Outcome outcome = session_.ExecuteWithValues(block, values);
     if (outcome.ok) {
@@ -244,7 +247,7 @@ class Executor {
   std::int32_t done_ = 0;
   bool autoDdl_ = true;
   DmlBatch batch_;
-  std::vector<LiteralInsert> inserts_;
+  std::vector<LiteralStatement> literalRun_;
   std::string scratch_;  // a statement's text for the server
   RunResult result_;
 };

@@ -277,7 +277,7 @@ Outcome Session::Execute(std::string_view sql, bool autoDdl) {
 }
 
 Outcome Session::ExecuteWithValues(const std::string& block,
-                                   const std::vector<const InsertValue*>& values) {
+                                   const std::vector<const LiteralValue*>& values) {
   // Shapes come and go with the tables of a script; a few dozen cover it.
   constexpr std::size_t kMaxPrepared = 64;
   try {
@@ -311,17 +311,17 @@ Outcome Session::ExecuteWithValues(const std::string& block,
     std::vector<short> indicators(values.size(), 0);
     for (std::size_t i = 0; i < values.size(); ++i) {
       XSQLVAR& var = input->sqlvar[i];
-      const InsertValue& value = *values[i];
+      const LiteralValue& value = *values[i];
       const int type = var.sqltype & ~1;
       var.sqltype |= 1;
       buffers[i].assign(static_cast<std::size_t>(var.sqllen) + 2, 0);
       var.sqldata = buffers[i].data();
       var.sqlind = &indicators[i];
       switch (value.kind) {
-        case InsertValue::kNull:
+        case LiteralValue::kNull:
           indicators[i] = -1;
           break;
-        case InsertValue::kNumber: {
+        case LiteralValue::kNumber: {
           if (type != SQL_INT64 || var.sqlscale != -value.scale) {
             return Outcome{false, "parameter type mismatch"};
           }
@@ -329,7 +329,7 @@ Outcome Session::ExecuteWithValues(const std::string& block,
           std::memcpy(var.sqldata, &number, sizeof number);
           break;
         }
-        case InsertValue::kString: {
+        case LiteralValue::kString: {
           if (type != SQL_VARYING || value.text.size() > static_cast<std::size_t>(var.sqllen)) {
             return Outcome{false, "parameter type mismatch"};
           }

@@ -15,7 +15,7 @@
 #include "fbclient/FbClientLibrary.h"
 #include "platform/DynamicLibraries.h"
 #include "scriptexec/ConnectString.h"
-#include "scriptexec/LiteralInsert.h"
+#include "scriptexec/LiteralStatement.h"
 
 namespace scriptexec {
 
@@ -63,10 +63,10 @@ class Session {
   Outcome ExecuteDdl(std::string_view sql);
 
   // Runs, in the work transaction, a block whose parameters take the
-  // values in order (see LiteralInsert.h). Each block text is prepared once
+  // values in order (see LiteralStatement.h). Each block text is prepared once
   // and kept while the connection lasts.
   Outcome ExecuteWithValues(const std::string& block,
-                            const std::vector<const InsertValue*>& values);
+                            const std::vector<const LiteralValue*>& values);
 
   // Raise fbclient::DatabaseError when the server refuses.
   void Commit();

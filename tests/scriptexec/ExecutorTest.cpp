@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Text.h"
 #include "platform/Env.h"
@@ -228,8 +229,8 @@ TEST_F(ExecutorTest, MergedDmlReportsTheExactFailingStatement) {
             updater::Windows1251ToUtf8(alone.message) + "\r\n(строка скрипта 139)");
 }
 
-// Inserts of literals run as blocks with parameters; the columns must get
-// what the literals give them one statement at a time.
+// Inserts, updates and deletes of literals run as blocks with parameters;
+// the rows must end as the statements leave them one at a time.
 TEST_F(ExecutorTest, InsertedLiteralsKeepTheirMeaning) {
   const std::string columns =
       "(ID integer, I integer, N numeric(15,2), D double precision, S varchar(20), C char(5), "
@@ -241,14 +242,26 @@ TEST_F(ExecutorTest, InsertedLiteralsKeepTheirMeaning) {
       "-1, 7, 0.05)",
       "(3, 0.4, 99.999, 2.5, '', '', '29.02.2024', '2024-02-29 23:59:59.999', 0, 0, 10.00)",
   };
+  std::vector<std::string> changes;
+  for (const char* row : rows) changes.push_back("insert into T values " + std::string(row));
+  for (const char* update : {"update T set S = 'новое', N = 2.345, I = 7.5 where ID = 1",
+                             "update T set S = 'x''y', N = -0.001, I = -7.5 where ID = 2",
+                             "update T set S = '', N = 0.000, I = 0.5 where ID = 3",
+                             "update T set DT = '2022-12-31' where ID = 2 and SI = 7",
+                             "update T set DT = '01.01.2023' where ID = 3 and SI = 0",
+                             "delete from T where V = 1.5", "delete from T where V = 3.5"}) {
+    changes.push_back(update);
+  }
+  auto on = [](std::string change, const char* table) {
+    return change.replace(change.find(" T "), 3, std::string(" ") + table + " ");
+  };
   std::string script = "create table A " + columns + ";\ncreate table B " + columns + ";\ncommit;\n";
-  for (const char* row : rows) script += "insert into A values " + std::string(row) + ";\n";
+  for (const std::string& change : changes) script += on(change, "A") + ";\n";
   ASSERT_EQ(Run(script).failures, 0) << sink_->failures[0].message;
 
   auto session = Connect();
-  for (const char* row : rows) {
-    const Outcome alone = session->ExecuteImmediate(
-        updater::Utf8ToWindows1251("insert into B values " + std::string(row)));
+  for (const std::string& change : changes) {
+    const Outcome alone = session->ExecuteImmediate(updater::Utf8ToWindows1251(on(change, "B")));
     ASSERT_TRUE(alone.ok) << alone.message;
   }
   session->Close();
@@ -258,7 +271,9 @@ TEST_F(ExecutorTest, InsertedLiteralsKeepTheirMeaning) {
       "'|' || TS || '|' || BI || '|' || SI || '|' || V, '#') as varchar(4000))";
   const std::string inA = Text("select " + text + " from (select * from A order by ID)");
   EXPECT_EQ(inA, Text("select " + text + " from (select * from B order by ID)"));
-  EXPECT_NE(inA.find("Привет, мир"), std::string::npos) << inA;
+  EXPECT_EQ(inA.rfind("2|-8|0.00|", 0), 0u) << inA;  // row 1 went with V = 1.5
+  EXPECT_NE(inA.find("x'y"), std::string::npos) << inA;
+  EXPECT_NE(inA.find("2022-12-31"), std::string::npos) << inA;
 }
 
 // A block prepared before a table changed would still work on the table as
