@@ -1,14 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is needed, starts the test server, builds and runs every test.
+# The whole test run: the Linux build against the real Firebird server, then
+# the Windows cross build under Wine. UPDATER_SKIP_WINDOWS_TESTS=1 leaves
+# out the second part during development.
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$top/scripts/test-settings.sh"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-bash "$top/scripts/install-deps.sh"
-bash "$top/scripts/setup-firebird.sh"
-
-build="${BUILD_DIR:-$top/build}"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
-cd "$build"
-ctest --output-on-failure -j"$(nproc)"
+bash "$here/test-linux.sh"
+if [ "${UPDATER_SKIP_WINDOWS_TESTS:-0}" != 1 ]; then
+  bash "$here/test-windows.sh"
+fi
