@@ -117,4 +117,12 @@ std::string ToAnsiCodePage(std::string_view utf8) { return std::string(utf8); }
 std::string FromAnsiCodePage(std::string_view ansi) { return std::string(ansi); }
 #endif
 
+std::string UpperLatin(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 }  // namespace updater

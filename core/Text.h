@@ -16,6 +16,10 @@ std::string Windows1251ToUtf8(std::string_view text);
 // become "?".
 std::string Utf8ToWindows1251(std::string_view text);
 
+// Upper-cases the Latin letters a to z only, as the system's ANSI
+// comparisons of executable and file names do.
+std::string UpperLatin(std::string_view text);
+
 // The platform's ANSI code page: Windows-1251 on Windows, UTF-8 elsewhere,
 // where these return the text unchanged.
 std::string ToAnsiCodePage(std::string_view utf8);

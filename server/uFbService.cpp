@@ -1,6 +1,7 @@
 #include "server/uFbService.h"
 
 #include "core/Errors.h"
+#include "core/Text.h"
 #include "sys/uQpxRout.h"
 
 namespace updater {
@@ -42,13 +43,6 @@ class OpenedKey {
   platform::Registry& registry_;
   platform::Handle handle_;
 };
-
-std::string UpperLatin(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // The later test wins: a command line naming both is the classic server.
 void RecogniseKind(const std::string& commandLine, const std::string& superExe,

@@ -1,15 +1,8 @@
+#include "core/Text.h"
 #include "sys/uQpxRout.h"
 
 namespace updater {
 namespace {
-
-// Only the Latin letters change, as the system's ANSI upper-casing does.
-std::string UpperLatin(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // The text after the last backslash or colon.
 std::string FileNamePart(const std::string& executable) {

@@ -37,12 +37,4 @@ bool IsSameOrInside(std::string_view path, std::string_view folder) {
   return last == '/' || last == '\\' || next == '/' || next == '\\';
 }
 
-std::string UpperLatin(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 }  // namespace updater::platform::sim

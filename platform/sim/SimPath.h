@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Text.h"
+
 namespace updater::platform::sim {
 
 // Paths are UTF-8 inside the program; these cross to the file-system
@@ -21,8 +23,5 @@ std::string NormalPathFrom(std::string_view folder, std::string_view path);
 
 // True when path is folder or lies inside it (both in normal form).
 bool IsSameOrInside(std::string_view path, std::string_view folder);
-
-// Case-insensitive over the Latin letters, as Windows compares names.
-std::string UpperLatin(std::string_view text);
 
 }  // namespace updater::platform::sim
