@@ -32,6 +32,7 @@ tool="$tool_dir/velmora-service"
 # The updater's service tool, built straight from the platform sources.
 tool_sources=(
   tests/firebird/support/ServiceTool.cpp
+  tests/firebird/support/PortProbe.cpp
   platform/posix/PosixRegistry.cpp
   platform/posix/RegistryFile.cpp
   platform/posix/PosixServiceControl.cpp
@@ -40,7 +41,8 @@ tool_sources=(
 )
 rebuild=no
 [ -x "$tool" ] || rebuild=yes
-for source in "${tool_sources[@]}" platform/posix/*.h platform/*.h core/Errors.h; do
+for source in "${tool_sources[@]}" platform/posix/*.h platform/*.h core/Errors.h \
+    tests/firebird/support/PortProbe.h; do
   [ "$top/$source" -nt "$tool" ] && rebuild=yes
 done
 if [ "$rebuild" = yes ]; then

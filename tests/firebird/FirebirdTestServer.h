@@ -9,6 +9,7 @@
 #include "fbclient/FbClientLibrary.h"
 #include "platform/Env.h"
 #include "tests/firebird/TempFolder.h"
+#include "tests/firebird/support/PortProbe.h"
 
 namespace updater::fbtest {
 
@@ -20,7 +21,6 @@ inline constexpr int kServerPort = 3051;
 // is not set.
 std::string TestPassword();
 
-bool PortAnswers(int port);
 // Waits up to timeoutMs for the port to answer (or, with answers false, to
 // stop answering).
 bool WaitForPort(int port, bool answers, int timeoutMs);

@@ -19,25 +19,16 @@
 #include <unistd.h>
 
 #include "core/Errors.h"
+#include "tests/firebird/support/PortProbe.h"
 #include "platform/posix/PosixRegistry.h"
 #include "platform/posix/PosixServiceControl.h"
 
 namespace {
 
+using updater::fbtest::PortAnswers;
+
 using updater::platform::Handle;
 using updater::platform::kNoHandle;
-
-bool PortAnswers(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return connected;
-}
 
 int Usage() {
   std::cerr << "usage: velmora-service start|stop|status <service> [--wait-port <port>] "
