@@ -201,8 +201,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <folder of make-sample-database.sh> [rounds, 3]\n", argv[0]);
     return 2;
   }
-  if (!isql::UseTestCredentials()) {
-    std::fprintf(stderr, "FIREBIRD_TEST_PASSWORD is not set (scripts/test-settings.sh)\n");
+  try {
+    isql::UseTestCredentials();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
     return 2;
   }
   const fs::path sample = fs::absolute(argv[1]);

@@ -43,19 +43,12 @@ fi
 
 "$generator" "$folder" "$database"
 
-# The server may be restarting for a moment (other tests stop and start it).
 create="CREATE DATABASE '${database//\'/\'\'}' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;"
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-  if errors="$(printf '%s\n' "$create" | isql-fb -q -bail 2>&1 >/dev/null)" && [ -z "$errors" ]; then
-    break
-  fi
-  if [ "$attempt" = 10 ] || ! grep -q "Unable to complete network request" <<<"$errors"; then
-    echo "$0: cannot create $database:" >&2
-    echo "$errors" >&2
-    exit 1
-  fi
-  sleep 2
-done
+if ! errors="$(printf '%s\n' "$create" | isql-fb -q -bail 2>&1 >/dev/null)" || [ -n "$errors" ]; then
+  echo "$0: cannot create $database:" >&2
+  echo "$errors" >&2
+  exit 1
+fi
 # A sample database need not survive a power cut; without synchronous writes
 # its build and the update run in seconds instead of minutes.
 gfix -write async "$database"

@@ -30,15 +30,6 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-std::string TestPassword() {
-  const char* password = std::getenv("FIREBIRD_TEST_PASSWORD");
-  if (password == nullptr || *password == '\0') {
-    ADD_FAILURE() << "FIREBIRD_TEST_PASSWORD is not set: source scripts/test-settings.sh";
-    return "";
-  }
-  return password;
-}
-
 bool WaitForPort(int port, bool answers, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (PortAnswers(port) != answers) {
@@ -101,9 +92,10 @@ TestDatabase::TestDatabase() : folder_("velmora-fbdb-"), path_(folder_.In("test.
 
 TestDatabase::~TestDatabase() = default;
 
-TestUser::TestUser(const std::string& database, const std::string& name)
-    : database_(database), name_(name) {
+TestUser::TestUser(const std::string& database, const std::string& namePrefix)
+    : database_(database) {
   std::random_device random;
+  name_ = namePrefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(random() % 100000u);
   password_ = "V" + std::to_string(random() % 1000000000u);
   RawAttachment admin(database_, "SYSDBA", TestPassword());
   // "OR ALTER" takes over a user left by an interrupted run. (A failed DROP
@@ -119,5 +111,22 @@ TestUser::~TestUser() {
     ADD_FAILURE() << "could not drop the test user " << name_ << ": " << error.Message();
   }
 }
+
+RefusingPort::RefusingPort() {
+  socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (socket_ < 0) throw GeneralError("cannot open a socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(socket_);
+    throw GeneralError("cannot bind a port on localhost");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() { ::close(socket_); }
 
 }  // namespace updater::fbtest

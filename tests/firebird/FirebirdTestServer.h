@@ -8,8 +8,9 @@
 
 #include "fbclient/FbClientLibrary.h"
 #include "platform/Env.h"
-#include "tests/firebird/TempFolder.h"
 #include "tests/firebird/support/PortProbe.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestPassword.h"
 
 namespace updater::fbtest {
 
@@ -17,9 +18,8 @@ inline constexpr const char* kClientLibrary = "libfbclient.so.2";
 inline constexpr const char* kServerPrefix = "localhost/3051:";
 inline constexpr int kServerPort = 3051;
 
-// FIREBIRD_TEST_PASSWORD (scripts/test-settings.sh). Fails the test when it
-// is not set.
-std::string TestPassword();
+using testsupport::TempFolder;
+using testsupport::TestPassword;
 
 // Waits up to timeoutMs for the port to answer (or, with answers false, to
 // stop answering).
@@ -60,10 +60,12 @@ class TestDatabase {
   std::string path_;
 };
 
-// A Firebird user made for one test and dropped at its end.
+// A Firebird user made for one test and dropped at its end. Users belong to
+// the whole server, so the name is the prefix with a part of its own, and
+// two checkouts that share the server never meet on one user.
 class TestUser {
  public:
-  TestUser(const std::string& database, const std::string& name);
+  TestUser(const std::string& database, const std::string& namePrefix);
   ~TestUser();
 
   const std::string& Name() const { return name_; }
@@ -73,6 +75,22 @@ class TestUser {
   std::string database_;
   std::string name_;
   std::string password_;
+};
+
+// A port on localhost that refuses connections for as long as the object
+// lives: bound by it, never listened on, so no other program can take it.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  int Number() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace updater::fbtest

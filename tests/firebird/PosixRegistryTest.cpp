@@ -4,7 +4,7 @@
 
 #include "core/Errors.h"
 #include "platform/posix/PosixRegistry.h"
-#include "tests/firebird/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace updater::platform {
 namespace {
@@ -35,7 +35,7 @@ class PosixRegistryTest : public ::testing::Test {
     return "(no error)";
   }
 
-  updater::fbtest::TempFolder folder_;
+  updater::testsupport::TempFolder folder_;
   std::string file_;
   PosixRegistry registry_;
 };

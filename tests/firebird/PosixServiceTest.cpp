@@ -16,7 +16,7 @@
 #include "platform/posix/PosixRegistry.h"
 #include "platform/posix/PosixServiceControl.h"
 #include "platform/posix/SupervisedProcess.h"
-#include "tests/firebird/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace updater::platform {
 namespace {
@@ -76,7 +76,7 @@ class PosixServiceTest : public ::testing::Test {
     return status.currentState;
   }
 
-  updater::fbtest::TempFolder folder_;
+  updater::testsupport::TempFolder folder_;
   PosixRegistry registry_;
   PosixServiceControl services_;
   Handle manager_ = kNoHandle;

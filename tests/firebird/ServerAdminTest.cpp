@@ -57,12 +57,13 @@ TEST_F(ServerAdminTest, AttachedUsersLeaveOutOnlyTheOwnAttachment) {
   EXPECT_EQ(Users(), std::vector<std::string>{"SYSDBA"});
 
   fbtest::TestUser user(database_.DatabaseString(), "VELMORA_TEST_USER");
+  const std::string userName = user.Name();
   {
     RawAttachment otherUser(database_.DatabaseString(), user.Name(), user.Password());
     // The own entry is found ignoring case; only one SYSDBA entry goes.
     std::vector<std::string> users = Users("sysdba");
     std::sort(users.begin(), users.end());
-    EXPECT_EQ(users, (std::vector<std::string>{"SYSDBA", "VELMORA_TEST_USER"}));
+    EXPECT_EQ(users, (std::vector<std::string>{"SYSDBA", userName}));
   }
   EXPECT_EQ(Users(), std::vector<std::string>{"SYSDBA"});
 }
@@ -128,8 +129,9 @@ TEST_F(ServerAdminTest, ServerRefusalsCarryTheServersText) {
             0u)
       << missingError;
 
-  // No server listens on this port.
-  const std::string noServer = "localhost/3059:" + database_.Path();
+  const fbtest::RefusingPort refusing;
+  const std::string noServer =
+      "localhost/" + std::to_string(refusing.Number()) + ":" + database_.Path();
   for (const std::string& error :
        {ErrorOf([&] { GetAttachedUsers(env_, kClientLibrary, noServer, "SYSDBA", password_, "", users); }),
         ErrorOf([&] { SetDatabaseShutdown(env_, kClientLibrary, noServer, "SYSDBA", password_); })}) {

@@ -133,7 +133,7 @@ TEST_F(LibraryTest, ConnectFailuresAreReportedClearly) {
 }
 
 TEST_F(LibraryTest, RunsAScriptFile) {
-  testing::TestFolder folder("velmora-se-file-");
+  testing::TempFolder folder("velmora-se-file-");
   const std::string file = folder.Write("обновление.sql", updater::Utf8ToWindows1251(
                                                               "create table T (N varchar(20));\n"
                                                               "insert into T values ('Да');\n"));

@@ -16,7 +16,7 @@
 #include "platform/Env.h"
 #include "server/ScriptRunner.h"
 #include "tests/scriptexec/TestDatabase.h"
-#include "tests/scriptexec/TestFolder.h"
+#include "tests/tools/GateRefusal.h"
 #include "tests/tools/Isql.h"
 #include "tools/sample/SampleFiles.h"
 #include "tools/sample/Scripts.h"
@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TestDatabase;
-using testing::TestFolder;
+using testing::TempFolder;
 
 // The updater's own folder is where the library was built.
 class LibraryFolder : public updater::platform::Folders {
@@ -42,7 +42,7 @@ class LibraryFolder : public updater::platform::Folders {
 
 // A copy of the sample 7.1 database that the server may open; the sample
 // itself is left as it is.
-std::string CopyOfSample(const TestFolder& folder, const std::string& name) {
+std::string CopyOfSample(const TempFolder& folder, const std::string& name) {
   const std::string target = folder.In(name);
   fs::copy_file(fs::path(SAMPLE_FOLDER) / sample::kDatabaseFile, target);
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write |
@@ -123,11 +123,11 @@ class SampleScriptTest : public ::testing::Test {
   updater::platform::Env env_{real_.services, real_.registry,  real_.processes, real_.files,
                               real_.clock,    real_.libraries, real_.resources, folder_};
   updater::NoMessagePump pump_;
-  TestFolder work_{"velmora-se-sample-"};
+  TempFolder work_{"velmora-se-sample-"};
 };
 
 TEST_F(SampleScriptTest, LeavesTheSameDatabaseAsIsqlAndStopsAtTheGateTheSecondTime) {
-  ASSERT_TRUE(isql::UseTestCredentials());
+  isql::UseTestCredentials();
   const std::string byIsql = CopyOfSample(work_, "isql.fdb");
   const std::string byExecutor = CopyOfSample(work_, "executor.fdb");
 
@@ -152,7 +152,7 @@ TEST_F(SampleScriptTest, LeavesTheSameDatabaseAsIsqlAndStopsAtTheGateTheSecondTi
   } catch (const updater::GeneralError& e) {
     EXPECT_EQ(e.Message().rfind("Ошибка применения скрипта!\r-------   ERROR   --------\r", 0), 0u)
         << e.Message();
-    EXPECT_NE(e.Message().find(sample::GateMessage(8, 0, 8, 0)), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find(sample_expectations::GateRefusal(8, 0)), std::string::npos) << e.Message();
   }
   EXPECT_EQ(Signature(executorDb), expected) << "nothing ran after the gate";
   EXPECT_EQ(executorDb.OtherAttachments(), 0);

@@ -15,15 +15,6 @@ namespace scriptexec::testing {
 using updater::fbclient::ParameterBlock;
 using updater::fbclient::RaiseOnError;
 
-std::string TestPassword() {
-  const char* password = std::getenv("FIREBIRD_TEST_PASSWORD");
-  if (!password || !*password) {
-    throw std::runtime_error(
-        "FIREBIRD_TEST_PASSWORD is not set: source scripts/test-settings.sh");
-  }
-  return password;
-}
-
 TestDatabase::TestDatabase()
     : file_(folder_.In("test.fdb")),
       library_(std::make_unique<updater::fbclient::FbClientLibrary>(
@@ -34,12 +25,7 @@ TestDatabase::TestDatabase()
   ISC_STATUS_ARRAY status;
   isc_db_handle db = 0;
   isc_tr_handle tr = 0;
-  // The server may be restarting for another suite's test: try a while.
-  for (int attempt = 0;; ++attempt) {
-    api.isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr);
-    if (!updater::fbclient::HasError(status) || attempt == 20) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  api.isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr);
   RaiseOnError(api, status);
   api.isc_detach_database(status, &db);
   RaiseOnError(api, status);

@@ -9,14 +9,15 @@
 
 #include "fbclient/FbClientLibrary.h"
 #include "scriptexec/ConnectString.h"
-#include "tests/scriptexec/TestFolder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestPassword.h"
 
 namespace scriptexec::testing {
 
-// The client library the tests load, and the test server's SYSDBA
-// password (FIREBIRD_TEST_PASSWORD; a test without it fails).
+// The client library the tests load.
 inline constexpr const char* kClientLibrary = "libfbclient.so.2";
-std::string TestPassword();
+using updater::testsupport::TempFolder;
+using updater::testsupport::TestPassword;
 
 class TestDatabase {
  public:
@@ -38,7 +39,7 @@ class TestDatabase {
   int OtherAttachments();
 
  private:
-  TestFolder folder_{"velmora-se-"};
+  TempFolder folder_{"velmora-se-"};
   std::string file_;
   std::unique_ptr<updater::fbclient::FbClientLibrary> library_;
 };

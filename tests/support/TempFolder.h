@@ -1,19 +1,24 @@
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-namespace updater::fbtest {
+namespace updater::testsupport {
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents at the end. Open to every user, so that the Firebird server
 // (user firebird) can create and open databases in it.
 class TempFolder {
  public:
-  explicit TempFolder(const std::string& prefix = "velmora-fb-") {
+  explicit TempFolder(const std::string& prefix = "velmora-test-") {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-    path_ = mkdtemp(pattern.data());
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::filesystem::filesystem_error("cannot create a temporary folder", pattern,
+                                              std::error_code(errno, std::generic_category()));
+    }
+    path_ = pattern;
     std::filesystem::permissions(path_, std::filesystem::perms::all);
   }
   ~TempFolder() {
@@ -25,8 +30,8 @@ class TempFolder {
 
   const std::string& Path() const { return path_; }
   std::string In(const std::string& name) const { return path_ + "/" + name; }
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(In(name), std::ios::binary | std::ios::trunc) << text;
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(In(name), std::ios::binary | std::ios::trunc) << bytes;
     return In(name);
   }
 
@@ -34,4 +39,4 @@ class TempFolder {
   std::string path_;
 };
 
-}  // namespace updater::fbtest
+}  // namespace updater::testsupport

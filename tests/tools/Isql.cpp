@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/TestPassword.h"
+
 namespace isql {
 namespace {
 
@@ -36,12 +38,9 @@ fs::path ScratchFile(const std::string& name) {
 
 }  // namespace
 
-bool UseTestCredentials() {
-  const char* password = std::getenv("FIREBIRD_TEST_PASSWORD");
-  if (password == nullptr || *password == '\0') return false;
+void UseTestCredentials() {
   ::setenv("ISC_USER", "SYSDBA", 1);
-  ::setenv("ISC_PASSWORD", password, 1);
-  return true;
+  ::setenv("ISC_PASSWORD", updater::testsupport::TestPassword().c_str(), 1);
 }
 
 Result RunFile(const std::string& file, const std::string& database) {
@@ -50,16 +49,8 @@ Result RunFile(const std::string& file, const std::string& database) {
   std::string command = "isql-fb -q -bail -ch WIN1251 -i " + ShellQuoted(file);
   if (!database.empty()) command += " " + ShellQuoted(database);
   command += " >" + ShellQuoted(out.string()) + " 2>" + ShellQuoted(err.string()) + " </dev/null";
-  Result result;
-  for (int attempt = 0; attempt < 15; ++attempt) {
-    const int status = std::system(command.c_str());
-    result = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
-    // Only a refused first connection is retried: nothing ran then.
-    const bool refused = result.err.find("Unable to complete network request") != std::string::npos &&
-                         result.err.find("After line") == std::string::npos;
-    if (!refused) break;
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-  }
+  const int status = std::system(command.c_str());
+  Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
   fs::remove(out);
   fs::remove(err);
   return result;

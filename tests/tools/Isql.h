@@ -14,11 +14,10 @@ struct Result {
 };
 
 // Takes the password from FIREBIRD_TEST_PASSWORD into ISC_USER/ISC_PASSWORD.
-// False when the variable is not set.
-bool UseTestCredentials();
+// Throws when the variable is not set.
+void UseTestCredentials();
 
-// isql-fb -q -bail -ch WIN1251 -i <file> [<database>]. A connection refused
-// while the shared server restarts is retried for a while.
+// isql-fb -q -bail -ch WIN1251 -i <file> [<database>].
 Result RunFile(const std::string& file, const std::string& database);
 
 // The same for a script given as text (Windows-1251 bytes).

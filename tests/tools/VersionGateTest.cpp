@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/tools/GateRefusal.h"
 #include "tests/tools/Isql.h"
 #include "tools/sample/Cp1251.h"
 #include "tools/sample/Scripts.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 class VersionGate : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(isql::UseTestCredentials()) << "FIREBIRD_TEST_PASSWORD is not set (source scripts/test-settings.sh)";
+    isql::UseTestCredentials();
     folder_ = fs::temp_directory_path() / ("velmora-gate-" + std::to_string(::getpid()));
     fs::create_directories(folder_);
     fs::permissions(folder_, fs::perms::all);  // the server writes the file as its own user
@@ -67,7 +68,7 @@ TEST_F(VersionGate, Passes7xOnlyAndNamesBothVersionsOtherwise) {
       EXPECT_EQ(result.exitCode, 0) << result.err;
     } else {
       EXPECT_NE(result.exitCode, 0);
-      const std::string message = sample::GateMessage(8, 0, c.major, c.minor < 0 ? 0 : c.minor);
+      const std::string message = sample_expectations::GateRefusal(c.major, c.minor < 0 ? 0 : c.minor);
       EXPECT_NE(result.err.find(sample::Utf8ToCp1251(message)), std::string::npos) << result.err;
     }
   }
