@@ -78,6 +78,7 @@ Handle SimServices::OpenManager(const std::string& machine) {
 }
 
 Handle SimServices::OpenService(Handle manager, const std::string& name, std::uint32_t access) {
+  accessRequested_.push_back(access);
   if (faults_.Fails("OpenService")) return kNoHandle;
   if (managers_.count(manager) == 0 || services_.count(UpperLatin(name)) == 0) return kNoHandle;
   const Handle service = handles_.Next();

@@ -34,6 +34,9 @@ class SimServices : public ServiceControl {
   // "close service <name>", "close manager".
   const std::vector<std::string>& HandleEvents() const { return events_; }
   int OpenHandleCount() const { return static_cast<int>(managers_.size() + opened_.size()); }
+  // The access mask of every service open, in order: a manager that grants
+  // whatever includes the needed rights would not show a request for more.
+  const std::vector<std::uint32_t>& AccessRequested() const { return accessRequested_; }
 
   Handle OpenManager(const std::string& machine) override;
   Handle OpenService(Handle manager, const std::string& name, std::uint32_t access) override;
@@ -68,6 +71,7 @@ class SimServices : public ServiceControl {
   std::map<Handle, bool> managers_;
   std::map<Handle, OpenedService> opened_;
   std::vector<std::string> events_;
+  std::vector<std::uint32_t> accessRequested_;
 };
 
 }  // namespace updater::platform::sim

@@ -189,7 +189,8 @@ TEST_F(AdminCallsSimTest, ShutdownWaitsWhileAttachedThenDetaches) {
   EXPECT_EQ(ErrorOf(SetDatabaseShutdown), "(no error)");
   EXPECT_EQ(client_.calls, (std::vector<std::string>{"service attach localhost/3051:service_mgr",
                                                      "service start", "service detach"}));
-  EXPECT_EQ(client_.sleepsAtDetach, std::vector<std::uint32_t>{kShutdownSettleMs});
+  // Two seconds, as the shutdown request is documented to wait.
+  EXPECT_EQ(client_.sleepsAtDetach, std::vector<std::uint32_t>{2000});
   const std::string path = "C:\\QPX\\Velmora\\DB_Data\\DB.FDB";
   const std::string request =
       std::string{8, 106, static_cast<char>(path.size()), 0} + path + std::string{7, 1, 0, 0, 0};

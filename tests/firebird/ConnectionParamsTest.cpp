@@ -74,6 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                   TDatabaseKind::NamedPipe},
         SplitCase{"server@vol:db.fdb", "server", "vol:db.fdb", TDatabaseKind::Spx},
         SplitCase{"db.fdb", "", "db.fdb", TDatabaseKind::Local},
+        // A drive path is local only when no colon follows its drive's own.
+        SplitCase{"C:\\a:b", "C", "\\a:b", TDatabaseKind::TcpIp},
+        // Two backslashes anywhere make a named pipe, not only at the start;
+        // the first two characters are dropped whatever they are.
+        SplitCase{"x\\\\srv\\db", "", "srv\\db", TDatabaseKind::NamedPipe},
+        // Two backslashes win over "@", and "@" over ":".
+        SplitCase{"\\\\srv@x\\db", "srv@x", "db", TDatabaseKind::NamedPipe},
+        SplitCase{"srv@x:db", "srv", "x:db", TDatabaseKind::Spx},
         SplitCase{"C:", "C", "", TDatabaseKind::TcpIp},
         SplitCase{"", "", "", TDatabaseKind::Local}));
 

@@ -72,16 +72,16 @@ TEST_F(FbServiceSimTest, StopWaitsForTheServiceEndsLeftoverProcessesAndPauses) {
   EXPECT_EQ(machine_.processes().PrivilegeAdjustments(), (std::vector<bool>{true, false}));
   const auto& sleeps = machine_.clock().Sleeps();
   ASSERT_FALSE(sleeps.empty());
-  EXPECT_EQ(sleeps.back(), kPauseAfterStopMs);
+  EXPECT_EQ(sleeps.back(), 15000u);
   // The control answers with the first record, the first query with the second.
-  EXPECT_EQ(machine_.clock().TotalSleptMs(), 3000u + kPauseAfterStopMs);
+  EXPECT_EQ(machine_.clock().TotalSleptMs(), 3000u + 15000u);
   EXPECT_EQ(shown_, std::vector<std::string>{"Служба FireBird остановлена."});
 }
 
 TEST_F(FbServiceSimTest, StopOfAStoppedServiceStillEndsProcessesAndPauses) {
   machine_.services().DefineService(kOwnServiceName, kServiceStopped);
   EXPECT_EQ(StopError(), "(no error)");
-  EXPECT_EQ(machine_.clock().Sleeps(), std::vector<std::uint32_t>{kPauseAfterStopMs});
+  EXPECT_EQ(machine_.clock().Sleeps(), std::vector<std::uint32_t>{15000});
 }
 
 TEST_F(FbServiceSimTest, StopFailures) {
@@ -122,7 +122,7 @@ TEST_F(FbServiceSimTest, StartStopsARunningServiceFirstAndShowsOnlyTheStart) {
   machine_.services().DefineService(kOwnServiceName, kServiceRunning);
   EXPECT_EQ(StartError(), "(no error)");
   EXPECT_EQ(machine_.services().StateOf(kOwnServiceName), kServiceRunning);
-  EXPECT_EQ(machine_.clock().Sleeps(), std::vector<std::uint32_t>{kPauseAfterStopMs});
+  EXPECT_EQ(machine_.clock().Sleeps(), std::vector<std::uint32_t>{15000});
   EXPECT_EQ(shown_, std::vector<std::string>{"Служба FireBird запущена."});
 }
 
@@ -132,7 +132,7 @@ TEST_F(FbServiceSimTest, StartPollsUntilRunning) {
                                                     {platform::kServiceStartPending, 2, 700},
                                                     {kServiceRunning, 0, 0}});
   EXPECT_EQ(StartError(), "(no error)");
-  EXPECT_EQ(machine_.clock().TotalSleptMs(), kPauseAfterStopMs + 700u + 700u);
+  EXPECT_EQ(machine_.clock().TotalSleptMs(), 15000u + 700u + 700u);
 }
 
 TEST_F(FbServiceSimTest, StartGoesOnWhenItsStopFails) {
@@ -162,6 +162,16 @@ TEST_F(FbServiceSimTest, StartSucceedsWhenEitherKnownServiceRuns) {
   machine_.services().DefineService(kGuardianServiceName, kServiceStopped);
   EXPECT_EQ(StartError(), "(no error)");
   EXPECT_EQ(machine_.services().StateOf(kGuardianServiceName), kServiceRunning);
+}
+
+TEST_F(FbServiceSimTest, StartIsConfirmedByTheOtherKnownServiceRunning) {
+  // The own service is started but reports stopped when confirmed; the
+  // guardian runs, and either name running confirms the start.
+  machine_.services().DefineService(kOwnServiceName, kServiceStopped);
+  machine_.services().ScriptStart(kOwnServiceName, {{kServiceRunning, 0, 0}, {kServiceStopped, 0, 0}});
+  machine_.services().DefineService(kGuardianServiceName, kServiceRunning);
+  EXPECT_EQ(StartError(), "(no error)");
+  EXPECT_EQ(shown_, std::vector<std::string>{"Служба FireBird запущена."});
 }
 
 TEST_F(FbServiceSimTest, DetectionFollowsWhichKeysCanBeOpened) {

@@ -228,14 +228,15 @@ TEST(QueryServiceState, ReportsTheStateOrStoppedOnAnyFailure) {
 }
 
 TEST(ServiceRequestAccess, EachOperationAsksOnlyForWhatItNeeds) {
-  // The simulated manager refuses a request the handle was not opened for,
-  // so each successful round trip proves the access rights asked for.
+  // The documented masks: query status with start (0x14), query status with
+  // stop (0x24), query status alone (4).
   SimMachine machine;
   machine.services().DefineService(kService, kStopped);
   EXPECT_TRUE(StartServiceByName(machine.env(), "", kService));
   EXPECT_EQ(QueryServiceState(machine.env(), "", kService), kRunning);
   EXPECT_TRUE(StopServiceByName(machine.env(), "", kService));
   EXPECT_EQ(QueryServiceState(machine.env(), "", kService), kStopped);
+  EXPECT_EQ(machine.services().AccessRequested(), (std::vector<std::uint32_t>{0x14, 4, 0x24, 4}));
 }
 
 }  // namespace
