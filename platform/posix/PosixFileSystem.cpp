@@ -278,25 +278,36 @@ bool PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
+// A symbolic link's attributes are its own (never read-only), not its
+// target's: a link in the installation may point anywhere.
 std::uint32_t PosixFileSystem::GetAttributes(const std::string& path) {
   struct stat info {};
-  if (path.empty()) return kInvalidAttributes;
-  if (stat(path.c_str(), &info) != 0 && lstat(path.c_str(), &info) != 0) return kInvalidAttributes;
+  if (path.empty() || lstat(path.c_str(), &info) != 0) return kInvalidAttributes;
   return AttributesOf(BaseName(path), info);
 }
 
 bool PosixFileSystem::SetAttributes(const std::string& path, std::uint32_t attributes) {
   struct stat info {};
-  if (path.empty() || stat(path.c_str(), &info) != 0) return false;
+  if (path.empty() || lstat(path.c_str(), &info) != 0) return false;
   const std::uint32_t current = AttributesOf(BaseName(path), info);
-  // The name decides hidden; a request to change it cannot be honoured.
-  if ((current & kAttributeHidden) != (attributes & kAttributeHidden)) return false;
-  if (S_ISDIR(info.st_mode)) return true;
-  if ((current & kAttributeReadOnly) == (attributes & kAttributeReadOnly)) return true;
-  const mode_t mode = (attributes & kAttributeReadOnly) != 0
-                          ? (info.st_mode & 07777 & ~static_cast<mode_t>(0222))
-                          : (info.st_mode & 07777) | S_IWUSR;
-  return chmod(path.c_str(), mode) == 0;
+  // The name decides hidden, so a request to change it cannot be honoured and
+  // fails. Clearing read-only still happens: the callers that clear both
+  // (the forced copy, the tree delete) need the file writable, and on Windows
+  // hidden does not stand in their way. Anything else fails changing nothing.
+  const bool hiddenKept = (current & kAttributeHidden) == (attributes & kAttributeHidden);
+  const bool makesWritable = (attributes & kAttributeReadOnly) == 0;
+  if (!hiddenKept && !makesWritable) return false;
+  bool readOnlyDone = true;
+  if (S_ISLNK(info.st_mode)) {
+    // A link has no permissions of its own to make read-only.
+    readOnlyDone = makesWritable;
+  } else if (!S_ISDIR(info.st_mode) &&
+             (current & kAttributeReadOnly) != (attributes & kAttributeReadOnly)) {
+    const mode_t mode = makesWritable ? (info.st_mode & 07777) | S_IWUSR
+                                      : (info.st_mode & 07777 & ~static_cast<mode_t>(0222));
+    readOnlyDone = chmod(path.c_str(), mode) == 0;
+  }
+  return hiddenKept && readOnlyDone;
 }
 
 bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
