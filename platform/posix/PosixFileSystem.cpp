@@ -15,7 +15,6 @@
 
 #include "platform/posix/AtomicFileCopy.h"
 #include "platform/posix/MountTable.h"
-#include "platform/posix/OpenFileHolders.h"
 
 namespace updater::platform {
 namespace {
@@ -128,6 +127,16 @@ bool WriteAndClose(int fd, const std::string& bytes) {
   const bool written = WriteAll(fd, bytes);
   return close(fd) == 0 && written;
 }
+
+// Keeps the view alive; the file system hands it to the checks meanwhile.
+class PosixHoldersSnapshot : public HoldersSnapshot {
+ public:
+  explicit PosixHoldersSnapshot(std::shared_ptr<const OpenFileHolders> holders)
+      : holders_(std::move(holders)) {}
+
+ private:
+  std::shared_ptr<const OpenFileHolders> holders_;
+};
 
 bool IsFolderNotLink(const std::string& path) {
   struct stat info {};
@@ -256,10 +265,7 @@ bool PosixFileSystem::RemoveFolder(const std::string& path) {
 bool PosixFileSystem::DeleteFile(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  if (!S_ISLNK(info.st_mode)) {
-    const auto canonical = Canonical(path);
-    if (!canonical || IsFileInUseByOtherProcess(*canonical)) return false;
-  }
+  if (!S_ISLNK(info.st_mode) && IsFileHeld(path, true)) return false;
   return unlink(path.c_str()) == 0;
 }
 
@@ -268,7 +274,7 @@ bool PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty() || lstat(from.c_str(), &info) != 0) return false;
   if (S_ISDIR(info.st_mode)) {
     const auto canonical = Canonical(from);
-    if (!canonical || IsFolderInUseByOtherProcess(*canonical)) return false;
+    if (!canonical || Holders()->HoldsInside(*canonical)) return false;
   }
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -325,8 +331,8 @@ Handle PosixFileSystem::OpenExclusive(const std::string& path) {
   // still meets the lock; another updater holding the lock is refused too.
   const bool exclusive = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                          flock(fd, LOCK_EX | LOCK_NB) == 0;
-  const auto canonical = exclusive ? Canonical(path) : std::nullopt;
-  if (!canonical || IsFileInUseByOtherProcess(*canonical)) {
+  struct stat own {};
+  if (!exclusive || IsFileHeld(path, lstat(path.c_str(), &own) == 0 && !S_ISLNK(own.st_mode))) {
     close(fd);
     return kNoHandle;
   }
@@ -341,6 +347,29 @@ std::optional<std::uint64_t> PosixFileSystem::FileSize(Handle file) {
 
 void PosixFileSystem::CloseFile(Handle file) {
   if (file != kNoHandle) close(ToDescriptor(file));
+}
+
+std::unique_ptr<HoldersSnapshot> PosixFileSystem::SnapshotHolders() {
+  auto holders = snapshot_.lock();
+  if (!holders) {
+    holders = std::make_shared<const OpenFileHolders>(OpenFileHolders::Take());
+    snapshot_ = holders;
+  }
+  return std::make_unique<PosixHoldersSnapshot>(std::move(holders));
+}
+
+std::shared_ptr<const OpenFileHolders> PosixFileSystem::Holders() {
+  if (auto holders = snapshot_.lock()) return holders;
+  return std::make_shared<const OpenFileHolders>(OpenFileHolders::Take());
+}
+
+bool PosixFileSystem::IsFileHeld(const std::string& path, bool nameIsTheFiles) {
+  const auto holders = Holders();
+  // Where the name is the file's own (no link), only a held path ending in
+  // it can be the file's, and resolving the path is spared for other names.
+  if (nameIsTheFiles && !holders->MayHoldFileNamed(BaseName(path))) return false;
+  const auto canonical = Canonical(path);
+  return !canonical || holders->HoldsFile(*canonical);
 }
 
 bool PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
