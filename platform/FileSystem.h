@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ struct DiskSpace {
   std::uint64_t availableToCaller = 0;
   std::uint64_t totalBytes = 0;
   std::uint64_t totalFreeBytes = 0;
+};
+
+// One view of what other processes hold, kept for as long as this lives (see
+// FileSystem::SnapshotHolders).
+class HoldersSnapshot {
+ public:
+  virtual ~HoldersSnapshot() = default;
 };
 
 // Files and folders. Paths are UTF-8 inside the program.
@@ -77,6 +85,18 @@ class FileSystem {
   virtual Handle OpenExclusive(const std::string& path) = 0;
   virtual std::optional<std::uint64_t> FileSize(Handle file) = 0;
   virtual void CloseFile(Handle file) = 0;
+
+  // While the returned snapshot lives, the sharing checks of DeleteFile,
+  // OpenExclusive and a folder's MoveFile see what other processes held when
+  // it was taken, and snapshots taken meanwhile share that view. A tree
+  // operation takes one for its whole walk: where the system does not keep
+  // the sharing rules itself, each check would otherwise look at every
+  // process again. A file another process opens later is seen once the
+  // snapshot has ended. Where the system refuses at each call (Windows),
+  // there is nothing to take.
+  virtual std::unique_ptr<HoldersSnapshot> SnapshotHolders() {
+    return std::make_unique<HoldersSnapshot>();
+  }
 
   // Whole-file reads and writes. WriteFile creates or empties the file;
   // AppendFile fails when the file does not exist.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <random>
 
 namespace updater::platform {
@@ -106,12 +107,16 @@ std::string NameOf(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// A new file beside the target, hidden by its leading dot.
-int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath) {
+// A name beside the target, hidden by its leading dot, for the copy to be
+// made under before it takes the target's place.
+std::string TemporaryNameBeside(const std::string& target, const char* kind) {
   static std::mt19937_64 random{std::random_device{}()};
-  const std::string prefix = FolderOf(target) + "/." + NameOf(target) + ".copy-";
+  return FolderOf(target) + "/." + NameOf(target) + kind + std::to_string(random() % 1000000000u);
+}
+
+int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporaryPath = prefix + std::to_string(random() % 1000000000u);
+    temporaryPath = TemporaryNameBeside(target, ".copy-");
     const int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -130,32 +135,91 @@ bool RenameIntoPlace(const std::string& temporary, const std::string& target, bo
   return true;
 }
 
+// The owner and group of the source where this process may give them (root
+// may; others may give only a group they belong to), then the mode. The
+// set-user-id and set-group-id bits stay only on a copy that has both the
+// source's owner and its group: on anyone else's file they would hand the
+// source's rights to that account.
+bool CopyOwnershipAndMode(int fd, const struct stat& source) {
+  // Failing both leaves the copy the process's own, the most it may make.
+  static_cast<void>(fchown(fd, source.st_uid, source.st_gid) == 0 ||
+                    fchown(fd, static_cast<uid_t>(-1), source.st_gid) == 0);
+  struct stat copy {};
+  if (fstat(fd, &copy) != 0) return false;
+  mode_t mode = source.st_mode & 07777;
+  if (copy.st_uid != source.st_uid || copy.st_gid != source.st_gid) mode &= ~(S_ISUID | S_ISGID);
+  return fchmod(fd, mode) == 0;
+}
+
+// A link is copied as the link: its text, owner and times, never what it
+// points to, which may lie outside the tree being copied.
+bool CopyLinkAtomically(const std::string& from, const struct stat& sourceInfo,
+                        const std::string& to, bool failIfExists) {
+  char text[PATH_MAX];
+  const ssize_t length = readlink(from.c_str(), text, sizeof text - 1);
+  if (length < 0) return false;
+  text[length] = '\0';
+
+  std::string temporaryPath;
+  bool created = false;
+  for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+    temporaryPath = TemporaryNameBeside(to, ".link-");
+    created = symlink(text, temporaryPath.c_str()) == 0;
+    if (!created && errno != EEXIST) return false;
+  }
+  if (!created) return false;
+  // A link's own mode means nothing; its owner is kept as a file's is.
+  static_cast<void>(lchown(temporaryPath.c_str(), sourceInfo.st_uid, sourceInfo.st_gid) == 0 ||
+                    lchown(temporaryPath.c_str(), static_cast<uid_t>(-1), sourceInfo.st_gid) == 0);
+  const timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
+  if (utimensat(AT_FDCWD, temporaryPath.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !RenameIntoPlace(temporaryPath, to, failIfExists)) {
+    unlink(temporaryPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+// What stands at the target path may be replaced by the copy of source.
+bool MayReplaceTarget(const std::string& to, const struct stat& sourceInfo, bool failIfExists) {
+  struct stat targetInfo {};
+  if (lstat(to.c_str(), &targetInfo) != 0) return true;
+  if (failIfExists || S_ISDIR(targetInfo.st_mode)) return false;
+  // Copying a file onto itself would end with an empty file on Windows too;
+  // refuse it instead.
+  return targetInfo.st_dev != sourceInfo.st_dev || targetInfo.st_ino != sourceInfo.st_ino;
+}
+
 }  // namespace
 
 bool CopyFileAtomically(const std::string& from, const std::string& to, bool failIfExists) {
+  struct stat linkInfo {};
+  if (lstat(from.c_str(), &linkInfo) != 0) return false;
+  if (S_ISLNK(linkInfo.st_mode)) {
+    // Nor may the link replace the file it points to.
+    struct stat pointedTo {};
+    const bool pointsToTarget =
+        stat(from.c_str(), &pointedTo) == 0 && !MayReplaceTarget(to, pointedTo, false);
+    return !pointsToTarget && MayReplaceTarget(to, linkInfo, failIfExists) &&
+           CopyLinkAtomically(from, linkInfo, to, failIfExists);
+  }
   // Not blocking, so that a pipe given as the source is refused rather than
-  // waited on; a regular file reads the same either way.
-  FileDescriptor source(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  // waited on; a regular file reads the same either way. Not following a
+  // link either, should one have taken the file's place since the look above.
+  FileDescriptor source(
+      open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   struct stat sourceInfo {};
   if (!source.ok() || fstat(source.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
     return false;
   }
-  struct stat targetInfo {};
-  if (lstat(to.c_str(), &targetInfo) == 0) {
-    if (failIfExists || S_ISDIR(targetInfo.st_mode)) return false;
-    // Copying a file onto itself would end with an empty file on Windows
-    // too; refuse it instead.
-    if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) {
-      return false;
-    }
-  }
+  if (!MayReplaceTarget(to, sourceInfo, failIfExists)) return false;
 
   std::string temporaryPath;
   FileDescriptor temporary(CreateTemporaryBeside(to, temporaryPath));
   if (!temporary.ok()) return false;
   const timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
   const bool written = CopyContents(source.get(), temporary.get(), sourceInfo.st_size) &&
-                       fchmod(temporary.get(), sourceInfo.st_mode & 07777) == 0 &&
+                       CopyOwnershipAndMode(temporary.get(), sourceInfo) &&
                        futimens(temporary.get(), times) == 0;
   if (!temporary.Close() || !written || !RenameIntoPlace(temporaryPath, to, failIfExists)) {
     unlink(temporaryPath.c_str());

@@ -4,16 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
-#include <functional>
 #include <memory>
-#include <string_view>
 
 namespace updater::platform {
 namespace {
-
-using PathMatch = std::function<bool(std::string_view)>;
 
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
@@ -28,28 +25,28 @@ bool IsNumber(const char* text) {
   return true;
 }
 
-bool LinkMatches(const std::string& link, const PathMatch& matches) {
+// Only absolute targets name files; the others are pipes, sockets and the like.
+void AddLinkTarget(const std::string& link, std::vector<std::string>& paths) {
   char target[PATH_MAX];
   const ssize_t length = readlink(link.c_str(), target, sizeof target);
-  return length > 0 && matches(std::string_view(target, static_cast<std::size_t>(length)));
+  if (length > 0 && target[0] == '/') paths.emplace_back(target, static_cast<std::size_t>(length));
 }
 
-bool AnyDescriptorMatches(const std::string& processFolder, const PathMatch& matches) {
+void AddDescriptors(const std::string& processFolder, std::vector<std::string>& paths) {
   const std::string fdFolder = processFolder + "/fd";
   DirPtr fds(opendir(fdFolder.c_str()));
-  if (!fds) return false;
+  if (!fds) return;
   while (const dirent* entry = readdir(fds.get())) {
     if (entry->d_name[0] == '.') continue;
-    if (LinkMatches(fdFolder + "/" + entry->d_name, matches)) return true;
+    AddLinkTarget(fdFolder + "/" + entry->d_name, paths);
   }
-  return false;
 }
 
 // Each line of maps: address perms offset device inode [path]; the path
 // starts at the first '/' after the inode and runs to the end of the line.
-bool AnyMappingMatches(const std::string& processFolder, const PathMatch& matches) {
+void AddMappings(const std::string& processFolder, std::vector<std::string>& paths) {
   const int fd = open((processFolder + "/maps").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return;
   std::string text;
   char buffer[65536];
   for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
@@ -62,37 +59,52 @@ bool AnyMappingMatches(const std::string& processFolder, const PathMatch& matche
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     const auto slash = line.find('/');
-    if (slash != std::string_view::npos && matches(line.substr(slash))) return true;
+    if (slash != std::string_view::npos) paths.emplace_back(line.substr(slash));
   }
-  return false;
 }
 
-bool AnyOtherProcessUses(const PathMatch& matches) {
-  DirPtr proc(opendir("/proc"));
-  if (!proc) return false;
-  const std::string self = std::to_string(getpid());
-  while (const dirent* entry = readdir(proc.get())) {
-    if (!IsNumber(entry->d_name) || self == entry->d_name) continue;
-    const std::string folder = std::string("/proc/") + entry->d_name;
-    if (LinkMatches(folder + "/cwd", matches) || LinkMatches(folder + "/exe", matches) ||
-        AnyDescriptorMatches(folder, matches) || AnyMappingMatches(folder, matches)) {
-      return true;
-    }
-  }
-  return false;
+std::string_view LastName(std::string_view path) {
+  const auto cut = path.find_last_of('/');
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
 }  // namespace
 
-bool IsFileInUseByOtherProcess(const std::string& canonicalFile) {
-  return AnyOtherProcessUses([&](std::string_view path) { return path == canonicalFile; });
+OpenFileHolders OpenFileHolders::Take() {
+  OpenFileHolders holders;
+  DirPtr proc(opendir("/proc"));
+  if (!proc) return holders;
+  const std::string self = std::to_string(getpid());
+  while (const dirent* entry = readdir(proc.get())) {
+    if (!IsNumber(entry->d_name) || self == entry->d_name) continue;
+    const std::string folder = std::string("/proc/") + entry->d_name;
+    AddLinkTarget(folder + "/cwd", holders.paths_);
+    AddLinkTarget(folder + "/exe", holders.paths_);
+    AddDescriptors(folder, holders.paths_);
+    AddMappings(folder, holders.paths_);
+  }
+  std::sort(holders.paths_.begin(), holders.paths_.end());
+  holders.paths_.erase(std::unique(holders.paths_.begin(), holders.paths_.end()),
+                       holders.paths_.end());
+  for (const auto& path : holders.paths_) holders.names_.emplace(LastName(path));
+  return holders;
 }
 
-bool IsFolderInUseByOtherProcess(const std::string& canonicalFolder) {
-  const std::string inside = canonicalFolder == "/" ? "/" : canonicalFolder + "/";
-  return AnyOtherProcessUses([&](std::string_view path) {
-    return path == canonicalFolder || path.substr(0, inside.size()) == inside;
-  });
+bool OpenFileHolders::HoldsFile(std::string_view canonicalFile) const {
+  return std::binary_search(paths_.begin(), paths_.end(), canonicalFile);
+}
+
+bool OpenFileHolders::HoldsInside(std::string_view canonicalFolder) const {
+  if (HoldsFile(canonicalFolder)) return true;
+  // Everything below the folder sorts together, from the folder and a slash on.
+  const std::string inside =
+      canonicalFolder == "/" ? std::string("/") : std::string(canonicalFolder) + "/";
+  const auto first = std::lower_bound(paths_.begin(), paths_.end(), inside);
+  return first != paths_.end() && first->starts_with(inside);
+}
+
+bool OpenFileHolders::MayHoldFileNamed(std::string_view name) const {
+  return names_.contains(std::string(name));
 }
 
 }  // namespace updater::platform

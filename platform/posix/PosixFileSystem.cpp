@@ -15,7 +15,6 @@
 
 #include "platform/posix/AtomicFileCopy.h"
 #include "platform/posix/MountTable.h"
-#include "platform/posix/OpenFileHolders.h"
 
 namespace updater::platform {
 namespace {
@@ -128,6 +127,16 @@ bool WriteAndClose(int fd, const std::string& bytes) {
   const bool written = WriteAll(fd, bytes);
   return close(fd) == 0 && written;
 }
+
+// Keeps the view alive; the file system hands it to the checks meanwhile.
+class PosixHoldersSnapshot : public HoldersSnapshot {
+ public:
+  explicit PosixHoldersSnapshot(std::shared_ptr<const OpenFileHolders> holders)
+      : holders_(std::move(holders)) {}
+
+ private:
+  std::shared_ptr<const OpenFileHolders> holders_;
+};
 
 bool IsFolderNotLink(const std::string& path) {
   struct stat info {};
@@ -256,10 +265,7 @@ bool PosixFileSystem::RemoveFolder(const std::string& path) {
 bool PosixFileSystem::DeleteFile(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  if (!S_ISLNK(info.st_mode)) {
-    const auto canonical = Canonical(path);
-    if (!canonical || IsFileInUseByOtherProcess(*canonical)) return false;
-  }
+  if (!S_ISLNK(info.st_mode) && IsFileHeld(path, true)) return false;
   return unlink(path.c_str()) == 0;
 }
 
@@ -268,7 +274,7 @@ bool PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty() || lstat(from.c_str(), &info) != 0) return false;
   if (S_ISDIR(info.st_mode)) {
     const auto canonical = Canonical(from);
-    if (!canonical || IsFolderInUseByOtherProcess(*canonical)) return false;
+    if (!canonical || Holders()->HoldsInside(*canonical)) return false;
   }
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -278,25 +284,36 @@ bool PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
+// A symbolic link's attributes are its own (never read-only), not its
+// target's: a link in the installation may point anywhere.
 std::uint32_t PosixFileSystem::GetAttributes(const std::string& path) {
   struct stat info {};
-  if (path.empty()) return kInvalidAttributes;
-  if (stat(path.c_str(), &info) != 0 && lstat(path.c_str(), &info) != 0) return kInvalidAttributes;
+  if (path.empty() || lstat(path.c_str(), &info) != 0) return kInvalidAttributes;
   return AttributesOf(BaseName(path), info);
 }
 
 bool PosixFileSystem::SetAttributes(const std::string& path, std::uint32_t attributes) {
   struct stat info {};
-  if (path.empty() || stat(path.c_str(), &info) != 0) return false;
+  if (path.empty() || lstat(path.c_str(), &info) != 0) return false;
   const std::uint32_t current = AttributesOf(BaseName(path), info);
-  // The name decides hidden; a request to change it cannot be honoured.
-  if ((current & kAttributeHidden) != (attributes & kAttributeHidden)) return false;
-  if (S_ISDIR(info.st_mode)) return true;
-  if ((current & kAttributeReadOnly) == (attributes & kAttributeReadOnly)) return true;
-  const mode_t mode = (attributes & kAttributeReadOnly) != 0
-                          ? (info.st_mode & 07777 & ~static_cast<mode_t>(0222))
-                          : (info.st_mode & 07777) | S_IWUSR;
-  return chmod(path.c_str(), mode) == 0;
+  // The name decides hidden, so a request to change it cannot be honoured and
+  // fails. Clearing read-only still happens: the callers that clear both
+  // (the forced copy, the tree delete) need the file writable, and on Windows
+  // hidden does not stand in their way. Anything else fails changing nothing.
+  const bool hiddenKept = (current & kAttributeHidden) == (attributes & kAttributeHidden);
+  const bool makesWritable = (attributes & kAttributeReadOnly) == 0;
+  if (!hiddenKept && !makesWritable) return false;
+  bool readOnlyDone = true;
+  if (S_ISLNK(info.st_mode)) {
+    // A link has no permissions of its own to make read-only.
+    readOnlyDone = makesWritable;
+  } else if (!S_ISDIR(info.st_mode) &&
+             (current & kAttributeReadOnly) != (attributes & kAttributeReadOnly)) {
+    const mode_t mode = makesWritable ? (info.st_mode & 07777) | S_IWUSR
+                                      : (info.st_mode & 07777 & ~static_cast<mode_t>(0222));
+    readOnlyDone = chmod(path.c_str(), mode) == 0;
+  }
+  return hiddenKept && readOnlyDone;
 }
 
 bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
@@ -314,8 +331,8 @@ Handle PosixFileSystem::OpenExclusive(const std::string& path) {
   // still meets the lock; another updater holding the lock is refused too.
   const bool exclusive = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                          flock(fd, LOCK_EX | LOCK_NB) == 0;
-  const auto canonical = exclusive ? Canonical(path) : std::nullopt;
-  if (!canonical || IsFileInUseByOtherProcess(*canonical)) {
+  struct stat own {};
+  if (!exclusive || IsFileHeld(path, lstat(path.c_str(), &own) == 0 && !S_ISLNK(own.st_mode))) {
     close(fd);
     return kNoHandle;
   }
@@ -330,6 +347,29 @@ std::optional<std::uint64_t> PosixFileSystem::FileSize(Handle file) {
 
 void PosixFileSystem::CloseFile(Handle file) {
   if (file != kNoHandle) close(ToDescriptor(file));
+}
+
+std::unique_ptr<HoldersSnapshot> PosixFileSystem::SnapshotHolders() {
+  auto holders = snapshot_.lock();
+  if (!holders) {
+    holders = std::make_shared<const OpenFileHolders>(OpenFileHolders::Take());
+    snapshot_ = holders;
+  }
+  return std::make_unique<PosixHoldersSnapshot>(std::move(holders));
+}
+
+std::shared_ptr<const OpenFileHolders> PosixFileSystem::Holders() {
+  if (auto holders = snapshot_.lock()) return holders;
+  return std::make_shared<const OpenFileHolders>(OpenFileHolders::Take());
+}
+
+bool PosixFileSystem::IsFileHeld(const std::string& path, bool nameIsTheFiles) {
+  const auto holders = Holders();
+  // Where the name is the file's own (no link), only a held path ending in
+  // it can be the file's, and resolving the path is spared for other names.
+  if (nameIsTheFiles && !holders->MayHoldFileNamed(BaseName(path))) return false;
+  const auto canonical = Canonical(path);
+  return !canonical || holders->HoldsFile(*canonical);
 }
 
 bool PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {

@@ -1,19 +1,27 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/FileSystem.h"
+#include "platform/posix/OpenFileHolders.h"
 
 namespace updater::platform {
 
 // Files and folders with the Windows notions the updater relies on:
 // - read-only is the missing write permission of the owner; hidden is a
 //   name beginning with a dot, which SetAttributes cannot change (it fails
-//   when asked to, changing nothing);
+//   when asked to, changing nothing but clearing read-only when asked);
+// - the attributes of a symbolic link are the link's own (never read-only),
+//   never its target's;
 // - a folder's read-only bit is reported but never applied, since on Linux
 //   it would forbid changes inside the folder, which it does not on Windows;
 // - opening with no sharing and deleting a file fail while another process
 //   holds the file, renaming a folder fails while another process holds
-//   something inside it (see OpenFileHolders.h);
+//   something inside it (see OpenFileHolders.h); a holders snapshot keeps
+//   one look at /proc for the checks made while it lives;
 // - renaming and copying with failIfExists never replace an existing target;
+// - a copy keeps the owner and group where the process may set them, and
+//   copies a symbolic link as the link;
 // - a symbolic link is listed as a link and never as a folder, so tree
 //   operations treat it as one entry and never walk through it.
 class PosixFileSystem : public FileSystem {
@@ -40,9 +48,21 @@ class PosixFileSystem : public FileSystem {
   std::optional<std::uint64_t> FileSize(Handle file) override;
   void CloseFile(Handle file) override;
 
+  std::unique_ptr<HoldersSnapshot> SnapshotHolders() override;
+
   bool ReadFile(const std::string& path, std::string& bytes) override;
   bool WriteFile(const std::string& path, const std::string& bytes) override;
   bool AppendFile(const std::string& path, const std::string& bytes) override;
+
+ private:
+  // The live snapshot's view, else a fresh look.
+  std::shared_ptr<const OpenFileHolders> Holders();
+  // Whether another process holds the file. nameIsTheFiles: the path is no
+  // link, so its last part is the file's own name.
+  bool IsFileHeld(const std::string& path, bool nameIsTheFiles);
+
+  // Held by the snapshots handed out; expires with the last of them.
+  std::weak_ptr<const OpenFileHolders> snapshot_;
 };
 
 // The absolute, lexically normalised form of a path ("." and ".." folded,

@@ -73,6 +73,29 @@ TEST_P(SharingContract, FolderRenameFailsWhileAnotherProcessHoldsSomethingInside
   }
 }
 
+// A tree operation takes one holders snapshot for its whole walk; what was
+// held when it was taken is still refused, file by file.
+TEST_P(SharingContract, WhatIsHeldStaysRefusedUnderOneHoldersSnapshot) {
+  const std::string installation = JoinPath(target().TemporaryFolder(), "Velmora");
+  const std::string program = JoinPath(installation, "Program");
+  ASSERT_TRUE(env().files.CreateFolderTree(program));
+  const std::string held = JoinPath(program, "Velmora.exe");
+  const std::string free = JoinPath(program, "Velmora.chm");
+  ASSERT_TRUE(env().files.WriteFile(held, "program"));
+  ASSERT_TRUE(env().files.WriteFile(free, "help"));
+  auto holder = target().HoldFileOpen(held);
+  {
+    const auto snapshot = env().files.SnapshotHolders();
+    const auto nested = env().files.SnapshotHolders();
+    EXPECT_FALSE(env().files.DeleteFile(held));
+    EXPECT_EQ(env().files.OpenExclusive(held), platform::kNoHandle);
+    EXPECT_FALSE(env().files.MoveFile(installation, installation + "_"));
+    EXPECT_TRUE(env().files.DeleteFile(free));
+  }
+  holder->Release();
+  EXPECT_TRUE(env().files.DeleteFile(held));
+}
+
 TEST_P(SharingContract, HoldersOutsideTheFolderDoNotBlockItsRename) {
   const std::string root = target().TemporaryFolder();
   const std::string installation = JoinPath(root, "Velmora");

@@ -3,21 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/Env.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "sys/uQpxRout.h"
 #include "tests/posix/PosixTestSupport.h"
 
 namespace updater::platform {
 namespace {
 
+using updater::CopyFileForced;
 namespace fs = std::filesystem;
 
 TEST(NormalisePath, FoldsDotsAndKeepsATrailingSeparator) {
@@ -43,6 +50,12 @@ TEST(NormalisePath, FoldsDotsAndKeepsATrailingSeparator) {
     EXPECT_EQ(NormalisePath(c.path, c.current), c.expected);
   }
 }
+
+// Accounts the tests hand files to; they need not exist by name.
+constexpr uid_t kServerUser = 4711;
+constexpr gid_t kServerGroup = 4712;
+constexpr uid_t kNobodyUser = 65534;
+constexpr gid_t kNobodyGroup = 65534;
 
 class PosixFiles : public ::testing::Test {
  protected:
@@ -120,6 +133,65 @@ TEST_F(PosixFiles, LinksAreListedAsLinksAndNeverAsFolders) {
   EXPECT_FALSE(files_.ListFolder(Path("real/missing")).has_value());
 }
 
+// A link in the client folder may point anywhere: what the updater does to
+// attributes stays on the link.
+TEST_F(PosixFiles, AttributesActOnALinkItselfNeverOnItsTarget) {
+  fs::create_directory(Path("Program"));
+  Write(Path("outside.ini"), "settings");
+  chmod(Path("outside.ini").c_str(), 0444);
+  const std::string link = Path("Program/client.ini");
+  fs::create_symlink(Path("outside.ini"), link);
+
+  EXPECT_EQ(files_.GetAttributes(link), 0u) << "a link is never read-only";
+  EXPECT_TRUE(files_.SetAttributes(link, 0));
+  EXPECT_FALSE(files_.SetAttributes(link, kAttributeReadOnly)) << "a link has no permissions";
+  EXPECT_EQ(Mode(Path("outside.ini")), 0444u);
+
+  Write(Path("new.ini"), "new");
+  EXPECT_TRUE(CopyFileForced(DefaultEnv(), Path("new.ini"), link));
+  EXPECT_FALSE(fs::is_symlink(link)) << "the copy replaces the link";
+  EXPECT_EQ(Read(link), "new");
+  EXPECT_EQ(Read(Path("outside.ini")), "settings");
+  EXPECT_EQ(Mode(Path("outside.ini")), 0444u);
+}
+
+TEST_F(PosixFiles, ClearingReadOnlyOnAHiddenFileClearsItThoughTheNameStaysHidden) {
+  Write(Path(".velmora.ini"), "s");
+  chmod(Path(".velmora.ini").c_str(), 0444);
+  // What the forced copy and the tree delete ask for: read-only and hidden off.
+  EXPECT_FALSE(files_.SetAttributes(Path(".velmora.ini"), 0)) << "the name cannot be unhidden";
+  EXPECT_EQ(Mode(Path(".velmora.ini")), 0644u);
+  EXPECT_EQ(files_.GetAttributes(Path(".velmora.ini")), kAttributeHidden);
+}
+
+// Tree copies meet links: a link is copied as the link, never as what it
+// points to, which may lie outside the tree or nowhere.
+TEST_F(PosixFiles, CopyOfALinkIsTheLinkWithItsOwner) {
+  fs::create_directory(Path("tree"));
+  Write(Path("outside"), "outside");
+  fs::create_symlink("../outside", Path("tree/relative"));
+  fs::create_symlink(Path("nowhere"), Path("tree/dangling"));
+  ASSERT_EQ(lchown(Path("tree/relative").c_str(), kServerUser, kServerGroup), 0);
+  Write(Path("copy-dangling"), "replaced");
+
+  for (const char* name : {"relative", "dangling"}) {
+    SCOPED_TRACE(name);
+    const std::string from = Path("tree/") + name;
+    const std::string to = Path("copy-") + name;
+    ASSERT_TRUE(files_.CopyFile(from, to, false));
+    EXPECT_TRUE(fs::is_symlink(to));
+    EXPECT_EQ(fs::read_symlink(to), fs::read_symlink(from));
+    EXPECT_FALSE(files_.CopyFile(from, to, true)) << "failIfExists";
+  }
+  EXPECT_FALSE(files_.CopyFile(Path("tree/relative"), Path("outside"), false))
+      << "a link onto the file it points to";
+  struct stat info {};
+  ASSERT_EQ(lstat(Path("copy-relative").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kServerUser);
+  EXPECT_EQ(info.st_gid, kServerGroup);
+  EXPECT_EQ(Read(Path("outside")), "outside");
+}
+
 TEST_F(PosixFiles, CopyKeepsModeAndTimesAndReplacesAReadOnlyTarget) {
   Write(Path("source"), std::string(1 << 20, 's'));
   chmod(Path("source").c_str(), 0750);
@@ -137,6 +209,64 @@ TEST_F(PosixFiles, CopyKeepsModeAndTimesAndReplacesAReadOnlyTarget) {
   EXPECT_EQ(info.st_mtim.tv_nsec, 500);
   // No temporary file stays behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);
+}
+
+// A copy made by a process of another account: the child takes the account
+// and makes the copy; true when the copy succeeded.
+bool CopyAsAccount(uid_t user, gid_t group, const std::string& from, const std::string& to) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool switched =
+        setgroups(0, nullptr) == 0 && setresgid(group, group, group) == 0 &&
+        setresuid(user, user, user) == 0;
+    PosixFileSystem files;
+    _exit(switched && files.CopyFile(from, to, false) ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The database folder restored by root must stay the server account's, or
+// the server could no longer open its database.
+TEST_F(PosixFiles, CopyKeepsTheOwnerAndGroupWhereTheProcessMaySetThem) {
+  ASSERT_EQ(geteuid(), 0u) << "the tests run as root";
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool replaceExisting;
+  };
+  const Case cases[] = {
+      {"a new copy", 0640, false},
+      {"over a root-owned file", 0600, true},
+      {"set-user-id and set-group-id kept with the owner", 06755, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(Path("server.fdb"), "pages");
+    ASSERT_EQ(chown(Path("server.fdb").c_str(), kServerUser, kServerGroup), 0);
+    ASSERT_EQ(chmod(Path("server.fdb").c_str(), c.mode), 0);
+    if (c.replaceExisting) Write(Path("copy.fdb"), "old");
+
+    ASSERT_TRUE(files_.CopyFile(Path("server.fdb"), Path("copy.fdb"), false));
+    struct stat info {};
+    ASSERT_EQ(stat(Path("copy.fdb").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kServerUser);
+    EXPECT_EQ(info.st_gid, kServerGroup);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    unlink(Path("copy.fdb").c_str());
+  }
+}
+
+TEST_F(PosixFiles, ACopyOwnedByAnotherAccountNeverKeepsSetUserOrGroupId) {
+  Write(Path("tool"), "program");
+  ASSERT_EQ(chmod(Path("tool").c_str(), 06755), 0);
+  ASSERT_TRUE(CopyAsAccount(kNobodyUser, kNobodyGroup, Path("tool"), Path("copy")));
+  struct stat info {};
+  ASSERT_EQ(stat(Path("copy").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kNobodyUser);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 
 TEST_F(PosixFiles, CopyRefusesWhatIsNoPlainFileAndAFileOntoItself) {

@@ -53,6 +53,34 @@ TEST_F(PosixSharing, ARunningProgramHoldsItsFileAndItsFolder) {
   EXPECT_TRUE(files_.DeleteFile(installation + "_/Program/velmora"));
 }
 
+// Under a snapshot the holders are matched by name first; the full path
+// still decides.
+TEST_F(PosixSharing, UnderASnapshotOnlyTheHeldFileItselfIsRefused) {
+  fs::create_directories(root_ + "/live");
+  fs::create_directories(root_ + "/backup");
+  const std::string held = root_ + "/live/base.fdb";
+  const std::string sameName = root_ + "/backup/base.fdb";
+  std::ofstream(held) << "pages";
+  std::ofstream(sameName) << "pages";
+  fs::create_symlink(held, root_ + "/alias.fdb");
+  const std::string control = root_ + "/control";
+  fs::create_directory(control);
+  ProgramStart start;
+  start.commandLine =
+      "\"" + posix::ContractHelperPath() + "\" hold-file \"" + held + "\" \"" + control + "\"";
+  const Handle handle = processes_.StartProgram(start);
+  ASSERT_NE(handle, kNoHandle);
+  ASSERT_TRUE(posix::WaitForFile(control + "/ready"));
+  {
+    const auto snapshot = files_.SnapshotHolders();
+    EXPECT_EQ(files_.OpenExclusive(root_ + "/alias.fdb"), kNoHandle) << "through a link";
+    EXPECT_FALSE(files_.DeleteFile(held));
+    EXPECT_TRUE(files_.DeleteFile(sameName)) << "the same name in another folder";
+  }
+  std::ofstream(control + "/stop").put('1');
+  EXPECT_EQ(processes_.WaitAndClose(handle), 0u);
+}
+
 TEST_F(PosixSharing, TheUpdatersOwnDescriptorsAndWorkingFolderDoNotCount) {
   const std::string folder = root_ + "/Velmora";
   fs::create_directory(folder);
