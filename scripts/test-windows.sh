@@ -82,6 +82,12 @@ run_arch() {
       ;;
     *) echo "unknown Windows build $arch" >&2; return 1 ;;
   esac
+  # 32-bit Wine needs a kernel that runs 32-bit Linux programs (IA-32
+  # emulation); some virtual machines' kernels leave it out.
+  if ! "$wine" --version >/dev/null 2>&1; then
+    echo "Windows build $arch: $wine cannot run on this kernel (32-bit programs?)" >&2
+    return 1
+  fi
   local started=$SECONDS
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
