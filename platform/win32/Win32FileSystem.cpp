@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "core/Path.h"
-#include "core/Text.h"
+#include "platform/win32/ReplacingFileCopy.h"
+#include "platform/win32/WideText.h"
 #include "platform/win32/WindowsApi.h"
 
 namespace updater::platform::win32 {
 namespace {
 
-std::string Ansi(const std::string& path) { return ToAnsiCodePage(path); }
+std::wstring Wide(const std::string& path) { return ToWide(path); }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -30,7 +31,7 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 
 bool WriteWithDisposition(const std::string& path, const std::string& bytes, DWORD access,
                           DWORD disposition) {
-  const HANDLE file = CreateFileA(Ansi(path).c_str(), access, FILE_SHARE_READ, nullptr,
+  const HANDLE file = CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ, nullptr,
                                   disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool written = WriteAll(file, bytes);
@@ -40,13 +41,13 @@ bool WriteWithDisposition(const std::string& path, const std::string& bytes, DWO
 }  // namespace
 
 std::string Win32FileSystem::FullPath(const std::string& path) {
-  const std::string ansi = Ansi(path);
-  std::vector<char> buffer(MAX_PATH);
+  const std::wstring wide = Wide(path);
+  std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     const DWORD length =
-        GetFullPathNameA(ansi.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (length == 0) return path;
-    if (length < buffer.size()) return FromAnsiCodePage(std::string(buffer.data(), length));
+    if (length < buffer.size()) return FromWide(std::wstring_view(buffer.data(), length));
     buffer.resize(length);
   }
 }
@@ -65,14 +66,14 @@ std::string Win32FileSystem::VolumeRoot(const std::string& path) {
 }
 
 DriveType Win32FileSystem::GetDriveType(const std::string& root) {
-  return static_cast<DriveType>(GetDriveTypeA(Ansi(root).c_str()));
+  return static_cast<DriveType>(GetDriveTypeW(Wide(root).c_str()));
 }
 
 bool Win32FileSystem::GetDiskFreeSpace(const std::string& folder, DiskSpace& space) {
   ULARGE_INTEGER available{};
   ULARGE_INTEGER total{};
   ULARGE_INTEGER totalFree{};
-  if (!GetDiskFreeSpaceExA(Ansi(folder).c_str(), &available, &total, &totalFree)) return false;
+  if (!GetDiskFreeSpaceExW(Wide(folder).c_str(), &available, &total, &totalFree)) return false;
   space.availableToCaller = available.QuadPart;
   space.totalBytes = total.QuadPart;
   space.totalFreeBytes = totalFree.QuadPart;
@@ -80,18 +81,18 @@ bool Win32FileSystem::GetDiskFreeSpace(const std::string& folder, DiskSpace& spa
 }
 
 bool Win32FileSystem::FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(Ansi(path).c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool Win32FileSystem::FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(Ansi(path).c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::optional<std::vector<FolderEntry>> Win32FileSystem::ListFolder(const std::string& folder) {
-  WIN32_FIND_DATAA found{};
-  const HANDLE search = FindFirstFileA(Ansi(JoinPath(folder, "*")).c_str(), &found);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(Wide(JoinPath(folder, "*")).c_str(), &found);
   std::vector<FolderEntry> entries;
   if (search == INVALID_HANDLE_VALUE) {
     // Only a drive root can have no entry at all, not even "." and "..".
@@ -99,17 +100,17 @@ std::optional<std::vector<FolderEntry>> Win32FileSystem::ListFolder(const std::s
     return std::nullopt;
   }
   do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
     FolderEntry entry;
-    entry.name = FromAnsiCodePage(name);
+    entry.name = FromWide(name);
     entry.attributes = found.dwFileAttributes;
     entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // Symbolic links and junctions are reparse points; tree walks must not
     // enter them.
     entry.isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entries.push_back(std::move(entry));
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
   FindClose(search);
   if (!complete) return std::nullopt;
@@ -117,7 +118,7 @@ std::optional<std::vector<FolderEntry>> Win32FileSystem::ListFolder(const std::s
 }
 
 bool Win32FileSystem::CreateFolder(const std::string& path) {
-  return CreateDirectoryA(Ansi(path).c_str(), nullptr) != FALSE;
+  return CreateDirectoryW(Wide(path).c_str(), nullptr) != FALSE;
 }
 
 bool Win32FileSystem::CreateFolderTree(const std::string& path) {
@@ -135,32 +136,32 @@ bool Win32FileSystem::CreateFolderTree(const std::string& path) {
 }
 
 bool Win32FileSystem::RemoveFolder(const std::string& path) {
-  return RemoveDirectoryA(Ansi(path).c_str()) != FALSE;
+  return RemoveDirectoryW(Wide(path).c_str()) != FALSE;
 }
 
 bool Win32FileSystem::DeleteFile(const std::string& path) {
-  return DeleteFileA(Ansi(path).c_str()) != FALSE;
+  return DeleteFileW(Wide(path).c_str()) != FALSE;
 }
 
 bool Win32FileSystem::MoveFile(const std::string& from, const std::string& to) {
-  return MoveFileA(Ansi(from).c_str(), Ansi(to).c_str()) != FALSE;
+  return MoveFileW(Wide(from).c_str(), Wide(to).c_str()) != FALSE;
 }
 
 std::uint32_t Win32FileSystem::GetAttributes(const std::string& path) {
-  return GetFileAttributesA(Ansi(path).c_str());
+  return GetFileAttributesW(Wide(path).c_str());
 }
 
 bool Win32FileSystem::SetAttributes(const std::string& path, std::uint32_t attributes) {
-  return SetFileAttributesA(Ansi(path).c_str(), attributes) != FALSE;
+  return SetFileAttributesW(Wide(path).c_str(), attributes) != FALSE;
 }
 
 bool Win32FileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
-  return CopyFileA(Ansi(from).c_str(), Ansi(to).c_str(), failIfExists ? TRUE : FALSE) != FALSE;
+  return CopyFileReplacing(Wide(from), Wide(to), failIfExists);
 }
 
 Handle Win32FileSystem::OpenExclusive(const std::string& path) {
   // Share mode 0: fails while any other handle to the file is open.
-  const HANDLE file = CreateFileA(Ansi(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return kNoHandle;
   return ToHandle(file);
@@ -175,7 +176,7 @@ std::optional<std::uint64_t> Win32FileSystem::FileSize(Handle file) {
 void Win32FileSystem::CloseFile(Handle file) { ::CloseHandle(FromHandle<HANDLE>(file)); }
 
 bool Win32FileSystem::ReadFile(const std::string& path, std::string& bytes) {
-  const HANDLE file = CreateFileA(Ansi(path).c_str(), GENERIC_READ,
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;

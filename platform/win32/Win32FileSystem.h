@@ -4,8 +4,9 @@
 
 namespace updater::platform::win32 {
 
-// Files and folders through the ANSI file calls; Windows' own sharing rules
-// and attributes apply as they are.
+// Files and folders through the wide file calls, so that every name Windows
+// can store comes and goes unchanged, whatever the ANSI code page holds;
+// Windows' own sharing rules and attributes apply as they are.
 class Win32FileSystem : public FileSystem {
  public:
   std::string FullPath(const std::string& path) override;

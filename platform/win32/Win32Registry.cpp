@@ -24,12 +24,20 @@ bool Win32Registry::KeyExists(const std::string& key) {
 }
 
 Handle Win32Registry::OpenKeyReadOnly(const std::string& key) {
-  HKEY opened = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SubKeyPath(key).c_str(), 0, KEY_READ, &opened) !=
-      ERROR_SUCCESS) {
-    return kNoHandle;
+  // 32-bit installers, the Firebird 2.x ones among them, write their keys
+  // under SOFTWARE into the 32-bit view (WOW6432Node on 64-bit Windows); a
+  // 64-bit installation writes into the 64-bit view. The 32-bit view is
+  // asked first, whatever this program's own bitness; keys outside SOFTWARE
+  // read the same in both views.
+  const std::string path = SubKeyPath(key);
+  for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &opened) ==
+        ERROR_SUCCESS) {
+      return ToHandle(opened);
+    }
   }
-  return ToHandle(opened);
+  return kNoHandle;
 }
 
 bool Win32Registry::ReadText(Handle key, const std::string& valueName, std::string& text) {

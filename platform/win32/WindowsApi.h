@@ -3,7 +3,8 @@
 // The Windows headers for the win32 platform and its tests. Windows names
 // some ANSI/wide call pairs by macros (DeleteFile, MoveFile, OpenService...)
 // that would rename the platform interfaces' methods of the same names, so
-// they are undone here; the code calls the ANSI forms by their full names.
+// they are undone here; the code calls the ANSI and wide forms by their full
+// names.
 
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "core/Path.h"
 #include "tests/contract/ContractTarget.h"
@@ -165,6 +167,48 @@ TEST_P(FilesContract, MoveRenamesButNeverReplaces) {
   EXPECT_EQ(Content(env(), JoinPath(JoinPath(renamed, "Program"), "c.exe")), "C");
   EXPECT_TRUE(env().files.MoveFile(renamed, folder));
   EXPECT_FALSE(env().files.MoveFile(JoinPath(root, "missing"), JoinPath(root, "other")));
+}
+
+// Greek and CJK letters have no Windows-1251 form: names made of them must
+// come and go unchanged, and must never be taken for one another.
+TEST_P(FilesContract, NamesOutsideTheAnsiCodePageAreListedCopiedRenamedAndDeleted) {
+  const std::string root = target().TemporaryFolder();
+  const std::string originals = JoinPath(root, "Ωμέγα");
+  const std::string copies = JoinPath(root, "副本");
+  ASSERT_TRUE(env().files.CreateFolder(originals));
+  ASSERT_TRUE(env().files.CreateFolder(copies));
+  std::vector<std::string> names = {"αβγ.txt", "δεζ.txt", "数据库.fdb", "Отчёт 文件.log"};
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    ASSERT_TRUE(env().files.WriteFile(JoinPath(originals, name), name)) << name;
+  }
+
+  auto entries = env().files.ListFolder(originals);
+  ASSERT_TRUE(entries.has_value());
+  std::vector<std::string> listed;
+  for (const auto& entry : *entries) listed.push_back(entry.name);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, names);
+
+  for (const std::string& name : names) {
+    const std::string original = JoinPath(originals, name);
+    const std::string copy = JoinPath(copies, name);
+    EXPECT_TRUE(env().files.FileExists(original)) << name;
+    EXPECT_NE(env().files.GetAttributes(original), kInvalidAttributes) << name;
+    ASSERT_TRUE(env().files.CopyFile(original, copy, false)) << name;
+    EXPECT_EQ(Content(env(), copy), name);
+    ASSERT_TRUE(env().files.DeleteFile(original)) << name;
+    EXPECT_FALSE(env().files.FileExists(original)) << name;
+  }
+  entries = env().files.ListFolder(copies);
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(entries->size(), names.size()) << "every copy kept its own name";
+  for (const std::string& name : names) EXPECT_EQ(Content(env(), JoinPath(copies, name)), name);
+
+  const std::string renamed = JoinPath(root, "Ωμέγα 文件夹");
+  EXPECT_TRUE(env().files.MoveFile(copies, renamed));
+  EXPECT_TRUE(env().files.FolderExists(renamed));
+  EXPECT_EQ(env().files.FullPath(renamed), renamed);
 }
 
 TEST_P(FilesContract, DeleteRemovesFilesOnly) {

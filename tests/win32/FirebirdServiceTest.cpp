@@ -39,6 +39,18 @@ class FirebirdRegistryTest : public ::testing::Test {
     win32test::RegDeleteKey(kOwnServiceKey);
     win32test::RegDeleteKey(kInstallerKey);
     win32test::RegDeleteKey(kStandardServerKey);
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, win32test::Wide(kInstallerKey).c_str(), view, 0);
+    }
+  }
+
+  // As an installer of the view's bitness writes its key.
+  static void AddKeyInView(const std::string& key, REGSAM view) {
+    HKEY created = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32test::Wide(key).c_str(), 0, nullptr, 0,
+                              KEY_WRITE | view, nullptr, &created, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(created);
   }
 
   // A server folder that exists, with its bin folder.
@@ -115,6 +127,22 @@ TEST_F(FirebirdRegistryTest, InstallerKeyWithoutAStandardServerOrNoKeyAtAllFinds
   DetectFirebirdServer(env(), params);
   EXPECT_EQ(params.ServerKind, "");
   EXPECT_EQ(params.ServiceName, "");
+}
+
+// 32-bit installers write their keys under SOFTWARE into the 32-bit view,
+// 64-bit ones into the 64-bit view: a program of either bitness finds both.
+TEST_F(FirebirdRegistryTest, InstallerKeyIsFoundInEitherRegistryView) {
+  win32test::RegAddText(kStandardServerKey, "ImagePath", "C:\\Firebird_2_0\\bin\\fbserver.exe");
+  for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+    SCOPED_TRACE(view == KEY_WOW64_32KEY ? "32-bit view" : "64-bit view");
+    AddKeyInView(kInstallerKey, view);
+    TFBServParams params;
+    DetectFirebirdServer(env(), params);
+    EXPECT_EQ(params.ServerKind, "SUPER");
+    EXPECT_EQ(params.ServiceName, "FirebirdGuardianDefaultInstance");
+    EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, win32test::Wide(kInstallerKey).c_str(), view, 0),
+              ERROR_SUCCESS);
+  }
 }
 
 // The machine's clock, except that the long pause after a stop is only

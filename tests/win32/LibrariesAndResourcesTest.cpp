@@ -5,6 +5,7 @@
 
 #include "core/Text.h"
 #include "platform/Env.h"
+#include "scriptexec/ScriptExecApi.h"
 #include "sys/uQpxRout.h"
 #include "tests/win32/WindowsTestSupport.h"
 
@@ -35,6 +36,19 @@ TEST(LibrariesTest, LoadsFromTheProgramsFolderAndFindsTheExport) {
   ASSERT_NE(mark, nullptr);
   EXPECT_EQ(mark(), 4242);
   EXPECT_EQ(libraries.Symbol(library, "NoSuchExport"), nullptr);
+  libraries.Unload(library);
+}
+
+// The executor's entry points use stdcall, which 32-bit mingw would export
+// as "Connect@8" and so on; the runner looks up the plain names.
+TEST(LibrariesTest, TheScriptExecutorExportsItsEntryPointsUnderTheirPlainNames) {
+  platform::DynamicLibraries& libraries = platform::DefaultEnv().libraries;
+  const platform::Handle library = libraries.Load(scriptexec::kLibraryFileName);
+  ASSERT_NE(library, platform::kNoHandle) << libraries.LastError();
+  for (const char* name : {scriptexec::kConnectExport, scriptexec::kExecScriptTextExport,
+                           scriptexec::kExecScriptFileExport}) {
+    EXPECT_NE(libraries.Symbol(library, name), nullptr) << name;
+  }
   libraries.Unload(library);
 }
 
