@@ -8,6 +8,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
+  libgcrypt20-dev
   procps psmisc
 )
 

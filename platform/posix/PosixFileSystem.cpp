@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/Text.h"
 #include "platform/posix/AtomicFileCopy.h"
 #include "platform/posix/MountTable.h"
 
@@ -137,6 +138,11 @@ class PosixHoldersSnapshot : public HoldersSnapshot {
  private:
   std::shared_ptr<const OpenFileHolders> holders_;
 };
+
+bool HasProgramExtension(const std::string& path) {
+  const std::string name = BaseName(path);
+  return name.size() > 4 && UpperLatin(name.substr(name.size() - 4)) == ".EXE";
+}
 
 bool IsFolderNotLink(const std::string& path) {
   struct stat info {};
@@ -378,8 +384,13 @@ bool PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
 
 bool PosixFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
   if (path.empty() || IsFolderNotLink(path)) return false;
+  // A read-only file refuses writes even to an administrator, as on Windows.
+  struct stat existing {};
+  if (stat(path.c_str(), &existing) == 0 && (existing.st_mode & S_IWUSR) == 0) return false;
+  // Windows runs any ".exe" it is given; here such a file needs the right to.
+  const mode_t mode = HasProgramExtension(path) ? 0777 : 0666;
   return WriteAndClose(
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666),
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode),
       bytes);
 }
 

@@ -14,7 +14,7 @@ class PosixResources : public Resources {
   PosixResources();
   explicit PosixResources(std::string storeFile);
 
-  std::optional<std::string> Find(const std::string& type, const std::string& name) override;
+  LoadedResource Load(const std::string& type, const std::string& name) override;
 
  private:
   std::string storeFile_;

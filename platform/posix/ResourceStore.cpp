@@ -181,24 +181,36 @@ bool WriteResourceStore(const std::string& path, const std::vector<StoredResourc
   return !file.fail();
 }
 
-std::optional<std::string> FindStoredResource(const std::string& path, const std::string& type,
-                                              const std::string& name) {
+LoadedResource LoadStoredResource(const std::string& path, const std::string& type,
+                                  const std::string& name) {
+  LoadedResource result;
   const auto fileSize = SizeOf(path);
-  if (!fileSize) return std::nullopt;
+  if (!fileSize) return result;
   std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
+  if (!file) return result;
   const auto trailer = ReadTrailer(file, *fileSize);
-  if (!trailer) return std::nullopt;
+  if (!trailer) return result;
   const auto entries = ReadIndex(file, *fileSize, *trailer);
-  if (!entries) return std::nullopt;
+  if (!entries) return result;
   for (const auto& entry : *entries) {
     if (SameIgnoringLatinCase(entry.type, type) && SameIgnoringLatinCase(entry.name, name)) {
-      std::string bytes;
-      if (!ReadAt(file, entry.offset, entry.size, bytes)) return std::nullopt;
-      return bytes;
+      if (ReadAt(file, entry.offset, entry.size, result.bytes)) {
+        result.failure = ResourceFailure::kNone;
+      } else {
+        result.failure = ResourceFailure::kNotLoaded;
+        result.bytes.clear();
+      }
+      return result;
     }
   }
-  return std::nullopt;
+  return result;
+}
+
+std::optional<std::string> FindStoredResource(const std::string& path, const std::string& type,
+                                              const std::string& name) {
+  LoadedResource loaded = LoadStoredResource(path, type, name);
+  if (loaded.failure != ResourceFailure::kNone) return std::nullopt;
+  return std::move(loaded.bytes);
 }
 
 }  // namespace updater::platform

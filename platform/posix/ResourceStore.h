@@ -22,20 +22,22 @@
 #include <string>
 #include <vector>
 
-namespace updater::platform {
+#include "platform/ExecutableResources.h"
+#include "platform/Resources.h"
 
-struct StoredResource {
-  std::string type;
-  std::string name;
-  std::string bytes;
-};
+namespace updater::platform {
 
 // Appends a store holding the resources to the file; a store already at its
 // end is replaced. False when the file cannot be read or written.
 bool WriteResourceStore(const std::string& file, const std::vector<StoredResource>& resources);
 
-// The bytes of the named resource in the file's store; nullopt when the file
-// has no (intact) store or the store has no such resource.
+// The named resource in the file's store: not found when the file has no
+// (intact) store or the store has no such resource; not loaded when its
+// bytes cannot be read.
+LoadedResource LoadStoredResource(const std::string& file, const std::string& type,
+                                  const std::string& name);
+
+// The bytes of LoadStoredResource, or nullopt whatever the failure.
 std::optional<std::string> FindStoredResource(const std::string& file, const std::string& type,
                                               const std::string& name);
 

@@ -8,11 +8,20 @@ void SimResources::Add(const std::string& type, const std::string& name, std::st
   resources_[{UpperLatin(type), UpperLatin(name)}] = std::move(bytes);
 }
 
-std::optional<std::string> SimResources::Find(const std::string& type, const std::string& name) {
-  if (faults_.Fails("Find")) return std::nullopt;
+LoadedResource SimResources::Load(const std::string& type, const std::string& name) {
+  LoadedResource result;
+  if (faults_.Fails("FindResource")) return result;
   const auto found = resources_.find({UpperLatin(type), UpperLatin(name)});
-  if (found == resources_.end()) return std::nullopt;
-  return found->second;
+  if (found == resources_.end()) return result;
+  if (faults_.Fails("LoadResource")) {
+    result.failure = ResourceFailure::kNotLoaded;
+  } else if (faults_.Fails("LockResource")) {
+    result.failure = ResourceFailure::kNotLocked;
+  } else {
+    result.failure = ResourceFailure::kNone;
+    result.bytes = found->second;
+  }
+  return result;
 }
 
 }  // namespace updater::platform::sim

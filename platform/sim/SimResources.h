@@ -18,7 +18,8 @@ class SimResources : public Resources {
 
   void Add(const std::string& type, const std::string& name, std::string bytes);
 
-  std::optional<std::string> Find(const std::string& type, const std::string& name) override;
+  // Faults: "FindResource", "LoadResource", "LockResource".
+  LoadedResource Load(const std::string& type, const std::string& name) override;
 
  private:
   FaultInjector& faults_;

@@ -7,7 +7,7 @@ namespace updater::platform::win32 {
 // The executable's own resources, linked in through a resource script.
 class Win32Resources : public Resources {
  public:
-  std::optional<std::string> Find(const std::string& type, const std::string& name) override;
+  LoadedResource Load(const std::string& type, const std::string& name) override;
 };
 
 }  // namespace updater::platform::win32

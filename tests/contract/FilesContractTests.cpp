@@ -106,6 +106,19 @@ TEST_P(FilesContract, ReadOnlyAttributeIsSetAndCleared) {
   EXPECT_FALSE(env().files.FileExists(missing));
 }
 
+TEST_P(FilesContract, AReadOnlyFileRefusesAWholeFileWrite) {
+  // Windows refuses it to an administrator too; the updater's own writes
+  // (SaveExeResource) report it rather than replace a protected file.
+  const std::string file = JoinPath(target().TemporaryFolder(), "files.exe");
+  ASSERT_TRUE(env().files.WriteFile(file, "old"));
+  ASSERT_TRUE(env().files.SetAttributes(file, kAttributeReadOnly));
+  EXPECT_FALSE(env().files.WriteFile(file, "new"));
+  EXPECT_EQ(Content(env(), file), "old");
+  ASSERT_TRUE(env().files.SetAttributes(file, 0));
+  EXPECT_TRUE(env().files.WriteFile(file, "new"));
+  EXPECT_EQ(Content(env(), file), "new");
+}
+
 TEST_P(FilesContract, CopyKeepsTheSourceAndHonoursFailIfExists) {
   const std::string root = target().TemporaryFolder();
   const std::string source = JoinPath(root, "new client.exe");

@@ -96,6 +96,19 @@ TEST_F(PosixFiles, HiddenIsTheLeadingDotAndCannotBeChanged) {
   EXPECT_EQ(files_.GetAttributes(Path(".profile")), kAttributeHidden | kAttributeReadOnly);
 }
 
+TEST_F(PosixFiles, AWrittenProgramNamedExeMayBeRun) {
+  const mode_t mask = umask(022);
+  ASSERT_TRUE(files_.WriteFile(Path("files.exe"), "program"));
+  ASSERT_TRUE(files_.WriteFile(Path("Velmora.EXE"), "program"));
+  ASSERT_TRUE(files_.WriteFile(Path("Velmora.chm"), "help"));
+  ASSERT_TRUE(files_.WriteFile(Path(".exe"), "a hidden file without extension"));
+  umask(mask);
+  EXPECT_EQ(Mode(Path("files.exe")), 0755u);
+  EXPECT_EQ(Mode(Path("Velmora.EXE")), 0755u);
+  EXPECT_EQ(Mode(Path("Velmora.chm")), 0644u);
+  EXPECT_EQ(Mode(Path(".exe")), 0644u);
+}
+
 TEST_F(PosixFiles, ReadOnlyTakesEveryWriteBitAndGivesBackTheOwners) {
   Write(Path("a"), "a");
   chmod(Path("a").c_str(), 0664);

@@ -1,0 +1,48 @@
+#pragma once
+
+// Package folders and programs for the package tests, on real files.
+
+#include <string>
+#include <vector>
+
+namespace package::testsupport {
+
+// A fresh temporary folder, removed with everything inside.
+class Folder {
+ public:
+  explicit Folder(const std::string& prefix);
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// A package folder with a two-statement script, small client files and the
+// sample pictures.
+void WriteSmallPackage(const std::string& folder);
+
+// The built programs.
+std::string SelfExtractorPath();
+std::string BuilderPath();
+
+// Runs a program in a folder and waits for it; its exit code, or -1 when it
+// did not end normally. fileSizeLimit: the largest file it may write (its
+// disk is full beyond that), 0 for none. unprivileged: it runs as an
+// ordinary user when the test runs as root.
+struct RunOptions {
+  unsigned long fileSizeLimit = 0;
+  bool unprivileged = false;
+};
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& folder, const RunOptions& options = {});
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder);
+
+}  // namespace package::testsupport
