@@ -82,18 +82,21 @@ run_arch() {
       ;;
     *) echo "unknown Windows build $arch" >&2; return 1 ;;
   esac
-  # 32-bit Wine needs a kernel that runs 32-bit Linux programs (IA-32
-  # emulation); some virtual machines' kernels leave it out.
-  if ! "$wine" --version >/dev/null 2>&1; then
-    echo "Windows build $arch: $wine cannot run on this kernel (32-bit programs?)" >&2
-    return 1
-  fi
   local started=$SECONDS
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
     "${launcher[@]}" >/dev/null
   cmake --build "$build" -j"$(nproc)"
   local built=$SECONDS
+
+  # 32-bit Wine needs a kernel that runs 32-bit Linux programs (IA-32
+  # emulation); some virtual machines' kernels leave it out. The build is
+  # still made, so that it keeps compiling; its tests need such a kernel.
+  if ! "$wine" --version >/dev/null 2>&1; then
+    echo "Windows build $arch: built in $((built - started)) s; TESTS SKIPPED: $wine cannot" \
+      "run on this kernel (no support for 32-bit programs)" >&2
+    return 0
+  fi
 
   # A fresh 64-bit prefix of our own, which runs 32-bit programs as 64-bit
   # Windows does (WOW64, with its two registry views); never a live prefix
