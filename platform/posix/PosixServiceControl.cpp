@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/posix/ServiceCommandLine.h"
+#include "core/WindowsCommandLine.h"
 #include "platform/posix/SupervisedProcess.h"
 
 extern char** environ;
@@ -162,7 +162,7 @@ bool PosixServiceControl::StartService(Handle handle) {
   registry_.CloseKey(key);
 
   DetachedStart start;
-  start.argv = SplitServiceCommandLine(imagePath);
+  start.argv = SplitWindowsCommandLine(imagePath);
   start.account = AccountFor(objectName);
   start.logFile = settings_.logFolder + "/" + service.name + ".log";
   mkdir(settings_.pidFolder.c_str(), 0755);
