@@ -36,7 +36,12 @@ std::vector<std::string> SplitLogLines(const std::string& message) {
 }
 
 OperationLog::OperationLog(platform::Env& env, LogPane& pane) : env_(env), pane_(pane) {
-  const std::string folder = JoinPath(env_.folders.ExecutableFolder(), "Logs");
+  // Joined to nothing, "Logs" would land at the root of the file system.
+  const std::string programFolder = env_.folders.ExecutableFolder();
+  if (programFolder.empty()) {
+    throw LogIoError("Не удалось определить папку программы для журнала!");
+  }
+  const std::string folder = JoinPath(programFolder, "Logs");
   if (!env_.files.FolderExists(folder) && !env_.files.CreateFolderTree(folder)) {
     throw LogIoError("Не удалось создать папку журнала \"" + folder + "\"!");
   }

@@ -8,7 +8,8 @@ class Folders {
  public:
   virtual ~Folders() = default;
 
-  // The folder of the running executable, without trailing separator.
+  // The folder of the running executable, without trailing separator;
+  // empty when it cannot be found.
   virtual std::string ExecutableFolder() = 0;
   // The Windows folder as GetWindowsDirectory gives it into a buffer of
   // bufferSize characters; the returned length is 0 on failure.

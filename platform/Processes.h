@@ -13,10 +13,17 @@ struct ProcessEntry {
   std::uint32_t processId = 0;
   // A bare file name or a path, depending on the system (at most 260 chars).
   std::string executable;
+  // Where process ids are soon reused (Linux): the start time that tells
+  // this process from a later one with the same id. 0 where not used.
+  std::uint64_t startTime = 0;
 };
 
+// The program and its parameter text travel apart, so that no character of
+// the path (a double quote in a Linux folder name) can ever be read as the
+// end of the program and the start of the parameters.
 struct ProgramStart {
-  std::string commandLine;    // the program path in double quotes, then parameters
+  std::string program;        // the program's path
+  std::string parameters;     // as Windows puts it right after the quoted path
   std::string workingFolder;  // empty: the caller's current folder
   int showMode = 1;           // a Windows show-window number
 };
@@ -28,9 +35,10 @@ class Processes {
 
   // nullopt when the snapshot cannot be taken.
   virtual std::optional<std::vector<ProcessEntry>> Snapshot() = 0;
-  // Opens the process for termination and ends it with exit code 0. An open
-  // failure counts as a failed termination.
-  virtual bool Terminate(std::uint32_t processId) = 0;
+  // Opens the process of a snapshot entry for termination and ends it with
+  // exit code 0. An open failure counts as a failed termination, and so does
+  // an id that no longer belongs to the process the snapshot saw.
+  virtual bool Terminate(const ProcessEntry& process) = 0;
   // Enables or disables the debug privilege in the own token; true when the
   // adjustment left no error.
   virtual bool AdjustDebugPrivilege(bool enable) = 0;

@@ -35,13 +35,14 @@ tool_sources=(
   tests/firebird/support/PortProbe.cpp
   platform/posix/PosixRegistry.cpp
   platform/posix/RegistryFile.cpp
+  platform/posix/RootOnlyPath.cpp
   platform/posix/PosixServiceControl.cpp
-  platform/posix/ServiceCommandLine.cpp
   platform/posix/SupervisedProcess.cpp
+  core/WindowsCommandLine.cpp
 )
 rebuild=no
 [ -x "$tool" ] || rebuild=yes
-for source in "${tool_sources[@]}" platform/posix/*.h platform/*.h core/Errors.h \
+for source in "${tool_sources[@]}" platform/posix/*.h platform/*.h core/*.h \
     tests/firebird/support/PortProbe.h; do
   [ "$top/$source" -nt "$tool" ] && rebuild=yes
 done

@@ -28,7 +28,7 @@ int TerminateProcessesByName(platform::Env& env, const std::string& executable) 
   for (const auto& entry : *snapshot) {
     if (!Matches(entry.executable, wanted)) continue;
     matched = true;
-    if (!env.processes.Terminate(entry.processId)) allTerminated = false;
+    if (!env.processes.Terminate(entry)) allTerminated = false;
   }
   if (!matched) return -1;
   return allTerminated ? 1 : 0;

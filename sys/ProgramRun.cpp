@@ -25,7 +25,8 @@ std::uint32_t RunProgramAndWait(platform::Env& env, MessagePump& pump, const std
                                 const std::optional<std::string>& parameters, int showMode) {
   const std::string path = env.files.FullPath(program);
   platform::ProgramStart start;
-  start.commandLine = "\"" + path + "\"" + parameters.value_or(std::string());
+  start.program = path;
+  start.parameters = parameters.value_or(std::string());
   start.workingFolder = FolderPart(path);
   start.showMode = showMode;
   const platform::Handle process = env.processes.StartProgram(start);

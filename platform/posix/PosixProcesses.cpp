@@ -10,8 +10,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "core/WindowsCommandLine.h"
 #include "platform/posix/ProcessTable.h"
-#include "platform/posix/WindowsCommandLine.h"
+#include "platform/posix/SupervisedProcess.h"
 
 extern char** environ;
 
@@ -71,17 +72,22 @@ class SpawnSetup {
 
 std::optional<std::vector<ProcessEntry>> PosixProcesses::Snapshot() { return ReadProcessTable(); }
 
-bool PosixProcesses::Terminate(std::uint32_t processId) {
+bool PosixProcesses::Terminate(const ProcessEntry& process) {
   // 0 and numbers beyond pid_t would signal whole process groups.
-  if (processId == 0 || processId > static_cast<std::uint32_t>(INT_MAX)) return false;
-  return kill(static_cast<pid_t>(processId), SIGKILL) == 0;
+  if (process.processId == 0 || process.processId > static_cast<std::uint32_t>(INT_MAX)) {
+    return false;
+  }
+  return SignalProcess({static_cast<pid_t>(process.processId), process.startTime}, SIGKILL);
 }
 
 bool PosixProcesses::AdjustDebugPrivilege(bool /*enable*/) { return true; }
 
 Handle PosixProcesses::StartProgram(const ProgramStart& start) {
-  std::vector<std::string> arguments = SplitWindowsCommandLine(start.commandLine);
-  if (arguments.empty() || arguments[0].empty()) return kNoHandle;
+  if (start.program.empty()) return kNoHandle;
+  std::vector<std::string> arguments{start.program};
+  for (auto& parameter : SplitWindowsParameters(start.parameters)) {
+    arguments.push_back(std::move(parameter));
+  }
   // The child changes its folder before it starts the program, so a relative
   // program path is made absolute against ours first.
   if (arguments[0][0] != '/') {

@@ -8,12 +8,13 @@ namespace updater::platform {
 // - the snapshot lists /proc with each process's executable base name
 //   (ProcessTable.h), which the updater compares with the Windows names
 //   written in lower case without ".exe";
-// - termination is SIGKILL; it fails when the signal cannot be sent (no
-//   such process, no permission);
+// - termination is SIGKILL, sent only while the pid still belongs to the
+//   process of the snapshot (same start time); it fails when the process is
+//   gone or the signal cannot be sent (no permission);
 // - there is no debug privilege to adjust: the adjustment always succeeds;
-// - StartProgram splits the Windows command line (WindowsCommandLine.h),
-//   checks that the program is an executable file and the working folder a
-//   folder, and spawns it with standard input from /dev/null, standard
+// - StartProgram runs the program path as given and splits the parameter
+//   text by the Windows rules (core/WindowsCommandLine.h); it checks that
+//   the program is an executable file and the working folder a folder, and spawns it with standard input from /dev/null, standard
 //   output and error shared, no other descriptor and default signal
 //   handling; the show mode has no meaning here. The handle is the pid;
 // - WaitAndClose gives the exit status, or 128 + the signal number for a
@@ -23,7 +24,7 @@ class PosixProcesses : public Processes {
   static constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;
 
   std::optional<std::vector<ProcessEntry>> Snapshot() override;
-  bool Terminate(std::uint32_t processId) override;
+  bool Terminate(const ProcessEntry& process) override;
   bool AdjustDebugPrivilege(bool enable) override;
   Handle StartProgram(const ProgramStart& start) override;
   std::uint32_t WaitAndClose(Handle program) override;

@@ -4,26 +4,44 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <sstream>
+#include <unistd.h>
 
 #include "core/Errors.h"
 #include "platform/posix/RegistryFile.h"
+#include "platform/posix/RootOnlyPath.h"
 
 namespace updater::platform {
 namespace {
 
-// A missing file is an empty registry; one that exists but cannot be read
-// is an error, so that a broken installation is not taken for a clean one.
-RegistryFileContents Load(const std::string& filePath) {
+// The file's keys; nullopt with the reason when the file is refused. A
+// missing file is an empty registry.
+std::optional<RegistryFileContents> Read(const std::string& filePath, std::string& refusal) {
+  // The file decides what runs as root (a service's command line and
+  // account): a program running as root takes it only from root.
+  if (geteuid() == 0) {
+    const std::string why = WhyOthersCanChange(filePath);
+    if (!why.empty()) {
+      refusal = "Файл реестра \"" + filePath + "\" не принят: " + why;
+      return std::nullopt;
+    }
+  }
   std::ifstream in(filePath, std::ios::binary);
   if (!in) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    throw GeneralError("Не удалось прочитать файл реестра \"" + filePath +
-                       "\": " + std::strerror(errno));
+    if (errno == ENOENT || errno == ENOTDIR) return RegistryFileContents{};
+    refusal = "Не удалось прочитать файл реестра \"" + filePath + "\": " + std::strerror(errno);
+    return std::nullopt;
   }
   std::ostringstream text;
   text << in.rdbuf();
-  return ParseRegistryFile(text.str(), filePath);
+  try {
+    return ParseRegistryFile(text.str(), filePath);
+  } catch (const GeneralError& error) {
+    refusal = error.Message();
+    return std::nullopt;
+  }
 }
 
 bool HasKey(const RegistryFileContents& contents, const std::string& path) {
@@ -43,12 +61,27 @@ std::string PosixRegistry::ConfiguredFilePath() {
 
 PosixRegistry::PosixRegistry(std::string filePath) : filePath_(std::move(filePath)) {}
 
+RegistryFileContents PosixRegistry::Load() {
+  std::string refusal;
+  auto contents = Read(filePath_, refusal);
+  if (contents) {
+    lastRefusal_.clear();
+    return std::move(*contents);
+  }
+  // Once per reason, not at every one of the many lookups of a detection.
+  if (refusal != lastRefusal_) {
+    std::cerr << refusal << std::endl;
+    lastRefusal_ = refusal;
+  }
+  return {};
+}
+
 bool PosixRegistry::KeyExists(const std::string& key) {
-  return HasKey(Load(filePath_), NormalizeKeyPath(key));
+  return HasKey(Load(), NormalizeKeyPath(key));
 }
 
 Handle PosixRegistry::OpenKeyReadOnly(const std::string& key) {
-  const RegistryFileContents contents = Load(filePath_);
+  const RegistryFileContents contents = Load();
   const std::string path = NormalizeKeyPath(key);
   if (!HasKey(contents, path)) return kNoHandle;
   const auto it = contents.keys.find(path);

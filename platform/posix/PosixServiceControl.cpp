@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/posix/ServiceCommandLine.h"
+#include "core/WindowsCommandLine.h"
 #include "platform/posix/SupervisedProcess.h"
 
 extern char** environ;
@@ -17,6 +17,7 @@ extern char** environ;
 namespace updater::platform {
 namespace {
 
+constexpr std::uint32_t kPendingPollMs = 250;
 constexpr const char* kServicesKey = "SYSTEM\\CurrentControlSet\\Services\\";
 constexpr const char* kSystemdUnitFolders[] = {"/etc/systemd/system", "/run/systemd/system",
                                                "/lib/systemd/system", "/usr/lib/systemd/system"};
@@ -42,25 +43,56 @@ bool IsExecutableFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// Runs a program without a shell, output discarded; its exit code, or -1.
-int RunQuietly(const std::vector<std::string>& words) {
+// Runs a program without a shell; its exit code, or -1. Its standard
+// output goes to output when one is given, else is discarded.
+int Run(const std::vector<std::string>& words, std::string* output = nullptr) {
   std::vector<char*> argv;
   for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  int pipeEnds[2] = {-1, -1};
+  if (output != nullptr && pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (output != nullptr) {
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
   const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (output != nullptr) {
+    close(pipeEnds[1]);
+    if (spawned == 0) {
+      char buffer[256];
+      for (;;) {
+        const auto got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        output->append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    close(pipeEnds[0]);
+  }
   if (spawned != 0) return -1;
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// systemd's word for a unit's state, in the manager's numbers: a unit on its
+// way up or down is pending, as a Windows service is while it starts or
+// stops.
+ServiceState StateOfUnit(std::string word) {
+  while (!word.empty() && (word.back() == '\n' || word.back() == ' ')) word.pop_back();
+  if (word == "active" || word == "reloading") return kServiceRunning;
+  if (word == "activating") return kServiceStartPending;
+  if (word == "deactivating") return kServiceStopPending;
+  return kServiceStopped;
 }
 
 // The Windows account names that mean the system itself run as root.
@@ -119,34 +151,38 @@ Handle PosixServiceControl::OpenService(Handle manager, const std::string& name,
   return handle;
 }
 
-bool PosixServiceControl::IsRunning(const Opened& service) {
+ServiceState PosixServiceControl::StateOf(const Opened& service) {
   switch (service.kind) {
-    case Kind::kSystemd:
-      return RunQuietly({"systemctl", "is-active", "--quiet", service.name + ".service"}) == 0;
+    case Kind::kSystemd: {
+      std::string word;
+      Run({"systemctl", "is-active", service.name + ".service"}, &word);
+      return StateOfUnit(word);
+    }
     case Kind::kSysV:
-      return RunQuietly({settings_.initScriptFolder + "/" + service.name, "status"}) == 0;
+      return Run({settings_.initScriptFolder + "/" + service.name, "status"}) == 0 ? kServiceRunning
+                                                                                  : kServiceStopped;
     case Kind::kSupervised: {
       const auto pid = ReadPidFile(settings_.pidFolder + "/" + service.name + ".pid");
-      return pid && IsAlive(*pid);
+      return pid && IsAlive(*pid) ? kServiceRunning : kServiceStopped;
     }
     case Kind::kManager:
       break;
   }
-  return false;
+  return kServiceStopped;
 }
 
 bool PosixServiceControl::StartService(Handle handle) {
   const auto it = handles_.find(handle);
   if (it == handles_.end() || !(it->second.access & kServiceStart)) return false;
   const Opened& service = it->second;
-  // As the SCM does: a running service refuses the start.
-  if (IsRunning(service)) return false;
+  // As the SCM does: a service that is not stopped refuses the start.
+  if (StateOf(service) != kServiceStopped) return false;
 
   switch (service.kind) {
     case Kind::kSystemd:
-      return RunQuietly({"systemctl", "start", service.name + ".service"}) == 0;
+      return Run({"systemctl", "start", service.name + ".service"}) == 0;
     case Kind::kSysV:
-      return RunQuietly({settings_.initScriptFolder + "/" + service.name, "start"}) == 0;
+      return Run({settings_.initScriptFolder + "/" + service.name, "start"}) == 0;
     case Kind::kSupervised:
       break;
     case Kind::kManager:
@@ -162,7 +198,7 @@ bool PosixServiceControl::StartService(Handle handle) {
   registry_.CloseKey(key);
 
   DetachedStart start;
-  start.argv = SplitServiceCommandLine(imagePath);
+  start.argv = SplitWindowsCommandLine(imagePath);
   start.account = AccountFor(objectName);
   start.logFile = settings_.logFolder + "/" + service.name + ".log";
   mkdir(settings_.pidFolder.c_str(), 0755);
@@ -189,7 +225,7 @@ bool PosixServiceControl::StopService(Handle handle, ServiceStatus& status) {
   const Opened& service = it->second;
   status = ServiceStatus{};
   // As the SCM does: a stopped service refuses the control, reporting 1.
-  if (!IsRunning(service)) {
+  if (StateOf(service) == kServiceStopped) {
     status.currentState = kServiceStopped;
     return false;
   }
@@ -197,10 +233,10 @@ bool PosixServiceControl::StopService(Handle handle, ServiceStatus& status) {
   bool stopped = false;
   switch (service.kind) {
     case Kind::kSystemd:
-      stopped = RunQuietly({"systemctl", "stop", service.name + ".service"}) == 0;
+      stopped = Run({"systemctl", "stop", service.name + ".service"}) == 0;
       break;
     case Kind::kSysV:
-      stopped = RunQuietly({settings_.initScriptFolder + "/" + service.name, "stop"}) == 0;
+      stopped = Run({settings_.initScriptFolder + "/" + service.name, "stop"}) == 0;
       break;
     case Kind::kSupervised: {
       const std::string pidFile = settings_.pidFolder + "/" + service.name + ".pid";
@@ -212,9 +248,8 @@ bool PosixServiceControl::StopService(Handle handle, ServiceStatus& status) {
     case Kind::kManager:
       break;
   }
-  const bool running = IsRunning(service);
-  status.currentState = running ? kServiceRunning : kServiceStopped;
-  return stopped && !running;
+  status.currentState = StateOf(service);
+  return stopped && status.currentState == kServiceStopped;
 }
 
 bool PosixServiceControl::QueryStatus(Handle handle, ServiceStatus& status) {
@@ -224,7 +259,11 @@ bool PosixServiceControl::QueryStatus(Handle handle, ServiceStatus& status) {
     return false;
   }
   status = ServiceStatus{};
-  status.currentState = IsRunning(it->second) ? kServiceRunning : kServiceStopped;
+  status.currentState = StateOf(it->second);
+  if (status.currentState == kServiceStartPending || status.currentState == kServiceStopPending) {
+    // systemd tells no progress; the caller polls until its own patience ends.
+    status.waitHint = kPendingPollMs;
+  }
   if (status.currentState == kServiceRunning && it->second.kind == Kind::kSupervised &&
       settings_.readyWaitMs > 0) {
     const auto pid = ReadPidFile(settings_.pidFolder + "/" + it->second.name + ".pid");

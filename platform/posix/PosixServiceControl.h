@@ -29,7 +29,8 @@ struct PosixServiceSettings {
 
 // The service control manager on Linux. A service that the machine's own
 // manager knows (a systemd unit while systemd runs, else an /etc/init.d
-// script) is driven through it. Any other service is defined in the
+// script) is driven through it; a systemd unit that is activating or
+// deactivating is start or stop pending. Any other service is defined in the
 // registry as on Windows, HKLM\SYSTEM\CurrentControlSet\Services\<name>
 // with its command line in ImagePath and its account in ObjectName (root
 // when empty or LocalSystem), and runs as a supervised process: started
@@ -57,7 +58,7 @@ class PosixServiceControl : public ServiceControl {
     std::uint32_t access = 0;
   };
 
-  bool IsRunning(const Opened& service);
+  ServiceState StateOf(const Opened& service);
 
   Registry& registry_;
   PosixServiceSettings settings_;

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/posix/SupervisedProcess.h"
+
 namespace updater::platform {
 namespace {
 
@@ -72,10 +74,15 @@ std::optional<std::vector<ProcessEntry>> ReadProcessTable() {
     const unsigned long pid = std::strtoul(item->d_name, nullptr, 10);
     if (pid == 0 || pid > INT_MAX) continue;
     const std::string folder = std::string("/proc/") + item->d_name;
+    // Ended while we looked, or ended and not yet reaped: as on Windows, a
+    // process that has ended is not listed.
+    const auto startTime = ProcessStartTime(static_cast<pid_t>(pid));
+    if (!startTime) continue;
     const std::string comm = ReadSmallFile(folder + "/comm");
-    if (comm.empty()) continue;  // ended while we looked
+    if (comm.empty()) continue;
     ProcessEntry entry;
     entry.processId = static_cast<std::uint32_t>(pid);
+    entry.startTime = *startTime;
     entry.executable =
         ProcessName(ReadLink(folder + "/exe"), ReadSmallFile(folder + "/cmdline"), comm);
     entries.push_back(std::move(entry));

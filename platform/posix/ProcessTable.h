@@ -16,8 +16,8 @@ namespace updater::platform {
 std::string ProcessName(const std::string& exeLink, const std::string& commandLineBytes,
                         const std::string& comm);
 
-// Every process /proc lists, with its name. nullopt when /proc cannot be
-// read.
+// Every live process /proc lists, with its name and start time. nullopt
+// when /proc cannot be read.
 std::optional<std::vector<ProcessEntry>> ReadProcessTable();
 
 }  // namespace updater::platform

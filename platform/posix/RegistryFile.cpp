@@ -1,6 +1,8 @@
 #include "platform/posix/RegistryFile.h"
 
 #include <cctype>
+#include <cstdint>
+#include <optional>
 
 #include "core/Errors.h"
 
@@ -49,6 +51,73 @@ bool IsHexDigits(const std::string& text) {
   }
   return true;
 }
+
+// "2f,00,6f,00": the bytes; false for anything else.
+bool DecodeHexBytes(const std::string& text, std::string& bytes) {
+  bytes.clear();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    if (at == text.size()) break;
+    if (at + 2 > text.size() || !IsHexDigits(text.substr(at, 2))) return false;
+    bytes += static_cast<char>(std::stoi(text.substr(at, 2), nullptr, 16));
+    at += 2;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    if (at < text.size() && text[at++] != ',') return false;
+  }
+  return true;
+}
+
+void AppendUtf8(std::uint32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// UTF-16LE bytes up to the first NUL as UTF-8; false for an odd byte count
+// or a broken surrogate pair.
+bool DecodeUtf16Le(const std::string& bytes, std::string& text) {
+  if (bytes.size() % 2 != 0) return false;
+  text.clear();
+  const auto unit = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * i])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * i + 1])) << 8;
+  };
+  const std::size_t units = bytes.size() / 2;
+  for (std::size_t i = 0; i < units; ++i) {
+    std::uint32_t code = unit(i);
+    if (code == 0) break;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (i + 1 >= units || unit(i + 1) < 0xDC00 || unit(i + 1) > 0xDFFF) return false;
+      code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+      ++i;
+    } else if (code >= 0xDC00 && code <= 0xDFFF) {
+      return false;
+    }
+    AppendUtf8(code, text);
+  }
+  return true;
+}
+
+// A hex value, which may go on over several lines ending in a backslash.
+struct PendingHex {
+  std::string name;
+  std::string type;    // between "hex" and ':': "" binary, "(2)" expandable text, ...
+  std::string digits;  // the byte list gathered so far
+  int line = 0;        // where the value begins
+};
 
 }  // namespace
 
@@ -104,7 +173,28 @@ RegistryFileContents ParseRegistryFile(const std::string& text, const std::strin
   // The values of the current section, or null outside HKEY_LOCAL_MACHINE.
   std::map<std::string, std::string>* section = nullptr;
   bool inSection = false;
-  bool continuing = false;  // a hex value goes on in the next line
+  std::optional<PendingHex> hex;  // a hex value that goes on in the next line
+
+  // A completed hex value: hex(2) is text, other kinds are no text values.
+  const auto finishHex = [&](PendingHex& value) {
+    std::string bytes;
+    if (!DecodeHexBytes(value.digits, bytes)) Malformed(fileName, value.line, "неверное значение hex");
+    if (!section) return;
+    std::string text;
+    if (value.type != "(2)") {
+      section->erase(FoldRegistryName(value.name));
+    } else if (DecodeUtf16Le(bytes, text)) {
+      (*section)[FoldRegistryName(value.name)] = text;
+    } else {
+      Malformed(fileName, value.line, "значение hex(2) не в UTF-16LE");
+    }
+  };
+  // Gathers a line of hex digits; true when the value goes on.
+  const auto gatherHex = [](PendingHex& value, const std::string& part) {
+    const bool goesOn = !part.empty() && part.back() == '\\';
+    value.digits += goesOn ? part.substr(0, part.size() - 1) : part;
+    return goesOn;
+  };
 
   std::size_t start = 0;
   int lineNumber = 0;
@@ -117,8 +207,11 @@ RegistryFileContents ParseRegistryFile(const std::string& text, const std::strin
     if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     const std::string trimmed = Trim(line);
 
-    if (continuing) {
-      continuing = !trimmed.empty() && trimmed.back() == '\\';
+    if (hex) {
+      if (!gatherHex(*hex, trimmed)) {
+        finishHex(*hex);
+        hex.reset();
+      }
       continue;
     }
     if (trimmed.empty() || trimmed[0] == ';') continue;
@@ -173,14 +266,20 @@ RegistryFileContents ParseRegistryFile(const std::string& text, const std::strin
       }
       if (section) section->erase(FoldRegistryName(name));
     } else if (data.rfind("hex", 0) == 0 && data.find(':') != std::string::npos) {
-      continuing = data.back() == '\\';
-      if (section) section->erase(FoldRegistryName(name));
+      const auto colon = data.find(':');
+      PendingHex value{name, data.substr(3, colon - 3), {}, lineNumber};
+      if (gatherHex(value, data.substr(colon + 1))) {
+        hex = std::move(value);
+      } else {
+        finishHex(value);
+      }
     } else if (data == "-") {
       if (section) section->erase(FoldRegistryName(name));
     } else {
       Malformed(fileName, lineNumber, "неизвестный тип значения");
     }
   }
+  if (hex) finishHex(*hex);  // the last line ended in a backslash
   if (!headerSeen && !Trim(text).empty()) Malformed(fileName, 1, "нет заголовка REGEDIT4");
   return contents;
 }

@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <set>
 #include <sstream>
+#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -118,6 +119,15 @@ bool IsAlive(const SupervisedPid& process) {
   if (process.pid <= 0) return false;
   const auto startTime = ProcessStartTime(process.pid);
   return startTime && *startTime == process.startTime;
+}
+
+bool SignalProcess(const SupervisedPid& process, int signal) {
+  if (process.pid <= 0) return false;
+  const int pinned = pidfd_open(process.pid, 0);
+  if (pinned < 0) return false;
+  const bool sent = IsAlive(process) && pidfd_send_signal(pinned, signal, nullptr, 0) == 0;
+  close(pinned);
+  return sent;
 }
 
 std::optional<SupervisedPid> ReadPidFile(const std::string& path) {
@@ -291,12 +301,12 @@ bool StopProcess(const SupervisedPid& process, std::uint32_t termWaitMs) {
   constexpr unsigned kPollMs = 50;
   constexpr unsigned kKillWaitMs = 5000;
   if (!IsAlive(process)) return true;
-  kill(process.pid, SIGTERM);
+  SignalProcess(process, SIGTERM);
   for (unsigned waited = 0; waited < termWaitMs && IsAlive(process); waited += kPollMs) {
     SleepMs(kPollMs);
   }
   if (!IsAlive(process)) return true;
-  kill(process.pid, SIGKILL);
+  SignalProcess(process, SIGKILL);
   for (unsigned waited = 0; waited < kKillWaitMs && IsAlive(process); waited += kPollMs) {
     SleepMs(kPollMs);
   }

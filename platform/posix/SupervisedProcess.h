@@ -20,6 +20,11 @@ std::optional<std::uint64_t> ProcessStartTime(pid_t pid);
 
 bool IsAlive(const SupervisedPid& process);
 
+// Sends the signal to the process only while its pid still belongs to it.
+// The pid is pinned (pidfd) before the start time is compared, so that it
+// cannot pass to another process between the check and the signal.
+bool SignalProcess(const SupervisedPid& process, int signal);
+
 // The pid file: "<pid> <start time>". nullopt when missing or unreadable.
 std::optional<SupervisedPid> ReadPidFile(const std::string& path);
 bool WritePidFile(const std::string& path, const SupervisedPid& process);

@@ -18,39 +18,17 @@ std::uint32_t WaitForRealProgram(long) { return 0xFFFFFFFFu; }
 
 #include <vector>
 
+#include "core/WindowsCommandLine.h"
+
 extern char** environ;
 
 namespace updater::platform::sim {
-namespace {
-
-std::vector<std::string> Arguments(const std::string& commandLine) {
-  std::vector<std::string> arguments;
-  std::string current;
-  bool quoted = false;
-  bool inArgument = false;
-  for (char c : commandLine) {
-    if (c == '"') {
-      quoted = !quoted;
-      inArgument = true;
-    } else if (c == ' ' && !quoted) {
-      if (inArgument) arguments.push_back(current);
-      current.clear();
-      inArgument = false;
-    } else {
-      current += c;
-      inArgument = true;
-    }
-  }
-  if (inArgument) arguments.push_back(current);
-  return arguments;
-}
-
-}  // namespace
 
 long StartRealProgram(const ProgramStart& start, const std::string& path) {
-  std::vector<std::string> arguments = Arguments(start.commandLine);
-  if (arguments.empty()) return 0;
-  arguments.front() = path;
+  std::vector<std::string> arguments{path};
+  for (auto& parameter : SplitWindowsParameters(start.parameters)) {
+    arguments.push_back(std::move(parameter));
+  }
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

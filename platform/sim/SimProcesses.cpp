@@ -7,14 +7,6 @@
 
 namespace updater::platform::sim {
 
-std::string ProgramPathOf(const std::string& commandLine) {
-  if (!commandLine.empty() && commandLine.front() == '"') {
-    const auto end = commandLine.find('"', 1);
-    return commandLine.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-  }
-  return commandLine.substr(0, commandLine.find(' '));
-}
-
 void SimProcesses::AddProcess(std::uint32_t processId, const std::string& executable,
                               bool terminable) {
   table_.push_back({{processId, executable}, terminable});
@@ -36,7 +28,8 @@ std::optional<std::vector<ProcessEntry>> SimProcesses::Snapshot() {
   return entries;
 }
 
-bool SimProcesses::Terminate(std::uint32_t processId) {
+bool SimProcesses::Terminate(const ProcessEntry& process) {
+  const std::uint32_t processId = process.processId;
   const auto found = std::find_if(table_.begin(), table_.end(),
                                   [&](const Process& p) { return p.entry.processId == processId; });
   const std::string executable = found == table_.end() ? std::string() : found->entry.executable;
@@ -56,7 +49,7 @@ bool SimProcesses::AdjustDebugPrivilege(bool enable) {
 }
 
 Handle SimProcesses::StartProgram(const ProgramStart& start) {
-  const std::string path = NormalPathFrom(folders_.Current(), ProgramPathOf(start.commandLine));
+  const std::string path = NormalPathFrom(folders_.Current(), start.program);
   if (faults_.Fails("StartProgram", {path})) return kNoHandle;
   Running running{start};
   if (const auto fake = programs_.find(path); fake != programs_.end()) {

@@ -45,7 +45,7 @@ class SimProcesses : public Processes {
   int RunningProgramCount() const { return static_cast<int>(running_.size()); }
 
   std::optional<std::vector<ProcessEntry>> Snapshot() override;
-  bool Terminate(std::uint32_t processId) override;
+  bool Terminate(const ProcessEntry& process) override;
   bool AdjustDebugPrivilege(bool enable) override;
   Handle StartProgram(const ProgramStart& start) override;
   std::uint32_t WaitAndClose(Handle program) override;
@@ -74,9 +74,5 @@ class SimProcesses : public Processes {
   std::vector<ProgramStart> starts_;
   std::map<Handle, Running> running_;
 };
-
-// The program path of a command line: the text in the leading double
-// quotes, or up to the first blank.
-std::string ProgramPathOf(const std::string& commandLine);
 
 }  // namespace updater::platform::sim

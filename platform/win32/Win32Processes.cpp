@@ -32,8 +32,8 @@ std::optional<std::vector<ProcessEntry>> Win32Processes::Snapshot() {
   return entries;
 }
 
-bool Win32Processes::Terminate(std::uint32_t processId) {
-  const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, processId);
+bool Win32Processes::Terminate(const ProcessEntry& entry) {
+  const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.processId);
   if (process == nullptr) return false;
   const bool terminated = TerminateProcess(process, 0) != FALSE;
   ::CloseHandle(process);
@@ -62,8 +62,12 @@ bool Win32Processes::AdjustDebugPrivilege(bool enable) {
 }
 
 Handle Win32Processes::StartProgram(const ProgramStart& start) {
+  // No Windows file name holds a double quote; one here could only cut the
+  // path short and start another program.
+  if (start.program.find('"') != std::string::npos) return kNoHandle;
   // CreateProcessA may write into the command line, so it gets its own copy.
-  const std::string ansiCommand = ToAnsiCodePage(start.commandLine);
+  const std::string ansiCommand =
+      ToAnsiCodePage("\"" + start.program + "\"" + start.parameters);
   std::vector<char> commandLine(ansiCommand.begin(), ansiCommand.end());
   commandLine.push_back('\0');
   const std::string workingFolder = ToAnsiCodePage(start.workingFolder);

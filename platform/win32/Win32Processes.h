@@ -9,7 +9,7 @@ namespace updater::platform::win32 {
 class Win32Processes : public Processes {
  public:
   std::optional<std::vector<ProcessEntry>> Snapshot() override;
-  bool Terminate(std::uint32_t processId) override;
+  bool Terminate(const ProcessEntry& process) override;
   bool AdjustDebugPrivilege(bool enable) override;
   Handle StartProgram(const ProgramStart& start) override;
   std::uint32_t WaitAndClose(Handle program) override;

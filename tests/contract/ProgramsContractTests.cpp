@@ -28,7 +28,7 @@ TEST_P(ProgramsContract, AMissingProgramCannotBeStarted) {
   const std::string program =
       JoinPath(target().TemporaryFolder(), target().ProgramFileName("missing setup"));
   platform::ProgramStart start;
-  start.commandLine = "\"" + program + "\"";
+  start.program = program;
   EXPECT_EQ(env().processes.StartProgram(start), platform::kNoHandle);
 
   NoMessagePump pump;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/Errors.h"
 #include "platform/posix/PosixRegistry.h"
@@ -11,7 +15,14 @@ namespace {
 
 class PosixRegistryTest : public ::testing::Test {
  protected:
-  PosixRegistryTest() : file_(folder_.In("registry.reg")), registry_(file_) {}
+  PosixRegistryTest() : file_(folder_.In("registry.reg")), registry_(file_) {
+    // Where only root may write, as the registry's place must be for root.
+    std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_read |
+                                                     std::filesystem::perms::others_exec);
+  }
 
   void Write(const std::string& text) { folder_.Write("registry.reg", text); }
 
@@ -25,14 +36,20 @@ class PosixRegistryTest : public ::testing::Test {
     return found ? text : "(missing)";
   }
 
-  std::string ParseError(const std::string& text) {
-    Write(text);
-    try {
-      registry_.KeyExists("SOFTWARE");
-    } catch (const GeneralError& error) {
-      return error.Message();
-    }
-    return "(no error)";
+  // What a refused file leaves: whether a key it holds was found, and what
+  // went to the error output.
+  struct Refusal {
+    bool keyFound = false;
+    std::string errorOutput;
+  };
+  Refusal Refused(const std::string& path = std::string()) {
+    PosixRegistry registry(path.empty() ? file_ : path);
+    ::testing::internal::CaptureStderr();
+    Refusal refusal;
+    refusal.keyFound = registry.KeyExists("SOFTWARE");
+    refusal.keyFound = registry.OpenKeyReadOnly("SOFTWARE") != kNoHandle || refusal.keyFound;
+    refusal.errorOutput = ::testing::internal::GetCapturedStderr();
+    return refusal;
   }
 
   updater::testsupport::TempFolder folder_;
@@ -108,10 +125,113 @@ TEST_F(PosixRegistryTest, AMalformedFileNamesTheFileAndTheLine) {
       {"REGEDIT4\n[-HKEY_LOCAL_MACHINE\\A]\n", 2},
   };
   for (const Case& c : cases) {
-    const std::string message = ParseError(c.text);
+    // Each ends in a key the lookup asks for, which the refusal hides.
+    Write(std::string(c.text) + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n");
+    Refusal refusal;
+    EXPECT_NO_THROW(refusal = Refused()) << c.text;
+    EXPECT_FALSE(refusal.keyFound) << c.text;
+    const std::string& message = refusal.errorOutput;
     EXPECT_NE(message.find(file_), std::string::npos) << c.text << " -> " << message;
     EXPECT_NE(message.find("строка " + std::to_string(c.line)), std::string::npos)
         << c.text << " -> " << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << "told once: " << message;
+  }
+}
+
+TEST_F(PosixRegistryTest, ExpandableTextAsWindowsExportsItIsText) {
+  // "/opt/QPX/Я b" and "x" in UTF-16LE; the first value goes on over lines.
+  Write(
+      "REGEDIT4\n"
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Fb]\n"
+      "\"ImagePath\"=hex(2):2f,00,6f,00,70,00,74,00,2f,00,51,00,50,00,58,00,\\\n"
+      "  2f,00,2f,04,20,00,62,00,00,00\n"
+      "\"Short\"=hex(2):78,00,00,00\n"
+      "\"Empty\"=hex(2):\n"
+      "\"Binary\"=hex:78,00,00,00\n");
+  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\Fb";
+  EXPECT_EQ(Read(key, "ImagePath"), "/opt/QPX/Я b");
+  EXPECT_EQ(Read(key, "Short"), "x");
+  EXPECT_EQ(Read(key, "Empty"), "");
+  EXPECT_EQ(Read(key, "Binary"), "(missing)");
+
+  for (const char* broken : {"hex(2):78,00,00", "hex(2):7g,00", "hex(2):00,d8,41,00"}) {
+    Write("REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\"v\"=" + std::string(broken) + "\n");
+    const Refusal refusal = Refused();
+    EXPECT_FALSE(refusal.keyFound) << broken;
+    EXPECT_NE(refusal.errorOutput.find("строка 3"), std::string::npos) << refusal.errorOutput;
+  }
+}
+
+// The file names the command lines that a program running as root starts.
+TEST_F(PosixRegistryTest, RunningAsRootOnlyAFileNobodyElseCanChangeCounts) {
+  if (geteuid() != 0) GTEST_SKIP() << "the file is guarded for root only";
+  namespace fs = std::filesystem;
+  constexpr uid_t kNobody = 65534;
+  const std::string text = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n";
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // the path to read
+    const char* reason;                 // empty: accepted
+  };
+  const auto inFolder = [&](const std::string& name, mode_t mode, uid_t owner) {
+    const std::string folder = folder_.In(name);
+    fs::create_directory(folder);
+    chmod(folder.c_str(), mode);
+    EXPECT_EQ(chown(folder.c_str(), owner, 0), 0);
+    return folder_.Write(name + "/registry.reg", text);
+  };
+  const Case cases[] = {
+      {"root's file in root's folder", [&] { return folder_.Write("registry.reg", text); }, ""},
+      {"another owner",
+       [&] {
+         const std::string file = folder_.Write("registry.reg", text);
+         EXPECT_EQ(chown(file.c_str(), kNobody, 0), 0);
+         return file;
+       },
+       "uid 65534"},
+      {"group may write",
+       [&] {
+         const std::string file = folder_.Write("registry.reg", text);
+         chmod(file.c_str(), 0664);
+         return file;
+       },
+       "может писать не только root"},
+      {"all may write",
+       [&] {
+         const std::string file = folder_.Write("registry.reg", text);
+         chmod(file.c_str(), 0646);
+         return file;
+       },
+       "может писать не только root"},
+      {"a folder all may write", [&] { return inFolder("open", 0777, 0); }, "может писать не только root"},
+      {"a folder of another owner", [&] { return inFolder("theirs", 0755, kNobody); }, "uid 65534"},
+      {"a sticky folder all may write", [&] { return inFolder("sticky", 01777, 0); }, ""},
+      {"a link to a file in a folder all may write",
+       [&] {
+         const std::string target = inFolder("open", 0777, 0);
+         fs::create_directory(folder_.In("etc"));
+         fs::create_symlink(target, folder_.In("etc/registry.reg"));
+         return folder_.In("etc/registry.reg");
+       },
+       "может писать не только root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_.In("open"));
+    fs::remove_all(folder_.In("theirs"));
+    fs::remove_all(folder_.In("sticky"));
+    fs::remove_all(folder_.In("etc"));
+    fs::remove(file_);
+    const std::string path = c.make();
+    const Refusal refusal = Refused(path);
+    if (std::string(c.reason).empty()) {
+      EXPECT_TRUE(refusal.keyFound);
+      EXPECT_EQ(refusal.errorOutput, "");
+    } else {
+      EXPECT_FALSE(refusal.keyFound);
+      EXPECT_NE(refusal.errorOutput.find(path), std::string::npos) << refusal.errorOutput;
+      EXPECT_NE(refusal.errorOutput.find(c.reason), std::string::npos) << refusal.errorOutput;
+    }
   }
 }
 

@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <csignal>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -32,10 +35,33 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
+// Polls until the condition holds, for at most boundMs; whether it held.
+bool WaitUntil(const std::function<bool()>& condition, int boundMs = 20000) {
+  constexpr int kPollMs = 10;
+  for (int waited = 0; waited < boundMs; waited += kPollMs) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  }
+  return condition();
+}
+
+// Whether the process ignores the signal (its SigIgn mask in /proc).
+bool Ignores(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigIgn:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u;
+    }
+  }
+  return false;
+}
+
 class PosixServiceTest : public ::testing::Test {
  protected:
   PosixServiceTest()
       : registry_(folder_.In("registry.reg")), services_(registry_, Settings()) {
+    // The registry file counts for root only where nobody else may write.
+    chmod(folder_.Path().c_str(), 0755);
     mkdir(folder_.In("init.d").c_str(), 0755);
     manager_ = services_.OpenManager("");
   }
@@ -112,10 +138,11 @@ TEST_F(PosixServiceTest, SupervisedServiceRunsDetachedAndStopsAsTheManagerWould)
   services_.CloseHandle(service);
 }
 
-TEST_F(PosixServiceTest, AServiceThatDoesNotListenIsStartPendingForTheReadyWaitOnly) {
+TEST_F(PosixServiceTest, AServiceThatDoesNotListenIsStartPendingWithARisingCheckPoint) {
   Define("Sleeper", "/bin/sleep 600");
   PosixServiceSettings settings = Settings();
-  settings.readyWaitMs = 1500;
+  // Far longer than any test machine takes to look twice.
+  settings.readyWaitMs = 600000;
   PosixServiceControl services(registry_, settings);
   const Handle manager = services.OpenManager("");
   const Handle service = services.OpenService(manager, "Sleeper", kAllAccess);
@@ -124,16 +151,28 @@ TEST_F(PosixServiceTest, AServiceThatDoesNotListenIsStartPendingForTheReadyWaitO
   ASSERT_TRUE(services.QueryStatus(service, first));
   EXPECT_EQ(first.currentState, kServiceStartPending);
   EXPECT_GT(first.waitHint, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ServiceStatus second;
-  ASSERT_TRUE(services.QueryStatus(service, second));
-  EXPECT_EQ(second.currentState, kServiceStartPending);
-  EXPECT_GT(second.checkPoint, first.checkPoint);  // the caller keeps waiting
-  EXPECT_FALSE(services.StartService(service));    // pending is not stopped
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  ServiceStatus last;
-  ASSERT_TRUE(services.QueryStatus(service, last));
-  EXPECT_EQ(last.currentState, kServiceRunning);
+  ServiceStatus later;
+  EXPECT_TRUE(WaitUntil([&] {
+    return services.QueryStatus(service, later) && later.checkPoint > first.checkPoint;
+  })) << "the caller keeps waiting while the check point rises";
+  EXPECT_EQ(later.currentState, kServiceStartPending);
+  EXPECT_FALSE(services.StartService(service));  // pending is not stopped
+  services.CloseHandle(service);
+  services.CloseHandle(manager);
+}
+
+TEST_F(PosixServiceTest, AServiceThatNeverListensRunsOnceTheReadyWaitIsOver) {
+  Define("Sleeper", "/bin/sleep 600");
+  PosixServiceSettings settings = Settings();
+  settings.readyWaitMs = 200;
+  PosixServiceControl services(registry_, settings);
+  const Handle manager = services.OpenManager("");
+  const Handle service = services.OpenService(manager, "Sleeper", kAllAccess);
+  ASSERT_TRUE(services.StartService(service));
+  ServiceStatus status;
+  EXPECT_TRUE(WaitUntil([&] {
+    return services.QueryStatus(service, status) && status.currentState == kServiceRunning;
+  })) << status.currentState;
   services.CloseHandle(service);
   services.CloseHandle(manager);
 }
@@ -142,8 +181,9 @@ TEST_F(PosixServiceTest, AProcessThatIgnoresTheStopSignalIsKilled) {
   Define("Stubborn", "/bin/sh -c \"trap '' TERM; exec /bin/sleep 600\"");
   const Handle service = Open("Stubborn");
   ASSERT_TRUE(services_.StartService(service));
-  // Give the shell the moment it needs to set the trap.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto pid = ReadPidFile(folder_.In("run/Stubborn.pid"));
+  ASSERT_TRUE(pid);
+  ASSERT_TRUE(WaitUntil([&] { return Ignores(pid->pid, SIGTERM); })) << "the trap is set";
   ServiceStatus status;
   EXPECT_TRUE(services_.StopService(service, status));
   EXPECT_EQ(State(service), kServiceStopped);
@@ -261,6 +301,53 @@ TEST_F(PosixServiceTest, AnInitScriptOfTheNameIsUsedBeforeTheRegistry) {
   EXPECT_EQ(status.currentState, kServiceStopped);
   EXPECT_FALSE(services_.StopService(service, status));
   EXPECT_EQ(status.currentState, kServiceStopped);
+}
+
+// systemd does not run on the test machines: a stand-in systemctl first on
+// PATH prints the unit's state word as the real one does.
+TEST_F(PosixServiceTest, SystemdUnitsOnTheirWayUpOrDownArePending) {
+  mkdir(folder_.In("systemd").c_str(), 0755);
+  mkdir(folder_.In("bin").c_str(), 0755);
+  const std::string state = folder_.In("unit.state");
+  const std::string tool = folder_.Write(
+      "bin/systemctl", "#!/bin/sh\n[ \"$1\" = is-active ] || exit 1\nread word < '" + state +
+                           "'\necho \"$word\"\n[ \"$word\" = active ]\n");
+  chmod(tool.c_str(), 0755);
+  chmod(folder_.Write("init.d/Unit", "#!/bin/sh\nexit 0\n").c_str(), 0755);
+  struct PathGuard {
+    std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ~PathGuard() { setenv("PATH", saved.c_str(), 1); }
+  } pathGuard;
+  setenv("PATH", (folder_.In("bin") + ":" + pathGuard.saved).c_str(), 1);
+  PosixServiceSettings settings = Settings();
+  settings.systemdRunFolder = folder_.In("systemd");
+  PosixServiceControl services(registry_, settings);
+  const Handle manager = services.OpenManager("");
+  const Handle service = services.OpenService(manager, "Unit", kAllAccess);
+  ASSERT_NE(service, kNoHandle);
+
+  struct Case {
+    const char* word;
+    std::uint32_t state;
+  };
+  const Case cases[] = {
+      {"active", kServiceRunning},          {"reloading", kServiceRunning},
+      {"activating", kServiceStartPending}, {"deactivating", kServiceStopPending},
+      {"inactive", kServiceStopped},        {"failed", kServiceStopped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    folder_.Write("unit.state", std::string(c.word) + "\n");
+    ServiceStatus status;
+    ASSERT_TRUE(services.QueryStatus(service, status));
+    EXPECT_EQ(status.currentState, c.state);
+    if (c.state == kServiceStartPending || c.state == kServiceStopPending) {
+      EXPECT_GT(status.waitHint, 0u) << "the caller polls, not spins";
+      EXPECT_FALSE(services.StartService(service)) << "only a stopped service starts";
+    }
+  }
+  services.CloseHandle(service);
+  services.CloseHandle(manager);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "platform/Env.h"
 #include "platform/posix/PosixProcesses.h"
 #include "platform/posix/ProcessTable.h"
+#include "platform/posix/SupervisedProcess.h"
 #include "sys/uQpxRout.h"
 #include "tests/posix/PosixTestSupport.h"
 
@@ -73,7 +75,8 @@ TEST_F(PosixProgramStart, TheProgramGetsItsArgumentsAndWorkingFolderAndNoOtherDe
   ASSERT_GE(leaked, 3);
 
   ProgramStart start;
-  start.commandLine = "\"" + program + "\" exit 3 \"" + report + "\"";
+  start.program = program;
+  start.parameters = " exit 3 \"" + report + "\"";
   start.workingFolder = folder;
   const Handle handle = processes_.StartProgram(start);
   ASSERT_NE(handle, kNoHandle);
@@ -100,28 +103,46 @@ TEST_F(PosixProgramStart, WhatCannotBeStartedGivesNoHandle) {
   posix::InstallHelperProgram(program);
   struct Case {
     const char* what;
-    std::string commandLine;
+    std::string program;
     std::string workingFolder;
   };
   const Case cases[] = {
-      {"empty command line", "", ""},
-      {"missing program", "\"" + root_ + "/missing\"", ""},
-      {"not executable", "\"" + text + "\"", ""},
-      {"a folder", "\"" + root_ + "\"", ""},
-      {"missing working folder", "\"" + program + "\" exit 0", root_ + "/missing"},
+      {"no program", "", ""},
+      {"missing program", root_ + "/missing", ""},
+      {"not executable", text, ""},
+      {"a folder", root_, ""},
+      {"missing working folder", program, root_ + "/missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ProgramStart start;
-    start.commandLine = c.commandLine;
+    start.program = c.program;
     start.workingFolder = c.workingFolder;
     EXPECT_EQ(processes_.StartProgram(start), kNoHandle);
   }
 }
 
+TEST_F(PosixProgramStart, AFolderNameWithADoubleQuoteStartsTheProgramInIt) {
+  // A Linux folder name may hold a double quote; read as a Windows command
+  // line, "<root>/Velmora\" x/setup" would start <root>/Velmora instead.
+  const std::string wrong = root_ + "/Velmora";
+  std::ofstream(wrong) << "#!/bin/sh\nexit 99\n";
+  fs::permissions(wrong, fs::perms::owner_all);
+  const std::string folder = root_ + "/Velmora\" x";
+  fs::create_directory(folder);
+  const std::string program = folder + "/setup";
+  std::ofstream(program) << "#!/bin/sh\nexit 5\n";
+  fs::permissions(program, fs::perms::owner_all);
+
+  NoMessagePump pump;
+  EXPECT_EQ(RunProgramAndWait(DefaultEnv(), pump, program, std::nullopt, 1), 5u);
+  EXPECT_EQ(RunProgramAndWait(DefaultEnv(), pump, program, std::string(" \"a\"\" b\""), 1), 5u);
+}
+
 TEST_F(PosixProgramStart, AProgramEndedByASignalReports128PlusTheSignal) {
   ProgramStart start;
-  start.commandLine = "\"/bin/sh\" -c \"kill -9 $$\"";
+  start.program = "/bin/sh";
+  start.parameters = " -c \"kill -9 $$\"";
   const Handle handle = processes_.StartProgram(start);
   ASSERT_NE(handle, kNoHandle);
   EXPECT_EQ(processes_.WaitAndClose(handle), 128u + SIGKILL);
@@ -136,7 +157,8 @@ TEST_F(PosixProgramStart, ProcessesAreFoundByTheirLowerCaseNameAndTerminated) {
   const std::string control = root_ + "/control";
   fs::create_directory(control);
   ProgramStart start;
-  start.commandLine = "\"" + program + "\" hold-cwd \"" + root_ + "\" \"" + control + "\"";
+  start.program = program;
+  start.parameters = " hold-cwd \"" + root_ + "\" \"" + control + "\"";
   const Handle handle = processes_.StartProgram(start);
   ASSERT_NE(handle, kNoHandle);
   ASSERT_TRUE(posix::WaitForFile(control + "/ready"));
@@ -163,16 +185,44 @@ TEST_F(PosixProgramStart, ProcessesAreFoundByTheirLowerCaseNameAndTerminated) {
   EXPECT_EQ(TerminateProcessesByName(DefaultEnv(), upper), -1) << "nothing left to match";
 }
 
-TEST_F(PosixProgramStart, TerminationFailsForAProcessThatIsGoneOrNoProcessAtAll) {
+TEST_F(PosixProgramStart, TerminationSparesAnIdThatNoLongerBelongsToTheSnapshotsProcess) {
+  const std::string program = root_ + "/holder";
+  posix::InstallHelperProgram(program);
+  const std::string control = root_ + "/control";
+  fs::create_directory(control);
   ProgramStart start;
-  start.commandLine = "\"/bin/true\"";
+  start.program = program;
+  start.parameters = " hold-cwd \"" + root_ + "\" \"" + control + "\"";
   const Handle handle = processes_.StartProgram(start);
   ASSERT_NE(handle, kNoHandle);
-  ASSERT_EQ(processes_.WaitAndClose(handle), 0u);
-  EXPECT_FALSE(processes_.Terminate(static_cast<std::uint32_t>(handle)));
+  // Ends the holder also when an expectation below fails.
+  struct Stopper {
+    std::string control;
+    ~Stopper() { std::ofstream(control + "/stop").put('1'); }
+  } stopper{control};
+  ASSERT_TRUE(posix::WaitForFile(control + "/ready"));
+  const auto snapshot = processes_.Snapshot();
+  ASSERT_TRUE(snapshot.has_value());
+  const auto found = std::find_if(snapshot->begin(), snapshot->end(), [&](const ProcessEntry& e) {
+    return e.processId == static_cast<std::uint32_t>(handle);
+  });
+  ASSERT_NE(found, snapshot->end());
+  const ProcessEntry entry = *found;
+
+  // The same id with another start time: the id has passed to a new process
+  // since the snapshot, and that one must not be hit.
+  ProcessEntry reused = entry;
+  reused.startTime += 1;
+  EXPECT_FALSE(processes_.Terminate(reused));
+  EXPECT_EQ(ProcessStartTime(static_cast<pid_t>(handle)), entry.startTime) << "still running";
+
+  EXPECT_TRUE(processes_.Terminate(entry));
+  EXPECT_EQ(processes_.WaitAndClose(handle), 128u + SIGKILL);
+  // Reaped, its id is free for any new process; the entry names none.
+  EXPECT_FALSE(processes_.Terminate(entry));
   // 0 and numbers beyond a pid would signal process groups.
-  EXPECT_FALSE(processes_.Terminate(0));
-  EXPECT_FALSE(processes_.Terminate(0xFFFFFFFFu));
+  EXPECT_FALSE(processes_.Terminate(ProcessEntry{0, "holder", entry.startTime}));
+  EXPECT_FALSE(processes_.Terminate(ProcessEntry{0xFFFFFFFFu, "holder", entry.startTime}));
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST_F(PosixSharing, ARunningProgramHoldsItsFileAndItsFolder) {
   const std::string control = root_ + "/control";
   fs::create_directory(control);
   ProgramStart start;
-  start.commandLine = "\"" + program + "\" hold-cwd \"" + root_ + "\" \"" + control + "\"";
+  start.program = program;
+  start.parameters = " hold-cwd \"" + root_ + "\" \"" + control + "\"";
   const Handle handle = processes_.StartProgram(start);
   ASSERT_NE(handle, kNoHandle);
   ASSERT_TRUE(posix::WaitForFile(control + "/ready"));

@@ -138,6 +138,17 @@ TEST_F(OperationLogTest, ExecutableFolderBlockedByAFileFails) {
   EXPECT_THROW(OperationLog(machine_.env(), pane_), LogIoError);
 }
 
+TEST_F(OperationLogTest, AnUnknownExecutableFolderFailsInsteadOfLoggingAtTheRoot) {
+  machine_.folders().SetExecutableFolder("");
+  try {
+    OperationLog log(machine_.env(), pane_);
+    ADD_FAILURE() << "the log went to " << log.FilePath();
+  } catch (const LogIoError& error) {
+    EXPECT_NE(error.Message().find("Не удалось определить папку программы"), std::string::npos)
+        << error.Message();
+  }
+}
+
 TEST_F(OperationLogTest, AppendFailureRaisesAfterThePaneLines) {
   struct Case {
     const char* name;

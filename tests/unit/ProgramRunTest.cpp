@@ -22,7 +22,7 @@ struct RunCase {
   std::string currentFolder;  // relative to the machine's folder
   std::optional<std::string> parameters;
   std::string expectedProgram;  // the absolute program path, relative to the machine's folder
-  std::string expectedTail;     // what follows the quoted path
+  std::string expectedParameters;
   std::string expectedFolder;   // relative to the machine's folder
 };
 
@@ -52,7 +52,8 @@ TEST(RunProgramAndWait, StartsTheProgramAndPassesItsExitCode) {
 
     ASSERT_EQ(machine.processes().Starts().size(), 1u);
     const auto& start = machine.processes().Starts().front();
-    EXPECT_EQ(start.commandLine, "\"" + path + "\"" + c.expectedTail);
+    EXPECT_EQ(start.program, path);
+    EXPECT_EQ(start.parameters, c.expectedParameters);
     EXPECT_EQ(start.workingFolder, machine.PathIn(c.expectedFolder));
     EXPECT_EQ(start.showMode, 1);
   }

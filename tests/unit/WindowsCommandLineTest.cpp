@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/posix/WindowsCommandLine.h"
+#include "core/WindowsCommandLine.h"
 
-namespace updater::platform {
+namespace updater {
 namespace {
 
 TEST(WindowsCommandLine, SplitsAsWindowsProgramsDo) {
@@ -27,6 +27,10 @@ TEST(WindowsCommandLine, SplitsAsWindowsProgramsDo) {
       {"p \"\"", {"p", ""}},
       {"\"unclosed program", {"unclosed program"}},
       {"p \"unclosed argument", {"p", "unclosed argument"}},
+      // Service command lines as ImagePath holds them.
+      {"/opt/QPX/Firebird/bin/fbsrvvlmr -p 3051", {"/opt/QPX/Firebird/bin/fbsrvvlmr", "-p", "3051"}},
+      {"/bin/sh -c \"trap '' TERM; exec /bin/sleep 600\"",
+       {"/bin/sh", "-c", "trap '' TERM; exec /bin/sleep 600"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -34,5 +38,13 @@ TEST(WindowsCommandLine, SplitsAsWindowsProgramsDo) {
   }
 }
 
+TEST(WindowsCommandLine, ParametersAloneHaveNoProgramPart) {
+  using Arguments = std::vector<std::string>;
+  EXPECT_EQ(SplitWindowsParameters(""), Arguments{});
+  EXPECT_EQ(SplitWindowsParameters(" -y -o\"C:\\A B\""), (Arguments{"-y", "-oC:\\A B"}));
+  // A program's rule would take the quoted text whole, backslashes and all.
+  EXPECT_EQ(SplitWindowsParameters("\"a\\\"b\" c"), (Arguments{"a\"b", "c"}));
+}
+
 }  // namespace
-}  // namespace updater::platform
+}  // namespace updater
