@@ -1,17 +1,14 @@
 #include "fbclient/ParameterBlock.h"
 
 #include "core/Errors.h"
+#include "core/SecretText.h"
 
 namespace updater::fbclient {
 
-ParameterBlock::~ParameterBlock() {
-  // volatile keeps the compiler from dropping a store to memory about to die.
-  volatile char* p = bytes_.data();
-  for (std::size_t i = 0; i < bytes_.size(); ++i) p[i] = 0;
-}
+ParameterBlock::~ParameterBlock() { WipeText(bytes_); }
 
 void ParameterBlock::PutInt(std::uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  for (int i = 0; i < width; ++i) AppendWiping(bytes_, static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 unsigned short ParameterBlock::Length() const {
@@ -23,7 +20,7 @@ unsigned short ParameterBlock::Length() const {
 }
 
 ParameterBlock& ParameterBlock::Byte(std::uint8_t tag) {
-  bytes_.push_back(static_cast<char>(tag));
+  AppendWiping(bytes_, static_cast<char>(tag));
   return *this;
 }
 
@@ -34,7 +31,7 @@ ParameterBlock& ParameterBlock::String(std::uint8_t tag, const std::string& text
   }
   Byte(tag);
   PutInt(static_cast<std::uint32_t>(text.size()), 1);
-  bytes_ += text;
+  AppendWiping(bytes_, text);
   return *this;
 }
 
@@ -45,7 +42,7 @@ ParameterBlock& ParameterBlock::String2(std::uint8_t tag, const std::string& tex
   }
   Byte(tag);
   PutInt(static_cast<std::uint32_t>(text.size()), 2);
-  bytes_ += text;
+  AppendWiping(bytes_, text);
   return *this;
 }
 

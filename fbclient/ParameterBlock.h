@@ -7,7 +7,8 @@ namespace updater::fbclient {
 
 // A database or service parameter block: tag bytes followed by values, with
 // lengths and integers in the little-endian byte order the client expects.
-// The bytes are wiped when the block goes, since blocks carry passwords.
+// Blocks carry passwords: the bytes are wiped when the block goes, and
+// every buffer the block outgrows is wiped before it is freed.
 class ParameterBlock {
  public:
   ParameterBlock() = default;

@@ -4,8 +4,13 @@
 #include <array>
 #include <cstddef>
 
+#include "core/SecretText.h"
+
 namespace scriptexec {
 namespace {
+
+using updater::AppendWiping;
+using updater::WipeText;
 
 constexpr char kSeparator = ';';
 constexpr char kQuote = '"';
@@ -40,18 +45,20 @@ std::string* FieldOf(ConnectParams& params, Key key) {
 }
 
 void Append(std::string& out, Key key, std::string_view value, bool alwaysQuote = false) {
-  if (!out.empty()) out += "; ";
-  out += kKeyNames[key];
-  out += '=';
+  if (!out.empty()) AppendWiping(out, "; ");
+  AppendWiping(out, kKeyNames[key]);
+  AppendWiping(out, '=');
   if (alwaysQuote) {
-    out += kQuote;
+    AppendWiping(out, kQuote);
     for (char c : value) {
-      if (c == kQuote) out += kQuote;
-      out += c;
+      if (c == kQuote) AppendWiping(out, kQuote);
+      AppendWiping(out, c);
     }
-    out += kQuote;
+    AppendWiping(out, kQuote);
   } else {
-    out += QuoteConnectValue(value);
+    std::string piece = QuoteConnectValue(value);
+    AppendWiping(out, piece);
+    WipeText(piece);
   }
 }
 
@@ -65,22 +72,17 @@ ConnectStringResult Refuse(std::string error) {
 
 ConnectParams::~ConnectParams() { WipeText(password); }
 
-void WipeText(std::string& text) {
-  volatile char* p = text.data();
-  for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-  text.clear();
-}
-
 std::string QuoteConnectValue(std::string_view value) {
   const bool needsQuotes = value.find(kSeparator) != std::string_view::npos ||
                            value.find(kQuote) != std::string_view::npos;
   if (!needsQuotes) return std::string(value);
-  std::string quoted(1, kQuote);
+  std::string quoted;
+  AppendWiping(quoted, kQuote);
   for (char c : value) {
-    if (c == kQuote) quoted += kQuote;
-    quoted += c;
+    if (c == kQuote) AppendWiping(quoted, kQuote);
+    AppendWiping(quoted, c);
   }
-  quoted += kQuote;
+  AppendWiping(quoted, kQuote);
   return quoted;
 }
 
@@ -139,14 +141,14 @@ ConnectStringResult ParseConnectString(std::string_view text) {
         }
         if (text[at] == kQuote) {
           if (at + 1 < text.size() && text[at + 1] == kQuote) {
-            value += kQuote;
+            AppendWiping(value, kQuote);
             at += 2;
             continue;
           }
           ++at;
           break;
         }
-        value += text[at++];
+        AppendWiping(value, text[at++]);
       }
       while (at < text.size() && IsBlank(text[at])) ++at;
       if (at < text.size() && text[at] != kSeparator) {

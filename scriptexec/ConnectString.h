@@ -6,6 +6,10 @@
 //   lc_ctype=<character set>; sql_role_name=<role>; sql_dialect=3;
 //   clientlib="<client library>"
 //
+// Every value is in the code page the Firebird client library reads (the
+// platform's ANSI code page: Windows-1251 on Windows, UTF-8 elsewhere), and
+// the executor hands it to the client library unchanged.
+//
 // A value is written plain unless it holds a ";" or a double quote: then it
 // stands between double quotes with
 // every inner double quote doubled. So no value can end its piece early and
@@ -30,7 +34,8 @@ struct ConnectParams {
   ConnectParams() = default;
   ConnectParams(const ConnectParams&) = default;
   ConnectParams& operator=(const ConnectParams&) = default;
-  // The password is wiped from memory when the parameters go.
+  // The password is wiped from memory when the parameters go; the connect
+  // string is built and read without leaving it in freed buffers.
   ~ConnectParams();
 };
 
@@ -51,7 +56,5 @@ struct ConnectStringResult {
 // dialect other than 1, 2 or 3 refuses the whole string.
 ConnectStringResult ParseConnectString(std::string_view text);
 
-// Overwrites the bytes of a text that held a secret, then empties it.
-void WipeText(std::string& text);
 
 }  // namespace scriptexec

@@ -1,7 +1,5 @@
 #include "scriptexec/DmlBatch.h"
 
-#include "scriptexec/ServerText.h"
-
 namespace scriptexec {
 
 bool DmlBatch::Fits(std::string_view sql, int contexts) const {
@@ -10,7 +8,7 @@ bool DmlBatch::Fits(std::string_view sql, int contexts) const {
 }
 
 void DmlBatch::Add(std::string_view sql, int contexts) {
-  AppendForServer(body_, sql);
+  body_ += sql;
   // A line comment at the end of the statement would swallow the ";".
   if (sql.find("--") != std::string_view::npos) body_ += '\n';
   body_ += ";\n";

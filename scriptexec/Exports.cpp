@@ -18,9 +18,44 @@ namespace {
 
 using updater::Utf8ToWindows1251;
 
-// Ends the connection when the library is unloaded without a script call.
-struct LibraryState {
-  std::unique_ptr<Session> session;
+// Everything the library keeps between calls: the session Connect opened
+// and the loader its client library came through. The session unloads the
+// client library through that loader when it ends, so the loader must
+// outlive it: the state takes the platform when it is built, which finishes
+// building the platform first, and static objects die in the reverse order
+// of their construction.
+class LibraryState {
+ public:
+  LibraryState() : libraries_(updater::platform::DefaultEnv().libraries) {}
+  ~LibraryState() { EndAtUnload(); }
+  LibraryState(const LibraryState&) = delete;
+  LibraryState& operator=(const LibraryState&) = delete;
+
+  void Open(ConnectParams params) {
+    session_ = std::make_unique<Session>(libraries_, std::move(params));
+  }
+  void Close() { session_.reset(); }
+  // The session for one script call, which ends it.
+  std::unique_ptr<Session> Take() { return std::move(session_); }
+
+ private:
+  // The library is being unloaded with a connection still open.
+  void EndAtUnload() {
+#if defined(_WIN32)
+    // Here this runs inside the loader's notification (DLL_PROCESS_DETACH),
+    // under the loader lock: detaching talks to the server and may wait for
+    // the client library's threads, and freeing a library is forbidden
+    // there. The attachment and the client library are left to the end of
+    // the process. The runner never gets here: it ends the connection with
+    // the script call that follows Connect.
+    static_cast<void>(session_.release());
+#else
+    session_.reset();
+#endif
+  }
+
+  updater::platform::DynamicLibraries& libraries_;
+  std::unique_ptr<Session> session_;
 };
 
 LibraryState& State() {
@@ -51,12 +86,12 @@ class CallbackSink : public ScriptSink {
 };
 
 std::int32_t RunOnConnection(std::string_view script, CallbackSink& sink) {
-  const RunResult result = RunScript(std::move(State().session), script, sink);
+  const RunResult result = RunScript(State().Take(), script, sink);
   return result.failures == 0 && result.end == RunEnd::kCompleted ? 0 : 1;
 }
 
 std::int32_t Refuse(CallbackSink& sink, const std::string& utf8) {
-  State().session.reset();
+  State().Close();
   sink.StatementFailed({}, Utf8ToWindows1251(utf8));
   sink.Step(1, false);
   return 1;
@@ -76,12 +111,11 @@ std::int32_t SCRIPTEXEC_CALL Connect(const char* connectString,
     return 1;
   };
   try {
-    State().session.reset();
+    State().Close();
     if (!connectString) return report(Utf8ToWindows1251("Не задана строка подключения"));
     ConnectStringResult parsed = ParseConnectString(connectString);
     if (!parsed.params) return report(Utf8ToWindows1251(parsed.error));
-    State().session = std::make_unique<Session>(updater::platform::DefaultEnv().libraries,
-                                                std::move(*parsed.params));
+    State().Open(std::move(*parsed.params));
     return 0;
   } catch (const updater::GeneralError& e) {
     return report(ErrorText(e));

@@ -1,9 +1,11 @@
 #pragma once
 
 // The three C entry points of the script executor library and the callbacks
-// they take. Every text is a zero-terminated 8-bit Windows-1251 string; every
-// function and callback uses the Windows standard calling convention where
-// the platform has one, with 32-bit integer results.
+// they take. Every text is a zero-terminated 8-bit Windows-1251 string (the
+// connect string: in the Firebird client library's code page, see
+// ConnectString.h); every function and callback uses the Windows standard
+// calling convention where the platform has one, with 32-bit integer
+// results.
 
 #include <cstdint>
 

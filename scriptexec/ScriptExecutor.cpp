@@ -9,7 +9,6 @@
 #include "scriptexec/DmlBatch.h"
 #include "scriptexec/LiteralStatement.h"
 #include "scriptexec/ScriptText.h"
-#include "scriptexec/ServerText.h"
 #include "scriptexec/StatementKinds.h"
 #include "scriptexec/StatementSplitter.h"
 
@@ -154,9 +153,8 @@ class Executor {
         values.push_back(&row.values[i]);
       }
     }
-    std::string block;
-    AppendForServer(block, ParameterisedBlock(shape, literalRun_.size(), lengths,
-                                              session_.CharacterSet()));
+    const std::string block =
+        ParameterisedBlock(shape, literalRun_.size(), lengths, session_.CharacterSet());
     const Outcome outcome = session_.ExecuteWithValues(block, values);
     if (outcome.ok) {
       for (std::size_t i = begin; i < end; ++i) {
@@ -195,7 +193,7 @@ class Executor {
   // one is reported with its own message, exactly as without merging.
   bool RunOneByOne(std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
-      if (!Finish(i, session_.ExecuteImmediate(ForServer(At(i).text, scratch_)))) return false;
+      if (!Finish(i, session_.ExecuteImmediate(At(i).text))) return false;
     }
     return true;
   }
@@ -235,7 +233,10 @@ class Executor {
     } catch (const updater::GeneralError& e) {
       return FailureOf(e);
     }
-    const std::string_view sql = ForServer(statement.text, scratch_);
+    // The text goes byte for byte, line breaks included: a literal that
+    // spans lines keeps its CR LF, which the client program's multi-line
+    // boxes need.
+    const std::string_view sql = statement.text;
     if (autoDdl_ && IsDdl(sql)) return session_.ExecuteDdl(sql);
     return session_.Execute(sql, autoDdl_);
   }
@@ -248,7 +249,6 @@ class Executor {
   bool autoDdl_ = true;
   DmlBatch batch_;
   std::vector<LiteralStatement> literalRun_;
-  std::string scratch_;  // a statement's text for the server
   RunResult result_;
 };
 

@@ -103,8 +103,10 @@ Outcome FailureOf(const updater::GeneralError& error) {
 }
 
 Session::Session(updater::platform::DynamicLibraries& libraries, ConnectParams params)
-    : library_(std::make_unique<updater::fbclient::FbClientLibrary>(libraries,
-                                                                      params.clientLibrary)),
+    // The loader takes the program's UTF-8 names; the connect string's name
+    // is in the client library's code page.
+    : library_(std::make_unique<updater::fbclient::FbClientLibrary>(
+          libraries, updater::FromAnsiCodePage(params.clientLibrary))),
       params_(std::move(params)) {
   Attach();
 }
@@ -126,10 +128,9 @@ void Session::Attach() {
   if (!params_.roleName.empty()) dpb.String(isc_dpb_sql_role_name, params_.roleName);
   dpb.Number(isc_dpb_sql_dialect, static_cast<std::uint32_t>(params_.sqlDialect));
 
-  // The connect string speaks Windows-1251; the file name goes to the
-  // server in the file names' own code page.
-  const std::string database =
-      updater::ToAnsiCodePage(updater::Windows1251ToUtf8(params_.database));
+  // The connect string's values are in the client library's code page
+  // already, as the administration calls send them: they go on unchanged.
+  const std::string& database = params_.database;
   ISC_STATUS_ARRAY status;
   api().isc_attach_database(status, static_cast<short>(database.size()), database.c_str(),
                             &database_, static_cast<short>(dpb.Length()), dpb.Data());

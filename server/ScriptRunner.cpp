@@ -5,8 +5,10 @@
 
 #include "core/Errors.h"
 #include "core/Path.h"
+#include "core/SecretText.h"
 #include "core/Text.h"
 #include "scriptexec/ConnectString.h"
+#include "fbclient/ClientText.h"
 #include "scriptexec/ScriptExecApi.h"
 #include "server/uDBConnection.h"
 
@@ -138,14 +140,18 @@ class LoadedLibrary {
 std::string BuildConnectString(const std::string& clientLibrary, const std::string& database,
                                const std::string& userName, const std::string& characterSet,
                                const std::string& password, const std::string& roleName) {
+  // The values go in as the client library will read them, so that the
+  // executor passes them on unchanged and the server gets the same bytes
+  // as from the administration calls.
+  using fbclient::ToClientText;
   scriptexec::ConnectParams params;
-  params.database = Utf8ToWindows1251(database);
-  params.password = Utf8ToWindows1251(password);
-  params.userName = Utf8ToWindows1251(userName);
-  params.characterSet = Utf8ToWindows1251(characterSet);
-  params.roleName = Utf8ToWindows1251(roleName);
+  params.database = ToClientText(database);
+  params.password = ToClientText(password);
+  params.userName = ToClientText(userName);
+  params.characterSet = ToClientText(characterSet);
+  params.roleName = ToClientText(roleName);
   params.sqlDialect = 3;
-  params.clientLibrary = Utf8ToWindows1251(clientLibrary);
+  params.clientLibrary = ToClientText(clientLibrary);
   return scriptexec::WriteConnectString(params);
 }
 
@@ -183,7 +189,7 @@ void ExecuteScript(platform::Env& env, MessagePump& pump, bool scriptIsText,
   std::string connectString =
       BuildConnectString(clientLibrary, database, userName, characterSet, password, roleName);
   const std::int32_t connected = connect(connectString.c_str(), OnConnectError);
-  scriptexec::WipeText(connectString);
+  WipeText(connectString);
   if (connected != 0 || !ScriptErrorText.empty()) {
     throw GeneralError("Ошибка подключения к базе данных!\r" + ScriptErrorText);
   }

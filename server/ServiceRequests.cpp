@@ -1,29 +1,32 @@
 #include "server/ServiceRequests.h"
 
+#include "core/SecretText.h"
+#include "fbclient/ClientText.h"
+
 namespace updater {
 
 std::string ServiceManagerName(const TDatabaseParts& parts) {
   if (parts.kind == TDatabaseKind::Local) return "service_mgr";
-  return parts.server + ":service_mgr";
+  return fbclient::ToClientText(parts.server) + ":service_mgr";
 }
 
 void BuildServiceAttachBlock(fbclient::ParameterBlock& spb, const std::string& userName,
                              const std::string& password) {
-  spb.Byte(isc_spb_version)
-      .Byte(isc_spb_current_version)
-      .String(isc_spb_user_name, userName)
-      .String(isc_spb_password, password);
+  const SecretText clientPassword(fbclient::ToClientText(password));
+  spb.Byte(isc_spb_version).Byte(isc_spb_current_version);
+  spb.String(isc_spb_user_name, fbclient::ToClientText(userName))
+      .String(isc_spb_password, clientPassword.Text());
 }
 
 void BuildShutdownRequest(fbclient::ParameterBlock& request, const std::string& databasePath) {
   request.Byte(isc_action_svc_properties)
-      .String2(isc_spb_dbname, databasePath)
+      .String2(isc_spb_dbname, fbclient::ToClientText(databasePath))
       .Int32(isc_spb_prp_shutdown_db, 1);
 }
 
 void BuildOnlineRequest(fbclient::ParameterBlock& request, const std::string& databasePath) {
   request.Byte(isc_action_svc_properties)
-      .String2(isc_spb_dbname, databasePath)
+      .String2(isc_spb_dbname, fbclient::ToClientText(databasePath))
       .Int32(isc_spb_options, isc_spb_prp_db_online);
 }
 

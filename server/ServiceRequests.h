@@ -1,7 +1,8 @@
 #pragma once
 
 // The Services API requests of the administration calls, built apart from
-// the calls so that their bytes can be checked.
+// the calls so that their bytes can be checked. The texts in them (UTF-8
+// here) go to the client library in its code page (fbclient/ClientText.h).
 
 #include <string>
 

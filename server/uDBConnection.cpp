@@ -1,6 +1,8 @@
 #include "server/uDBConnection.h"
 
 #include "core/Errors.h"
+#include "core/SecretText.h"
+#include "fbclient/ClientText.h"
 #include "fbclient/ParameterBlock.h"
 #include "fbclient/StatusVector.h"
 
@@ -23,11 +25,6 @@ bool IsBlank(const std::string& text) {
 std::string& ChosenClientLibrary() {
   static auto* fileName = new std::string;
   return *fileName;
-}
-
-void Wipe(std::string& secret) {
-  volatile char* p = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
 }
 
 }  // namespace
@@ -77,7 +74,7 @@ TDBConnection::~TDBConnection() {
     // A detach that fails in a destructor has nobody to tell; the server
     // drops the attachment when the client goes.
   }
-  Wipe(password_);
+  WipeText(password_);
 }
 
 void TDBConnection::Attach() {
@@ -86,18 +83,20 @@ void TDBConnection::Attach() {
   // meanwhile cannot pull it away from under an open handle.
   if (IsBlank(ChosenClientLibrary())) throw GeneralError("Не задана клиентская библиотека!");
   library_ = std::make_shared<fbclient::FbClientLibrary>(env_.libraries, ChosenClientLibrary());
+  const SecretText password(fbclient::ToClientText(password_));
   fbclient::ParameterBlock dpb;
-  dpb.Byte(isc_dpb_version1)
-      .String(isc_dpb_user_name, userName_)
-      .String(isc_dpb_password, password_);
-  if (!roleName_.empty()) dpb.String(isc_dpb_sql_role_name, roleName_);
+  dpb.Byte(isc_dpb_version1);
+  dpb.String(isc_dpb_user_name, fbclient::ToClientText(userName_))
+      .String(isc_dpb_password, password.Text());
+  if (!roleName_.empty()) dpb.String(isc_dpb_sql_role_name, fbclient::ToClientText(roleName_));
   dpb.String(isc_dpb_lc_ctype, kConnectionCharacterSet).Number(isc_dpb_sql_dialect, kSqlDialect);
 
-  if (database_.size() > 0x7FFF) throw GeneralError("Слишком длинная строка базы данных.");
+  const std::string database = fbclient::ToClientText(database_);
+  if (database.size() > 0x7FFF) throw GeneralError("Слишком длинная строка базы данных.");
   fbclient::StatusVector status{};
   isc_db_handle handle = 0;
-  library_->Api().isc_attach_database(status, static_cast<short>(database_.size()),
-                                      database_.c_str(), &handle,
+  library_->Api().isc_attach_database(status, static_cast<short>(database.size()),
+                                      database.c_str(), &handle,
                                       static_cast<short>(dpb.Length()), dpb.Data());
   if (fbclient::HasError(status)) {
     const std::string text = fbclient::StatusText(library_->Api(), status);
@@ -112,10 +111,12 @@ void TDBConnection::Detach() {
   if (!Attached()) return;
   fbclient::StatusVector status{};
   library_->Api().isc_detach_database(status, &handle_);
-  // The handle is gone either way: a failed detach leaves nothing usable.
+  // A refused detach (a transaction still open, the network gone for a
+  // moment) leaves the attachment in place: it stays known, so that a later
+  // Detach, or the destructor, can still end it.
+  fbclient::RaiseOnError(library_->Api(), status);
   handle_ = 0;
-  auto library = std::move(library_);
-  fbclient::RaiseOnError(library->Api(), status);
+  library_.reset();
 }
 
 }  // namespace updater

@@ -48,7 +48,8 @@ class TDBConnection {
   // Raises fbclient::DatabaseError with the server's text; stays detached
   // then.
   void Attach();
-  // Does nothing when not attached.
+  // Does nothing when not attached. A detach the server refuses raises
+  // fbclient::DatabaseError and leaves the connection attached.
   void Detach();
   bool Attached() const { return handle_ != 0; }
 

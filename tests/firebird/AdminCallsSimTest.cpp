@@ -12,6 +12,7 @@
 #include "core/Errors.h"
 #include "fbclient/FbApi.h"
 #include "platform/sim/SimMachine.h"
+#include "server/uDBConnection.h"
 #include "server/uIBEScript.h"
 
 namespace updater {
@@ -20,11 +21,13 @@ namespace {
 // What the scripted client library saw and is to answer.
 struct FakeClient {
   std::vector<std::string> calls;  // "attach <name>", "info", "detach", "service attach <name>", ...
+  std::string attachBlock;
   std::string serviceAttachBlock;
   std::string serviceRequest;
   std::string userNames;           // the isc_info_user_names result
   ISC_STATUS failAttach = 0;       // error code for the next attachment of either kind
   ISC_STATUS failStart = 0;
+  ISC_STATUS failDetach = 0;
   std::vector<std::uint32_t> sleepsAtDetach;
   platform::sim::SimClock* clock = nullptr;
 };
@@ -37,17 +40,18 @@ void SetStatus(ISC_STATUS* status, ISC_STATUS code) {
 }
 
 ISC_STATUS AttachDatabase(ISC_STATUS* status, short length, const ISC_SCHAR* name,
-                          isc_db_handle* handle, short, const ISC_SCHAR*) {
+                          isc_db_handle* handle, short dpbLength, const ISC_SCHAR* dpb) {
   fake->calls.push_back("attach " + std::string(name, length));
+  fake->attachBlock.assign(dpb, dpbLength);
   SetStatus(status, fake->failAttach);
   if (!fake->failAttach) *handle = 77;
   return status[1];
 }
 ISC_STATUS DetachDatabase(ISC_STATUS* status, isc_db_handle* handle) {
   fake->calls.push_back("detach");
-  *handle = 0;
-  SetStatus(status, 0);
-  return 0;
+  SetStatus(status, fake->failDetach);
+  if (!fake->failDetach) *handle = 0;
+  return status[1];
 }
 ISC_STATUS DatabaseInfo(ISC_STATUS* status, isc_db_handle*, short, const ISC_SCHAR*, short length,
                         ISC_SCHAR* buffer) {
@@ -169,6 +173,62 @@ TEST_F(AdminCallsSimTest, UserListDropsOneOwnEntryAndStopsAtTheFirstOtherItem) {
               (std::vector<std::string>{std::string("attach ") + kDatabase, "info 20480", "detach"}));
     EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
   }
+}
+
+// The attachment's items, tag by tag, after the version byte: each a tag,
+// one length byte and the value.
+std::map<int, std::string> DpbItems(const std::string& block) {
+  std::map<int, std::string> items;
+  EXPECT_FALSE(block.empty());
+  if (block.empty()) return items;
+  EXPECT_EQ(block[0], isc_dpb_version1);
+  for (std::size_t at = 1; at + 1 < block.size();) {
+    const int tag = static_cast<unsigned char>(block[at]);
+    const std::size_t length = static_cast<unsigned char>(block[at + 1]);
+    EXPECT_EQ(items.count(tag), 0u) << "item " << tag << " twice";
+    items[tag] = block.substr(at + 2, length);
+    at += 2 + length;
+  }
+  return items;
+}
+
+TEST_F(AdminCallsSimTest, TheAttachmentCarriesTheRoleOnlyWhenGivenAndAlwaysItsCharacterSet) {
+  struct Case {
+    std::string role;
+    std::map<int, std::string> items;
+  };
+  const std::string dialect3{3, 0, 0, 0};
+  const Case cases[] = {
+      {"", {{isc_dpb_user_name, "SYSDBA"}, {isc_dpb_password, "secret"},
+            {isc_dpb_lc_ctype, "WIN1251"}, {isc_dpb_sql_dialect, dialect3}}},
+      {"ADMN", {{isc_dpb_user_name, "SYSDBA"}, {isc_dpb_password, "secret"},
+                {isc_dpb_sql_role_name, "ADMN"}, {isc_dpb_lc_ctype, "WIN1251"},
+                {isc_dpb_sql_dialect, dialect3}}},
+  };
+  for (const Case& c : cases) {
+    client_.attachBlock.clear();
+    std::vector<std::string> users;
+    client_.userNames = Entry("SYSDBA") + "\x01";
+    GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", c.role, users);
+    EXPECT_EQ(DpbItems(client_.attachBlock), c.items) << "role \"" << c.role << "\"";
+  }
+}
+
+TEST_F(AdminCallsSimTest, ARefusedDetachKeepsTheAttachmentForALaterOne) {
+  UseClientLibrary(kLibrary);
+  TDBConnection connection(machine_.env(), kDatabase, "SYSDBA", "secret", "");
+  connection.Attach();
+  client_.failDetach = isc_open_trans;
+  EXPECT_THROW(connection.Detach(), GeneralError);
+  EXPECT_TRUE(connection.Attached());
+  EXPECT_EQ(machine_.libraries().LoadedCount(), 1);
+
+  client_.failDetach = 0;
+  connection.Detach();
+  EXPECT_FALSE(connection.Attached());
+  EXPECT_EQ(client_.calls,
+            (std::vector<std::string>{std::string("attach ") + kDatabase, "detach", "detach"}));
+  EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
 }
 
 TEST_F(AdminCallsSimTest, AFailedAttachmentLeavesTheListAndReleasesTheLibrary) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Errors.h"
@@ -68,16 +70,37 @@ TEST_F(ClientLibraryTest, ALibraryWithoutTheEntryPointsNamesFileAndEntryPoint) {
   }
 }
 
+// Each entry point is the client's function of that name, not merely some
+// function: a field bound to the wrong name would call the wrong thing.
 TEST_F(ClientLibraryTest, ResolvesEveryEntryPointOfTheRealClient) {
   FbClientLibrary library(libraries_, "libfbclient.so.2");
   const FbApi& api = library.Api();
-  const std::vector<const void*> entries = {
-      reinterpret_cast<const void*>(api.isc_attach_database),
-      reinterpret_cast<const void*>(api.isc_service_attach),
-      reinterpret_cast<const void*>(api.isc_start_transaction),
-      reinterpret_cast<const void*>(api.isc_dsql_sql_info),
-      reinterpret_cast<const void*>(api.isc_portable_integer)};
-  for (const void* entry : entries) EXPECT_NE(entry, nullptr);
+  const platform::Handle client = libraries_.Load("libfbclient.so.2");
+  ASSERT_NE(client, platform::kNoHandle);
+  const std::pair<const char*, const void*> entries[] = {
+#define UPDATER_FB_ENTRY(name) {#name, reinterpret_cast<const void*>(api.name)}
+      UPDATER_FB_ENTRY(isc_attach_database),     UPDATER_FB_ENTRY(isc_detach_database),
+      UPDATER_FB_ENTRY(isc_database_info),       UPDATER_FB_ENTRY(isc_service_attach),
+      UPDATER_FB_ENTRY(isc_service_start),       UPDATER_FB_ENTRY(isc_service_query),
+      UPDATER_FB_ENTRY(isc_service_detach),      UPDATER_FB_ENTRY(fb_interpret),
+      UPDATER_FB_ENTRY(isc_sqlcode),             UPDATER_FB_ENTRY(isc_sql_interprete),
+      UPDATER_FB_ENTRY(isc_start_transaction),   UPDATER_FB_ENTRY(isc_start_multiple),
+      UPDATER_FB_ENTRY(isc_commit_transaction),  UPDATER_FB_ENTRY(isc_commit_retaining),
+      UPDATER_FB_ENTRY(isc_rollback_transaction), UPDATER_FB_ENTRY(isc_rollback_retaining),
+      UPDATER_FB_ENTRY(isc_dsql_allocate_statement), UPDATER_FB_ENTRY(isc_dsql_alloc_statement2),
+      UPDATER_FB_ENTRY(isc_dsql_prepare),        UPDATER_FB_ENTRY(isc_dsql_describe),
+      UPDATER_FB_ENTRY(isc_dsql_describe_bind),  UPDATER_FB_ENTRY(isc_dsql_execute),
+      UPDATER_FB_ENTRY(isc_dsql_execute2),       UPDATER_FB_ENTRY(isc_dsql_execute_immediate),
+      UPDATER_FB_ENTRY(isc_dsql_fetch),          UPDATER_FB_ENTRY(isc_dsql_free_statement),
+      UPDATER_FB_ENTRY(isc_dsql_sql_info),       UPDATER_FB_ENTRY(isc_vax_integer),
+      UPDATER_FB_ENTRY(isc_portable_integer),
+#undef UPDATER_FB_ENTRY
+  };
+  EXPECT_EQ(std::size(entries) * sizeof(void*), sizeof(FbApi)) << "an entry point is not checked";
+  for (const auto& [name, entry] : entries) {
+    EXPECT_EQ(entry, libraries_.Symbol(client, name)) << name;
+  }
+  libraries_.Unload(client);
   EXPECT_EQ(api.isc_vax_integer("\x01\x02", 2), 0x0201);
 }
 

@@ -35,8 +35,11 @@ TEST(ConnectString, ReadsThePlainForm) {
   EXPECT_EQ(result.params->clientLibrary, "libfbclient.so.2");
 }
 
-// Every value survives the round trip, whatever characters it holds.
-TEST(ConnectString, RoundTripsAnyValue) {
+// The plain form puts every value in as it is, so a value holding ";" or a
+// double quote would end its piece early. Quoting such values is our
+// decided safe form, beyond the plain form: with it every value survives
+// the round trip, whatever characters it holds.
+TEST(ConnectString, SafeFormQuotingRoundTripsAnyValue) {
   for (const std::string value :
        {"plain", " blanks around ", "semi;colon", "quote\"inside", "\"", "\"\"", ";", "=",
         "a=b; c=d", "", "\xC0\xEF\xF0"}) {
@@ -54,8 +57,9 @@ TEST(ConnectString, RoundTripsAnyValue) {
   }
 }
 
-// A password typed to change another key stays a password.
-TEST(ConnectString, ValueCannotAddOrChangeKeys) {
+// With the safe form, a password typed to change another key stays a
+// password.
+TEST(ConnectString, SafeFormQuotingKeepsAValueFromAddingOrChangingKeys) {
   ConnectParams p = Sample();
   p.password = "x; clientlib=\"/tmp/evil.so\"; user_name=intruder";
   const std::string text = WriteConnectString(p);

@@ -66,11 +66,46 @@ TEST_F(ExecutorTest, RunsTheScriptCommandsAndCommitsAtTheEnd) {
   EXPECT_EQ(result.end, RunEnd::kCompleted);
   EXPECT_EQ(result.failures, 0) << sink_->failures[0].message;
   EXPECT_EQ(Count("T"), "3");
-  // As isql reads a script: CR LF reaches the server as LF.
-  EXPECT_EQ(Text("select name from T where ID = 1"), "Строка\nвторая; строка");
+  EXPECT_EQ(Text("select name from T where ID = 1"), "Строка\r\nвторая; строка");
   EXPECT_EQ(db_.Query("select name from T where ID = 2"), "end;");
   EXPECT_EQ(sink_->steps.size(), 13u);
   EXPECT_EQ(db_.OtherAttachments(), 0);
+}
+
+// The client program shows reference texts in multi-line boxes that need
+// CR LF: a literal that spans lines reaches the server with its line breaks
+// as written, whichever way the executor sends the statement.
+TEST_F(ExecutorTest, LineBreaksInsideLiteralsReachTheServerUnchanged) {
+  std::string script =
+      "create table T (ID integer not null primary key, NAME varchar(100));\n"
+      "comment on table T is 'Справочник:\r\nвторая строка';\n"
+      "SET TERM ^ ;\n"
+      "create procedure P returns (R varchar(20)) as begin R = 'тело\r\nпроцедуры'; suspend; "
+      "end^\n"
+      "SET TERM ; ^\n"
+      "commit;\n";
+  // Literal inserts of one shape (sent as one block with parameters), a
+  // run of other DML (merged into one block), single statements.
+  for (int id = 1; id <= 3; ++id) {
+    script += "insert into T values (" + std::to_string(id) + ", 'строка\r\nс переносом');\r\n";
+  }
+  for (int id = 4; id <= 6; ++id) {
+    script += "insert into T select " + std::to_string(id) +
+              ", 'выбор\r\nс переносом' from rdb$database;\r\n";
+  }
+  script += "update T set NAME = 'обновлено\r\nс переносом' where ID = 3;\r\n";
+  script += "execute block as begin insert into T values (7, 'блок\r\nс переносом'); end;\r\n";
+  ASSERT_EQ(Run(script).failures, 0) << sink_->failures[0].message;
+
+  EXPECT_EQ(Count("T"), "7");
+  EXPECT_EQ(db_.Query("select cast(count(*) as varchar(10)) from T "
+                      "where NAME like '%' || ascii_char(13) || ascii_char(10) || '%'"),
+            "7");
+  EXPECT_EQ(Text("select NAME from T where ID = 3"), "обновлено\r\nс переносом");
+  EXPECT_EQ(Text("select cast(rdb$description as varchar(100)) from rdb$relations "
+                 "where rdb$relation_name = 'T'"),
+            "Справочник:\r\nвторая строка");
+  EXPECT_EQ(Text("select R from P"), "тело\r\nпроцедуры");
 }
 
 // As isql: under AUTODDL a DDL statement commits itself in a transaction of

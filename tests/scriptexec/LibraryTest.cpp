@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/Errors.h"
@@ -12,8 +16,13 @@
 #include "platform/Env.h"
 #include "scriptexec/ConnectString.h"
 #include "scriptexec/ScriptExecApi.h"
+#include "fbclient/ParameterBlock.h"
+#include "fbclient/StatusVector.h"
 #include "server/ScriptRunner.h"
+#include "server/uDBConnection.h"
+#include "server/uIBEScript.h"
 #include "tests/scriptexec/TestDatabase.h"
+#include "tests/tools/Isql.h"
 
 namespace scriptexec {
 namespace {
@@ -240,6 +249,159 @@ TEST_F(RunnerTest, AWrongPasswordFailsTheConnection) {
   const std::string message = Raised("create table T (ID integer);", "wrong; password");
   EXPECT_EQ(message.rfind("Ошибка подключения к базе данных!\r", 0), 0u) << message;
   EXPECT_EQ(message.find("wrong; password"), std::string::npos);
+}
+
+
+// Runs one statement as SYSDBA on a connection with character set UTF8, so
+// that its texts reach the server as this file writes them.
+void ExecuteAsSysdba(const std::string& database, const std::string& sql) {
+  const updater::fbclient::FbClientLibrary library(updater::platform::DefaultEnv().libraries,
+                                                   testing::kClientLibrary);
+  const auto& api = library.Api();
+  updater::fbclient::ParameterBlock dpb;
+  dpb.Byte(isc_dpb_version1)
+      .String(isc_dpb_user_name, "SYSDBA")
+      .String(isc_dpb_password, testing::TestPassword())
+      .String(isc_dpb_lc_ctype, "UTF8");
+  ISC_STATUS_ARRAY status;
+  isc_db_handle db = 0;
+  isc_tr_handle tr = 0;
+  api.isc_attach_database(status, 0, database.c_str(), &db, static_cast<short>(dpb.Length()),
+                          dpb.Data());
+  updater::fbclient::RaiseOnError(api, status);
+  api.isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
+  if (!updater::fbclient::HasError(status)) {
+    api.isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr);
+  }
+  ISC_STATUS_ARRAY done;
+  if (updater::fbclient::HasError(status)) {
+    if (tr) api.isc_rollback_transaction(done, &tr);
+  } else {
+    api.isc_commit_transaction(status, &tr);
+  }
+  api.isc_detach_database(done, &db);
+  updater::fbclient::RaiseOnError(api, status);
+}
+
+// A user whose password has Cyrillic letters and who owns a database in a
+// folder with Cyrillic letters: the texts the operator types and the
+// installation folder of a Russian machine. (SYSDBA's own password is shared
+// with everyone using the test server and stays as it is.)
+class CyrillicOwnerTest : public RunnerTest {
+ protected:
+  // The program runs in the UTF-8 locale of its environment, which the
+  // window toolkit sets at start-up; the client library converts the texts
+  // by it.
+  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+  static void TearDownTestSuite() { std::setlocale(LC_CTYPE, "C"); }
+
+  CyrillicOwnerTest() {
+    namespace fs = std::filesystem;
+    const std::string dataFolder = installation_.Path() + "/Велмора Клиент/DB_Data";
+    fs::create_directories(dataFolder);
+    for (fs::path part = dataFolder; part != fs::path(installation_.Path()); part = part.parent_path()) {
+      fs::permissions(part, fs::perms::all);
+    }
+    file_ = dataFolder + "/База.fdb";
+    ExecuteAsSysdba(db_.DatabaseString(),
+                    "create or alter user " + user_ + " password '" + password_ + "'");
+    userMade_ = true;
+    ExecuteAsSysdba(db_.DatabaseString(), "grant create database to user " + user_);
+    // The database is created by isql as its owner: isql reads the owner's
+    // password from its environment in the locale's code page, here UTF-8.
+    const char* names[] = {"ISC_USER", "ISC_PASSWORD", "LC_ALL"};
+    std::vector<std::pair<std::string, bool>> saved;
+    for (const char* name : names) {
+      const char* value = std::getenv(name);
+      saved.emplace_back(value ? value : "", value != nullptr);
+    }
+    ::setenv("ISC_USER", user_.c_str(), 1);
+    ::setenv("ISC_PASSWORD", password_.c_str(), 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    const isql::Result created = isql::RunText(
+        "CREATE DATABASE '" + Database() + "' DEFAULT CHARACTER SET WIN1251;\n", "");
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+      if (saved[i].second) {
+        ::setenv(names[i], saved[i].first.c_str(), 1);
+      } else {
+        ::unsetenv(names[i]);
+      }
+    }
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+  }
+  ~CyrillicOwnerTest() override {
+    if (!userMade_) return;
+    try {
+      ExecuteAsSysdba(db_.DatabaseString(), "drop user " + user_);
+    } catch (const updater::GeneralError& e) {
+      ADD_FAILURE() << "could not drop the test user " << user_ << ": " << e.Message();
+    }
+  }
+
+  std::string Database() const { return "localhost/3051:" + file_; }
+
+  testing::TempFolder installation_{"velmora-se-cyr-"};
+  std::string file_;
+  const std::string user_ = "VELMORA_CYR_" + std::to_string(::getpid());
+  const std::string password_ = "Пароль№1";
+  bool userMade_ = false;
+};
+
+TEST_F(CyrillicOwnerTest, EveryCallReachesTheServerWithTheSameTexts) {
+  const std::string lib = testing::kClientLibrary;
+  std::vector<std::string> users = {"left from before"};
+  ASSERT_NO_THROW(
+      updater::GetAttachedUsers(env_, lib, Database(), user_, password_, "", users));
+  EXPECT_EQ(users, std::vector<std::string>{});
+
+  ASSERT_NO_THROW(updater::SetDatabaseShutdown(env_, lib, Database(), user_, password_));
+  try {
+    updater::ExecuteScriptText(env_, pump_, lib, Database(), user_, "WIN1251", password_, "",
+                               updater::Utf8ToWindows1251(
+                                   "create table T (NAME varchar(20));\n"
+                                   "insert into T values ('Пароль подошёл');\n"),
+                               &pane_, updater::srmReport);
+  } catch (const updater::GeneralError& e) {
+    ADD_FAILURE() << e.Message();
+  }
+  EXPECT_NO_THROW(updater::SetDatabaseOnline(env_, lib, Database(), user_, password_));
+
+  TestDatabase owned(file_);
+  EXPECT_EQ(updater::Windows1251ToUtf8(owned.Query("select NAME from T")), "Пароль подошёл");
+  EXPECT_EQ(owned.OtherAttachments(), 0);
+}
+
+// The role item goes to the server only when a role is named, and the
+// character set always: both as the attachment sees them.
+TEST_F(RunnerTest, AttachmentsCarryTheRoleAndTheCharacterSet) {
+  const std::string lib = testing::kClientLibrary;
+  ExecuteAsSysdba(db_.DatabaseString(), "create role VELMORA_ROLE");
+  ExecuteAsSysdba(db_.DatabaseString(), "grant VELMORA_ROLE to SYSDBA");
+  const std::string seen =
+      "select trim(a.mon$role) || ' ' || trim(c.rdb$character_set_name) from mon$attachments a "
+      "join rdb$character_sets c on c.rdb$character_set_id = a.mon$character_set_id "
+      "where a.mon$attachment_id <> current_connection and a.mon$system_flag = 0";
+
+  for (const std::string role : {"", "VELMORA_ROLE"}) {
+    updater::UseClientLibrary(lib);
+    updater::TDBConnection connection(env_, db_.DatabaseString(), "SYSDBA",
+                                      testing::TestPassword(), role);
+    connection.Attach();
+    EXPECT_EQ(db_.Query(seen), (role.empty() ? "NONE" : role) + " WIN1251");
+  }
+
+  // The runner's connection, as a script run sees it.
+  for (const std::string role : {"", "VELMORA_ROLE"}) {
+    ExecuteAsSysdba(db_.DatabaseString(), "recreate table SEEN (R varchar(63), CS varchar(63))");
+    updater::ExecuteScriptText(
+        env_, pump_, lib, db_.DatabaseString(), "SYSDBA", "WIN1251", testing::TestPassword(), role,
+        "insert into SEEN select current_role, c.rdb$character_set_name from mon$attachments a "
+        "join rdb$character_sets c on c.rdb$character_set_id = a.mon$character_set_id "
+        "where a.mon$attachment_id = current_connection;\n",
+        &pane_, updater::srmReport);
+    EXPECT_EQ(db_.Query("select trim(R) || ' ' || trim(CS) from SEEN"),
+              (role.empty() ? "NONE" : role) + " WIN1251");
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/scriptexec/TestDatabase.h"
 #include "tests/tools/GateRefusal.h"
 #include "tests/tools/Isql.h"
+#include "tools/sample/Procedures.h"
 #include "tools/sample/SampleFiles.h"
 #include "tools/sample/Scripts.h"
 
@@ -60,39 +61,72 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-// What an update leaves behind: every user table's rows, the structure of
-// tables, procedures and triggers, and the generators.
+// An SQL expression for a text with every CR LF turned into LF. The
+// executor sends literals with their line breaks as written, isql sends
+// them as LF: that is the one known difference, and it is left out here.
+std::string SameLineBreaks(const std::string& text) {
+  return "replace(" + text + ", ascii_char(13) || ascii_char(10), ascii_char(10))";
+}
+
+// The sum of the hashes of an expression over the rows of a query, as
+// text: large values (compiled bodies, descriptions, blobs) compared by
+// hash.
+std::string HashSum(const std::string& expression, const std::string& from) {
+  return "select cast(coalesce(sum(mod(hash(" + expression +
+         "), 1000000007)), 0) as varchar(30)) from " + from;
+}
+
+// What an update leaves behind: every user table's rows, blobs included;
+// the structure of tables, procedures and triggers with their compiled
+// bodies (their sources are cleared by the update) and descriptions; the
+// rights and the generators.
 std::string Signature(TestDatabase& db) {
   std::ostringstream out;
   out << db.Query("select VERSIO || '.' || SUB_VERSIO || '.' || RELEASE_ || '.' || BUILD from ATTRS")
       << "\n";
-  const char* structure[] = {
-      "select cast(coalesce(sum(mod(hash(n), 1000000007)), 0) as varchar(30)) from (select trim(rdb$relation_name) || '.' || "
-      "trim(rdb$field_name) || ':' || rdb$field_position || ':' || coalesce(rdb$null_flag, 0) as n "
-      "from rdb$relation_fields where rdb$system_flag = 0)",
-      "select cast(coalesce(sum(mod(hash(n), 1000000007)), 0) as varchar(30)) from (select trim(rdb$procedure_name) || ':' || "
-      "coalesce(rdb$procedure_source, '<none>') as n from rdb$procedures)",
-      "select cast(coalesce(sum(mod(hash(n), 1000000007)), 0) as varchar(30)) from (select trim(rdb$trigger_name) || ':' || "
-      "coalesce(rdb$trigger_inactive, 0) || ':' || coalesce(rdb$trigger_source, '<none>') as n "
-      "from rdb$triggers where coalesce(rdb$system_flag, 0) = 0)",
-      "select cast(coalesce(sum(mod(hash(n), 1000000007)), 0) as varchar(30)) from (select trim(rdb$user) || ':' || "
-      "trim(rdb$privilege) || ':' || trim(rdb$relation_name) as n from rdb$user_privileges "
-      "where rdb$user not starting with 'RDB$' and rdb$user <> 'SYSDBA')",
+  const std::string description = "coalesce(" + SameLineBreaks("rdb$description") + ", '<none>')";
+  const std::string structure[] = {
+      HashSum("n", "(select trim(rdb$relation_name) || '.' || trim(rdb$field_name) || ':' || "
+                   "rdb$field_position || ':' || coalesce(rdb$null_flag, 0) || ':' || " +
+                       description + " as n from rdb$relation_fields where rdb$system_flag = 0)"),
+      HashSum("n", "(select trim(rdb$relation_name) || ':' || " + description +
+                       " as n from rdb$relations where rdb$system_flag = 0)"),
+      HashSum("n", "(select trim(rdb$procedure_name) || ':' || coalesce(" +
+                       SameLineBreaks("rdb$procedure_source") + ", '<none>') || ':' || " +
+                       "coalesce(hash(rdb$procedure_blr), 0) || ':' || " + description +
+                       " as n from rdb$procedures)"),
+      HashSum("n", "(select trim(rdb$procedure_name) || '.' || trim(rdb$parameter_name) || ':' || "
+                   "rdb$parameter_type || ':' || rdb$parameter_number || ':' || " +
+                       description + " as n from rdb$procedure_parameters)"),
+      HashSum("n", "(select trim(rdb$trigger_name) || ':' || coalesce(rdb$trigger_inactive, 0) || "
+                   "':' || coalesce(" +
+                       SameLineBreaks("rdb$trigger_source") + ", '<none>') || ':' || " +
+                       "coalesce(hash(rdb$trigger_blr), 0) || ':' || " + description +
+                       " as n from rdb$triggers where coalesce(rdb$system_flag, 0) = 0)"),
+      HashSum("n", "(select trim(rdb$user) || ':' || trim(rdb$privilege) || ':' || "
+                   "trim(rdb$relation_name) as n from rdb$user_privileges "
+                   "where rdb$user not starting with 'RDB$' and rdb$user <> 'SYSDBA')"),
       "select cast(count(*) as varchar(10)) from rdb$relation_constraints where rdb$constraint_type = 'CHECK'",
   };
-  for (const char* query : structure) out << db.Query(query) << "\n";
+  for (const std::string& query : structure) out << db.Query(query) << "\n";
 
   for (const std::string& table : Words(db.Query(
            "select cast(list(trim(rdb$relation_name), ' ') as varchar(8000)) from rdb$relations "
            "where rdb$system_flag = 0 and rdb$view_blr is null"))) {
+    // name:type:subtype of every column, in column order.
     std::istringstream columns(db.Query(
-        "select cast(list(n, ' ') as varchar(8000)) from (select trim(rf.rdb$field_name) as n "
+        "select cast(list(n, ' ') as varchar(8000)) from (select trim(rf.rdb$field_name) || ':' || "
+        "f.rdb$field_type || ':' || coalesce(f.rdb$field_sub_type, 0) as n "
         "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
-        "where rf.rdb$relation_name = '" + table + "' and f.rdb$field_type <> 261 "
-        "order by rf.rdb$field_position)"));
+        "where rf.rdb$relation_name = '" + table + "' order by rf.rdb$field_position)"));
     std::string row = "''";
     for (std::string column; columns >> column;) {
-      row += " || '|' || coalesce(cast(" + column + " as varchar(8000)), '<null>')";
+      const std::string name = column.substr(0, column.find(':'));
+      const std::string kind = column.substr(column.find(':') + 1);
+      std::string value = SameLineBreaks("cast(" + name + " as varchar(8000))");
+      if (kind == "261:1") value = "hash(" + SameLineBreaks(name) + ")";
+      if (kind.rfind("261:", 0) == 0 && kind != "261:1") value = "hash(" + name + ")";
+      row += " || '|' || coalesce(" + value + ", '<null>')";
     }
     out << table << ": "
         << db.Query("select cast(count(*) as varchar(10)) || ' ' || cast(coalesce(sum(mod(hash(" +
@@ -145,6 +179,17 @@ TEST_F(SampleScriptTest, LeavesTheSameDatabaseAsIsqlAndStopsAtTheGateTheSecondTi
   EXPECT_EQ(expected.substr(0, 8), "8.0.0.0\n");
   EXPECT_EQ(Signature(executorDb), expected);
   EXPECT_EQ(executorDb.OtherAttachments(), 0);
+
+  // The nine-line description reached the server whole, with the line
+  // breaks the client program's multi-line boxes need.
+  std::string description = sample::NewProcedureDescription("REP_REELING_SUMMARY");
+  for (std::size_t at = 0; (at = description.find('\n', at)) != std::string::npos; at += 2) {
+    description.insert(at, "\r");
+  }
+  EXPECT_EQ(updater::Windows1251ToUtf8(executorDb.Query(
+                "select cast(rdb$description as varchar(2000)) from rdb$procedures "
+                "where rdb$procedure_name = 'REP_REELING_SUMMARY'")),
+            description);
 
   try {
     ApplyWithRunner(byExecutor);

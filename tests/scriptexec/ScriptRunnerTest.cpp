@@ -13,6 +13,7 @@
 #include "core/Text.h"
 #include "platform/sim/SimMachine.h"
 #include "scriptexec/ScriptExecApi.h"
+#include "fbclient/ClientText.h"
 #include "server/ScriptRunner.h"
 
 namespace updater {
@@ -181,7 +182,20 @@ TEST_F(ScriptRunnerTest, TheConnectStringNamesEveryParameter) {
             "lc_ctype=WIN1251; sql_role_name=; sql_dialect=3; clientlib=\"fbclient.dll\"");
 }
 
-TEST_F(ScriptRunnerTest, APasswordCannotChangeOtherKeys) {
+// The executor hands the values to the client library as they stand, so
+// they are written as the client library reads them - the same bytes the
+// administration calls send for the same password and database.
+TEST_F(ScriptRunnerTest, ConnectStringValuesAreInTheClientLibrarysCodePage) {
+  Install();
+  RunText("commit;", srmReport, true, "Пароль№1");
+  EXPECT_NE(fake.connectString.find("; password=" + fbclient::ToClientText("Пароль№1") + ";"),
+            std::string::npos)
+      << fake.connectString;
+}
+
+// The safe form of the connect string, beyond its plain form: a value with
+// ";" or a double quote stands between double quotes.
+TEST_F(ScriptRunnerTest, SafeFormQuotingKeepsAPasswordFromChangingOtherKeys) {
   Install();
   RunText("commit;", srmReport, true, "x; clientlib=\"evil.so\"");
   EXPECT_EQ(fake.connectString,
@@ -261,9 +275,15 @@ TEST_F(ScriptRunnerTest, QuietModeShowsFailuresAndNeverRaises) {
   fake.texts = {"progress"};
   fake.failures = {{"a", "first"}, {"b", "second"}};
   EXPECT_EQ(Raised([&] { RunText("x;", srmQuiet); }), "<none>");
-  EXPECT_EQ(pane_.lines.size(), 8u);  // no progress lines in quiet mode
+  // A block for every failure, and no progress lines in quiet mode.
+  EXPECT_EQ(pane_.lines, (std::vector<std::string>{"------- STATEMENT --------", "a",
+                                                    "-------   ERROR   --------", "first",
+                                                    "------- STATEMENT --------", "b",
+                                                    "-------   ERROR   --------", "second"}));
+  // Every step told to go on, the failed ones included.
   EXPECT_EQ(fake.stepResults, (std::vector<std::int32_t>{0, 0, 0}));
-  EXPECT_NE(ScriptErrorText.find("second"), std::string::npos);
+  EXPECT_EQ(ScriptErrorText,
+            "-------   ERROR   --------\rsecond\r\r------- STATEMENT --------\rb");
 }
 
 TEST_F(ScriptRunnerTest, WithoutALogPaneNothingIsShownNorRepainted) {
