@@ -17,7 +17,7 @@ fi
 packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  googletest wine wine64 wine32:i386 locales
+  libgcrypt-mingw-w64-dev googletest wine wine64 wine32:i386 locales
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -85,8 +85,8 @@ run_arch() {
   local started=$SECONDS
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
-    "${launcher[@]}" >/dev/null
-  cmake --build "$build" -j"$(nproc)"
+    "${launcher[@]}" >/dev/null || return 1
+  cmake --build "$build" -j"$(nproc)" || return 1
   local built=$SECONDS
 
   # 32-bit Wine needs a kernel that runs 32-bit Linux programs (IA-32
@@ -113,7 +113,7 @@ run_arch() {
     wineserver -p </dev/null >/dev/null 2>&1
     "$wine" wineboot </dev/null >/dev/null 2>&1
     cd "$build"
-    ctest --output-on-failure -j"$(nproc)" --timeout 600
+    ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600
   ) || status=$?
   remove_prefix
   echo "Windows build $arch: build $((built - started)) s, tests $((SECONDS - built)) s"

@@ -67,8 +67,8 @@ TEST_F(PosixSharing, UnderASnapshotOnlyTheHeldFileItselfIsRefused) {
   const std::string control = root_ + "/control";
   fs::create_directory(control);
   ProgramStart start;
-  start.commandLine =
-      "\"" + posix::ContractHelperPath() + "\" hold-file \"" + held + "\" \"" + control + "\"";
+  start.program = posix::ContractHelperPath();
+  start.parameters = "hold-file \"" + held + "\" \"" + control + "\"";
   const Handle handle = processes_.StartProgram(start);
   ASSERT_NE(handle, kNoHandle);
   ASSERT_TRUE(posix::WaitForFile(control + "/ready"));
