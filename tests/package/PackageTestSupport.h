@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace package::testsupport {
 
-// A fresh temporary folder, removed with everything inside.
-class Folder {
- public:
-  explicit Folder(const std::string& prefix);
-  ~Folder();
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// A fresh temporary folder, open to every user (some runs are
+// unprivileged), removed with everything inside.
+using Folder = updater::testsupport::TempFolder;
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -22,7 +22,15 @@ class TempFolder {
     std::filesystem::permissions(path_, std::filesystem::perms::all);
   }
   ~TempFolder() {
+    // A test may have left folders read-only; links are left as they are,
+    // never followed out of the folder.
     std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+      }
+    }
     std::filesystem::remove_all(path_, ignored);
   }
   TempFolder(const TempFolder&) = delete;
