@@ -194,6 +194,13 @@ bool Win32FileSystem::ReadFile(const std::string& path, std::string& bytes) {
 }
 
 bool Win32FileSystem::WriteFile(const std::string& path, const std::string& bytes) {
+  // Windows refuses to replace a read-only file; said here too, so that the
+  // rule holds where the file system's owner may write anyway (Wine as root).
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   return WriteWithDisposition(path, bytes, GENERIC_WRITE, CREATE_ALWAYS);
 }
 

@@ -89,11 +89,26 @@ TEST_P(SharingContract, WhatIsHeldStaysRefusedUnderOneHoldersSnapshot) {
     const auto nested = env().files.SnapshotHolders();
     EXPECT_FALSE(env().files.DeleteFile(held));
     EXPECT_EQ(env().files.OpenExclusive(held), platform::kNoHandle);
-    EXPECT_FALSE(env().files.MoveFile(installation, installation + "_"));
     EXPECT_TRUE(env().files.DeleteFile(free));
   }
   holder->Release();
   EXPECT_TRUE(env().files.DeleteFile(held));
+}
+
+TEST_P(SharingContract, FolderRenameFailsUnderAHoldersSnapshotWhileSomethingInsideIsHeld) {
+  const std::string installation = JoinPath(target().TemporaryFolder(), "Velmora");
+  const std::string program = JoinPath(installation, "Program");
+  ASSERT_TRUE(env().files.CreateFolderTree(program));
+  const std::string held = JoinPath(program, "Velmora.exe");
+  ASSERT_TRUE(env().files.WriteFile(held, "program"));
+  auto holder = target().HoldFileOpen(held);
+  {
+    const auto snapshot = env().files.SnapshotHolders();
+    EXPECT_FALSE(env().files.MoveFile(installation, installation + "_"));
+    EXPECT_TRUE(env().files.FolderExists(installation));
+  }
+  holder->Release();
+  EXPECT_TRUE(env().files.MoveFile(installation, installation + "_"));
 }
 
 TEST_P(SharingContract, HoldersOutsideTheFolderDoNotBlockItsRename) {

@@ -100,7 +100,8 @@ class Win32ContractTarget : public ContractTarget {
 // Wine keeps the Linux rule that a folder can be renamed while files inside
 // it are open; Windows refuses, and the win32 layer relies on Windows for
 // it. Under Wine such a test is reported as skipped instead of run.
-constexpr const char* kWineCannotShow[] = {"FolderRenameFailsWhileAnotherProcessHoldsSomethingInside"};
+constexpr const char* kWineCannotShow[] = {"FolderRenameFailsWhileAnotherProcessHoldsSomethingInside",
+                                           "FolderRenameFailsUnderAHoldersSnapshot"};
 
 bool RunningUnderWine() {
   const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
