@@ -180,6 +180,11 @@ TEST_F(PosixRegistryTest, RunningAsRootOnlyAFileNobodyElseCanChangeCounts) {
     EXPECT_EQ(chown(folder.c_str(), owner, 0), 0);
     return folder_.Write(name + "/registry.reg", text);
   };
+  const auto withMode = [&](mode_t mode) {
+    const std::string file = folder_.Write("registry.reg", text);
+    EXPECT_EQ(chmod(file.c_str(), mode), 0);
+    return file;
+  };
   const Case cases[] = {
       {"root's file in root's folder", [&] { return folder_.Write("registry.reg", text); }, ""},
       {"another owner",
@@ -189,20 +194,8 @@ TEST_F(PosixRegistryTest, RunningAsRootOnlyAFileNobodyElseCanChangeCounts) {
          return file;
        },
        "uid 65534"},
-      {"group may write",
-       [&] {
-         const std::string file = folder_.Write("registry.reg", text);
-         chmod(file.c_str(), 0664);
-         return file;
-       },
-       "может писать не только root"},
-      {"all may write",
-       [&] {
-         const std::string file = folder_.Write("registry.reg", text);
-         chmod(file.c_str(), 0646);
-         return file;
-       },
-       "может писать не только root"},
+      {"group may write", [&] { return withMode(0664); }, "может писать не только root"},
+      {"all may write", [&] { return withMode(0646); }, "может писать не только root"},
       {"a folder all may write", [&] { return inFolder("open", 0777, 0); }, "может писать не только root"},
       {"a folder of another owner", [&] { return inFolder("theirs", 0755, kNobody); }, "uid 65534"},
       {"a sticky folder all may write", [&] { return inFolder("sticky", 01777, 0); }, ""},
