@@ -32,6 +32,7 @@ struct FolderEntry {
   bool isFolder = false;
   bool isLink = false;  // a symbolic link (never followed by tree operations)
   std::uint32_t attributes = 0;
+  std::uint64_t size = 0;  // bytes, for a file
 };
 
 struct DiskSpace {
@@ -97,6 +98,14 @@ class FileSystem {
   virtual std::unique_ptr<HoldersSnapshot> SnapshotHolders() {
     return std::make_unique<HoldersSnapshot>();
   }
+
+  // Creates the file when missing and holds it open with an exclusive lock
+  // that the system drops when the process ends, however it ends.
+  // kNoHandle while any process, this one included, holds the lock.
+  // Released with CloseFile.
+  virtual Handle LockFile(const std::string& path) = 0;
+  // Writes the file's data and its folder entry through to the disk.
+  virtual bool FlushFile(const std::string& path) = 0;
 
   // Whole-file reads and writes. WriteFile creates or empties the file;
   // AppendFile fails when the file does not exist.

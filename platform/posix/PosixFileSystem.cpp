@@ -238,6 +238,7 @@ std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const std::s
     entry.isLink = S_ISLNK(info.st_mode);
     entry.isFolder = S_ISDIR(info.st_mode);
     entry.attributes = AttributesOf(name, info);
+    entry.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
     entries.push_back(std::move(entry));
   }
   closedir(dir);
@@ -353,6 +354,37 @@ std::optional<std::uint64_t> PosixFileSystem::FileSize(Handle file) {
 
 void PosixFileSystem::CloseFile(Handle file) {
   if (file != kNoHandle) close(ToDescriptor(file));
+}
+
+Handle PosixFileSystem::LockFile(const std::string& path) {
+  if (path.empty()) return kNoHandle;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
+  if (fd < 0) return kNoHandle;
+  // flock locks belong to the open file description, so a second open in
+  // this process meets the lock as another process would.
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return kNoHandle;
+  }
+  return ToHandle(fd);
+}
+
+bool PosixFileSystem::FlushFile(const std::string& path) {
+  if (path.empty()) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool flushed = fsync(fd) == 0;
+  close(fd);
+  if (!flushed) return false;
+  // The new entry itself is only safe once its folder is written through.
+  const auto slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (folderFd < 0) return false;
+  const bool folderFlushed = fsync(folderFd) == 0;
+  close(folderFd);
+  return folderFlushed;
 }
 
 std::unique_ptr<HoldersSnapshot> PosixFileSystem::SnapshotHolders() {

@@ -47,6 +47,8 @@ class PosixFileSystem : public FileSystem {
   Handle OpenExclusive(const std::string& path) override;
   std::optional<std::uint64_t> FileSize(Handle file) override;
   void CloseFile(Handle file) override;
+  Handle LockFile(const std::string& path) override;
+  bool FlushFile(const std::string& path) override;
 
   std::unique_ptr<HoldersSnapshot> SnapshotHolders() override;
 

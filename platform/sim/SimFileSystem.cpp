@@ -172,6 +172,7 @@ std::optional<std::vector<FolderEntry>> SimFileSystem::ListFolder(const std::str
     entry.isLink = item.is_symlink(error);
     entry.isFolder = !entry.isLink && item.is_directory(error);
     entry.attributes = AttributesOf(Utf8Of(item.path())) | (entry.isFolder ? kAttributeDirectory : 0);
+    if (!entry.isLink && item.is_regular_file(error)) entry.size = item.file_size(error);
     entries.push_back(std::move(entry));
   }
   if (error) return std::nullopt;
@@ -291,6 +292,23 @@ std::optional<std::uint64_t> SimFileSystem::FileSize(Handle file) {
 void SimFileSystem::CloseFile(Handle file) {
   faults_.Count("CloseFile");
   ownHandles_.erase(file);
+}
+
+Handle SimFileSystem::LockFile(const std::string& path) {
+  const std::string normal = Normal(path);
+  if (faults_.Fails("LockFile", {normal})) return kNoHandle;
+  const bool ownOpen = std::any_of(ownHandles_.begin(), ownHandles_.end(),
+                                   [&](const auto& item) { return item.second == normal; });
+  if (ownOpen || IsHeld(normal) || IsFolder(normal)) return kNoHandle;
+  if (!IsFile(normal) && !WriteBytes(normal, "", std::ios::trunc)) return kNoHandle;
+  const Handle file = handles_.Next();
+  ownHandles_[file] = normal;
+  return file;
+}
+
+bool SimFileSystem::FlushFile(const std::string& path) {
+  const std::string normal = Normal(path);
+  return !faults_.Fails("FlushFile", {normal}) && IsFile(normal);
 }
 
 bool SimFileSystem::ReadFile(const std::string& path, std::string& bytes) {

@@ -59,6 +59,8 @@ class SimFileSystem : public FileSystem {
   Handle OpenExclusive(const std::string& path) override;
   std::optional<std::uint64_t> FileSize(Handle file) override;
   void CloseFile(Handle file) override;
+  Handle LockFile(const std::string& path) override;
+  bool FlushFile(const std::string& path) override;
 
   bool ReadFile(const std::string& path, std::string& bytes) override;
   bool WriteFile(const std::string& path, const std::string& bytes) override;

@@ -105,6 +105,7 @@ std::optional<std::vector<FolderEntry>> Win32FileSystem::ListFolder(const std::s
     FolderEntry entry;
     entry.name = FromWide(name);
     entry.attributes = found.dwFileAttributes;
+    entry.size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // Symbolic links and junctions are reparse points; tree walks must not
     // enter them.
@@ -174,6 +175,25 @@ std::optional<std::uint64_t> Win32FileSystem::FileSize(Handle file) {
 }
 
 void Win32FileSystem::CloseFile(Handle file) { ::CloseHandle(FromHandle<HANDLE>(file)); }
+
+Handle Win32FileSystem::LockFile(const std::string& path) {
+  // Share mode 0 is the lock: a second open fails until this handle is
+  // closed, which the system does when the process ends.
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kNoHandle;
+  return ToHandle(file);
+}
+
+bool Win32FileSystem::FlushFile(const std::string& path) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(file) != FALSE;
+  ::CloseHandle(file);
+  return flushed;
+}
 
 bool Win32FileSystem::ReadFile(const std::string& path, std::string& bytes) {
   const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ,

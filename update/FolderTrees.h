@@ -1,0 +1,47 @@
+#pragma once
+// The only ways an update run changes files: delete, create and copy
+// folder trees, and restore the flat store of single files. Each failure
+// raises GeneralError naming the file or folder; none of them logs.
+//
+// Symbolic links and junctions are never followed: a link found in a tree
+// is deleted or copied as a link, so nothing outside the tree changes.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Env.h"
+
+namespace updater {
+
+// Called after each copied file with the bytes copied so far by this call.
+using CopyProgress = std::function<void(std::uint64_t bytesCopied)>;
+
+// Deletes every file and subfolder, then the folder. A file that cannot be
+// deleted stops it; a folder that cannot be removed stays silently. A
+// missing folder is nothing to do.
+void DeleteFolderTree(platform::Env& env, const std::string& folder);
+
+// Creates exactly this folder; fails when it exists or its parent is missing.
+void CreateFolder(platform::Env& env, const std::string& folder);
+
+// Copies the tree into target, merging with what target holds. A file that
+// cannot be copied fails the copy with a message naming it: a backup that
+// lacks a file must never be taken for a whole one.
+void CopyFolderTree(platform::Env& env, const std::string& source, const std::string& target,
+                    const CopyProgress& progress = {});
+
+// The bytes of every file in the tree (links not followed).
+std::uint64_t FolderTreeSize(platform::Env& env, const std::string& folder);
+
+// The flat store's name for a full path, and back.
+std::string EncodeStoredName(const std::string& path);
+std::string DecodeStoredName(const std::string& storedName);
+
+// Restores every plain file of the flat store to the path its name encodes,
+// or deletes that path for a deletion entry. Returns one line for each copy
+// that failed.
+std::vector<std::string> RestoreOtherFiles(platform::Env& env, const std::string& store);
+
+}  // namespace updater

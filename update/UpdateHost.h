@@ -1,0 +1,61 @@
+#pragma once
+// What the update engine needs from the program that runs it: the window,
+// the console front end or a test. The engine never reaches a window any
+// other way.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/MessagePump.h"
+#include "log/LogPane.h"
+
+namespace updater {
+
+// The active project profile's values that the engine reads.
+struct ProfileValues {
+  std::string ClientLibrary;
+  std::string DatabaseFile;
+  std::string ClientExe;
+  std::string ServerPrefix;
+  std::int32_t FreeSpaceFactor = 2;
+  std::string ProjectCode;
+};
+
+enum class DialogKind { Information, Warning, Error };
+enum class DialogButton { Ok, Yes, No };
+
+// A standard message dialog and what each way of leaving it answers.
+struct DialogRequest {
+  DialogKind kind = DialogKind::Information;
+  std::string text;                   // UTF-8, CR line breaks
+  std::vector<DialogButton> buttons;  // in the order shown
+  DialogButton enterAnswer = DialogButton::Ok;  // the button that has the focus
+  DialogButton escapeAnswer = DialogButton::Ok;
+  DialogButton closeAnswer = DialogButton::Ok;  // the close box
+};
+
+// The long steps whose progress a host may show (a bar, a terminal line).
+enum class ProgressPhase { Backup, Restore };
+
+class UpdateHost : public MessagePump {
+ public:
+  virtual const ProfileValues& Profile() = 0;
+  // Set when a run begins its rollback; the host clears it before a run.
+  virtual void SetRolledBack(bool rolledBack) = 0;
+  // The one logging operation: the log pane with time stamps and the log
+  // file.
+  virtual void SaveExceptionToLog(const std::string& message) = 0;
+  // Shows the dialog and returns the answer.
+  virtual DialogButton ShowDialog(const DialogRequest& request) = 0;
+  // The status caption: made visible, cleared, given the text (CR line
+  // breaks). The engine repaints through ProcessMessages afterwards.
+  virtual void SetStatusCaption(const std::string& text) = 0;
+  // The pane the script runner writes to: lines without time stamp, not
+  // written to the log file.
+  virtual LogPane& ScriptLog() = 0;
+  // done of total bytes of the backup or the restore.
+  virtual void ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) = 0;
+};
+
+}  // namespace updater

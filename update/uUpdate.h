@@ -1,0 +1,82 @@
+#pragma once
+// The update engine: the run variables of an installation, the update run
+// in its two phases (preparation, installation with rollback) and the two
+// database mode commands. It knows no window; everything it shows or asks
+// goes through its host.
+
+#include <string>
+
+#include "platform/Env.h"
+#include "server/uFbService.h"
+#include "update/UpdateHost.h"
+
+namespace updater {
+
+// The paths and findings of one initialisation.
+struct RunVariables {
+  std::string ProgramPath;
+  std::string ClientPath;
+  std::string ServerPath;
+  std::string TempPath;
+  std::string NewPath;
+  std::string OldPath;
+  std::string BackupClientPath;
+  std::string BackupServerPath;
+  std::string BackupOtherPath;
+  std::string DatabaseString;
+  bool ClientPartFound = false;
+  bool ServerPartFound = false;
+};
+
+// What the last run or command did, beyond how it ended: what a front end
+// reports and what its exit code tells.
+struct RunRecord {
+  bool initialised = false;      // the run variables were filled
+  bool databaseShutDown = false;  // this run put the database in shutdown
+  bool liveFilesChanged = false;  // the installation began to change Program or DB_Data
+  bool installed = false;
+  bool rolledBack = false;
+  bool restoreComplete = false;
+  bool onlineFailed = false;     // the database was left in shutdown
+};
+
+// "ddmmyyhhnnss" of the time.
+std::string RunTimeStamp(const platform::LocalTime& time);
+
+// The entry "Exception Message: " + message, after previous and a CR when
+// previous is not empty.
+std::string AddExceptionMessage(const std::string& previous, const std::string& message);
+
+class UpdateEngine {
+ public:
+  UpdateEngine(platform::Env& env, UpdateHost& host);
+
+  // Fills the run variables and ServerParams from the program folder text;
+  // reads only.
+  void InitUpdateVariables(const std::string& programFolderText);
+
+  // The update run. Returns when the update is installed; raises AbortError
+  // when the operator declined, GeneralError otherwise (an empty message
+  // after a complete rollback).
+  void RunUpdate(const std::string& programFolderText, const std::string& password);
+
+  void RunOnlineCommand(const std::string& programFolderText, const std::string& password);
+  void RunShutdownCommand(const std::string& programFolderText, const std::string& password);
+
+  const RunVariables& Variables() const { return vars_; }
+  // The server found by the last initialisation; the service commands use it.
+  const TFBServParams& ServerParams() const { return serverParams_; }
+  const RunRecord& LastRun() const { return record_; }
+
+ private:
+  friend class UpdateRun;
+  friend class ModeCommand;
+
+  platform::Env& env_;
+  UpdateHost& host_;
+  RunVariables vars_;
+  TFBServParams serverParams_;
+  RunRecord record_;
+};
+
+}  // namespace updater
