@@ -70,7 +70,10 @@ void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scena
   // rollback.
   if (result.end == RunEnd::Returned) {
     EXPECT_FALSE(host.rolledBack);
-    if (scenario.parts.client) EXPECT_EQ(program, SimInstallation::NewClientTree());
+    // A part whose existence check failed was not found, so not updated.
+    if (scenario.parts.client && bench.engine().Variables().ClientPartFound) {
+      EXPECT_EQ(program, SimInstallation::NewClientTree());
+    }
   }
   if (failed && result.message.empty()) {
     EXPECT_TRUE(host.rolledBack);
