@@ -261,7 +261,15 @@ bool SimFileSystem::MoveFile(const std::string& from, const std::string& to) {
     return false;
   }
   std::error_code error;
-  fs::rename(FsPath(source), FsPath(target), error);
+  if (sameName) {
+    // A host whose own names ignore case (Wine) may take a new spelling as
+    // no change at all: the rename goes through a name of its own.
+    const fs::path step = FsPath(source + ".respelling");
+    fs::rename(FsPath(source), step, error);
+    if (!error) fs::rename(step, FsPath(target), error);
+  } else {
+    fs::rename(FsPath(source), FsPath(target), error);
+  }
   if (error) return false;
   MoveKnowledge(source, target);
   return true;
