@@ -1,15 +1,13 @@
 // Speed of the file-tree walks an update makes (the backup copy of an
-// installation folder, the delete of a folder before its restore) against
-// cp -a and rm -rf on the same disk in the same run.
-//
-// The walks go through the platform layer the way the update engine does:
-// list a folder, recurse into subfolders (never through links); to delete,
-// clear read-only and delete each file; to copy, create the target folder
-// and copy each file with CopyFileForced. Each walk takes one holders
-// snapshot, as a tree operation does.
+// installation, the delete of a folder before its restore) against cp -a
+// and rm -rf on the same disk in the same run: the engine's own
+// CopyFolderTree and DeleteFolderTree on a program tree of 20,000 files
+// beside a database file of 1 GB. Also the peak memory of the process,
+// which shows that no copy holds a whole file.
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/Path.h"
 #include "platform/Env.h"
-#include "sys/uQpxRout.h"
+#include "core/Errors.h"
+#include "update/FolderTrees.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -56,49 +56,49 @@ void BuildTree(const fs::path& root, int files) {
   }
 }
 
-bool CopyTree(Env& env, const std::string& from, const std::string& to) {
-  const auto snapshot = env.files.SnapshotHolders();
-  if (!env.files.CreateFolderTree(to)) return false;
-  const auto entries = env.files.ListFolder(from);
-  if (!entries) return false;
-  for (const auto& entry : *entries) {
-    const std::string source = JoinPath(from, entry.name);
-    const std::string target = JoinPath(to, entry.name);
-    const bool copied = entry.isFolder ? CopyTree(env, source, target)
-                                       : updater::CopyFileForced(env, source, target);
-    if (!copied) {
-      std::fprintf(stderr, "cannot copy %s\n", source.c_str());
-      return false;
-    }
+bool RunTool(Env& env, const std::string& program, const std::string& parameters) {
+  updater::platform::ProgramStart start;
+  start.program = program;
+  start.parameters = parameters;
+  const auto started = env.processes.StartProgram(start);
+  return started != updater::platform::kNoHandle && env.processes.WaitAndClose(started) == 0;
+}
+
+// The database file: written in chunks, never held whole.
+void WriteDatabase(const fs::path& file, std::uint64_t megabytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  std::string chunk(1 << 20, '\0');
+  for (std::uint64_t mb = 0; mb < megabytes; ++mb) {
+    for (std::size_t i = 0; i < chunk.size(); i += 4096) chunk[i] = static_cast<char>(mb + i);
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
   }
-  return true;
+}
+
+long PeakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+bool CopyTree(Env& env, const std::string& from, const std::string& to) {
+  try {
+    updater::CopyFolderTree(env, from, to);
+    return true;
+  } catch (const updater::GeneralError& error) {
+    std::fprintf(stderr, "%s\n", error.Message().c_str());
+    return false;
+  }
 }
 
 bool DeleteTree(Env& env, const std::string& folder) {
-  const auto snapshot = env.files.SnapshotHolders();
-  const auto entries = env.files.ListFolder(folder);
-  if (!entries) return true;
-  for (const auto& entry : *entries) {
-    const std::string path = JoinPath(folder, entry.name);
-    if (entry.isFolder) {
-      if (!DeleteTree(env, path)) return false;
-      continue;
-    }
-    env.files.SetAttributes(path, entry.attributes & ~updater::platform::kAttributeReadOnly);
-    if (!env.files.DeleteFile(path)) {
-      std::fprintf(stderr, "cannot delete %s\n", path.c_str());
-      return false;
-    }
+  try {
+    updater::DeleteFolderTree(env, folder);
+    return true;
+  } catch (const updater::GeneralError& error) {
+    std::fprintf(stderr, "%s\n", error.Message().c_str());
+    return false;
   }
-  env.files.RemoveFolder(folder);
-  return true;
-}
-
-bool RunTool(Env& env, const std::string& commandLine) {
-  updater::platform::ProgramStart start;
-  start.commandLine = commandLine;
-  const auto program = env.processes.StartProgram(start);
-  return program != updater::platform::kNoHandle && env.processes.WaitAndClose(program) == 0;
 }
 
 struct Best {
@@ -117,20 +117,25 @@ int main(int argc, char** argv) {
   const std::string theirs = (work / "cp").string();
   const std::string ours = (work / "ours").string();
   const int files = kFolders * kSubfolders * kFilesPerSubfolder;
-  BuildTree(source, files);
-  std::printf("tree: %d files in %d folders under %s\n", files, kFolders * (kSubfolders + 1),
+  const char* databaseMb = std::getenv("TREE_BENCH_DATABASE_MB");
+  const std::uint64_t megabytes = databaseMb ? std::strtoull(databaseMb, nullptr, 10) : 1024;
+  BuildTree(fs::path(source) / "Program", files);
+  WriteDatabase(fs::path(source) / "DB_Data" / "Velmora.fdb", megabytes);
+  std::printf("tree: %d files in %d folders and a %llu MB database under %s\n", files,
+              kFolders * (kSubfolders + 1), static_cast<unsigned long long>(megabytes),
               work.c_str());
+  const long peakBefore = PeakResidentKilobytes();
 
   Best cpCopy, ourCopy, rmDelete, ourDelete;
   for (int round = 1; round <= rounds; ++round) {
     auto start = Clock::now();
-    if (!RunTool(env, "\"/bin/cp\" -a \"" + source + "\" \"" + theirs + "\"")) return 1;
+    if (!RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirs + "\"")) return 1;
     const double cp = Seconds(start);
     start = Clock::now();
     if (!CopyTree(env, source, ours)) return 1;
     const double copy = Seconds(start);
     start = Clock::now();
-    if (!RunTool(env, "\"/bin/rm\" -rf \"" + theirs + "\"")) return 1;
+    if (!RunTool(env, "/bin/rm", " -rf \"" + theirs + "\"")) return 1;
     const double rm = Seconds(start);
     start = Clock::now();
     if (!DeleteTree(env, ours) || fs::exists(ours)) return 1;
@@ -146,6 +151,10 @@ int main(int argc, char** argv) {
               ourCopy.seconds, cpCopy.seconds, ourCopy.seconds / cpCopy.seconds);
   std::printf("best of %d: delete %.3f s against rm -rf %.3f s, ratio %.2f\n", rounds,
               ourDelete.seconds, rmDelete.seconds, ourDelete.seconds / rmDelete.seconds);
+  std::printf("speed against cp -a (target at least 0.90): %.2f\n",
+              cpCopy.seconds / ourCopy.seconds);
+  std::printf("peak memory: %.1f MB before the copies, %.1f MB after them (target under 64 MB)\n",
+              peakBefore / 1024.0, PeakResidentKilobytes() / 1024.0);
 
   // The cost the snapshot saves: a delete that looks at every process for
   // each file.
