@@ -627,8 +627,7 @@ void TfrmMain::mmOperations_ShutdownClick() {
 TFBServParams TfrmMain::ServiceServerParams() {
   // Before any run or mode command has looked, the service commands look
   // for the server themselves rather than act on an empty record.
-  const TFBServParams& known = engine_.ServerParams();
-  if (!known.ServiceName.empty() || !known.ServerKind.empty()) return known;
+  if (engine_.HasServerParams()) return engine_.ServerParams();
   TFBServParams detected;
   DetectFirebirdServer(env_, detected);
   return detected;
