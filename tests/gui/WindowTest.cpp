@@ -3,6 +3,7 @@
 // folder picker, the service menu and the message boxes.
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -55,8 +56,16 @@ class WindowFixture {
     if (applyDefaultProfile) window_.ApplyDefaultProfile();
     window_.SetDialogHook([this](const WindowDialog& dialog) {
       boxes.push_back({dialog, Caption(), Child<QPushButton>("OKBtn")->isEnabled()});
-      return answer ? answer(dialog) : dialog.request.enterAnswer;
+      return answer ? answer(dialog) : Agree(dialog);
     });
+  }
+
+  // The operator goes on wherever asked.
+  static DialogButton Agree(const WindowDialog& dialog) {
+    const auto& buttons = dialog.request.buttons;
+    return std::find(buttons.begin(), buttons.end(), DialogButton::Yes) != buttons.end()
+               ? DialogButton::Yes
+               : DialogButton::Ok;
   }
 
   static updater::app::MainWindowSetup Setup(const std::string& settingsPath) {
@@ -413,7 +422,12 @@ void WindowTest::modeCommandOnAFolderWithoutServerPart() {
   const auto errors = fixture.HookBoxes();
   QCOMPARE(errors.size(), 1u);
   QVERIFY(errors[0].inputsEnabledThen);
-  QVERIFY(fixture.LogLines().last().endsWith(QString::fromStdString(errors[0].dialog.request.text).chopped(1)));
+  const QString noServerPart = QString::fromUtf8(
+      "Программа обновления, исходя из заданного пути к обновляемой программе, обнаружила, что на "
+      "данном компьютере отсутствует СЕРВЕРНАЯ часть обновляемой программы, поэтому выполнение "
+      "данной функции невозможно!");
+  QCOMPARE(QString::fromStdString(errors[0].dialog.request.text), noServerPart);
+  QVERIFY(fixture.LogLines().last().endsWith(noServerPart));
   fixture.ExpectIdleInputs();
 }
 
