@@ -500,8 +500,8 @@ void TfrmMain::ReportProgress(ProgressPhase, std::uint64_t done, std::uint64_t t
     pbProgress->hide();
     return;
   }
-  pbProgress->setValue(static_cast<int>(done * 1000 / total));
   pbProgress->show();
+  pbProgress->setValue(static_cast<int>(done * 1000 / total));
 }
 
 void TfrmMain::ProcessMessages() {
@@ -516,6 +516,7 @@ void TfrmMain::SetControlsEnabled(bool enabled) {
 void TfrmMain::ShowBusy() {
   SetStatusCaption(kBusyCaption);
   SetTextColour(mCaptions, kMaroon);
+  pbProgress->reset();
   pbProgress->hide();
   aProgress->show();
   aProgress->Play();

@@ -146,6 +146,7 @@ class WindowTest : public QObject {
   void rolledBackRun();
   void looksAtFirstDisplay_data();
   void looksAtFirstDisplay();
+  void tabOrder();
   void switchingProfiles_data();
   void switchingProfiles();
   void defaultPasswordFromTheSettingsFile();
@@ -227,6 +228,12 @@ void WindowTest::runFailingBeforeInstallation() {
 void WindowTest::successfulRun() {
   WindowFixture fixture;
   fixture.SetFolder(fixture.install_.ProgramFolder());
+  // The bar under the caption while the backup is copied.
+  auto* bar = fixture.Child<QProgressBar>("pbProgress");
+  std::vector<int> shownValues;
+  QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+    if (bar->isVisibleTo(&fixture.window_)) shownValues.push_back(value);
+  });
   fixture.Start();
 
   QCOMPARE(fixture.boxes.size(), 1u);  // the confirmation, answered Yes
@@ -237,6 +244,8 @@ void WindowTest::successfulRun() {
   QVERIFY(fixture.LogLines().last().endsWith(kSuccessLogLine));
   QCOMPARE(SimInstallation::Contents(fixture.install_.ClientFile("Velmora.exe")),
            std::string(updater::guitest::kNewClientProgram));
+  QVERIFY(!shownValues.empty());
+  QVERIFY(std::is_sorted(shownValues.begin(), shownValues.end()));
   fixture.ExpectIdleInputs();
 
   // Start can be pressed again; a failure then shows the aborted caption.
@@ -308,6 +317,22 @@ void WindowTest::looksAtFirstDisplay() {
                         : programBaseName);
   // The design size of the client area, whatever the screen's scaling.
   QCOMPARE(fixture.window_.centralWidget()->size(), QSize(476, 473));
+}
+
+void WindowTest::tabOrder() {
+  WindowFixture fixture;
+  fixture.window_.show();
+  QApplication::setActiveWindow(&fixture.window_);
+  QVERIFY(QTest::qWaitForWindowActive(&fixture.window_));
+  fixture.Child<QPushButton>("OKBtn")->setFocus();
+  QStringList order{QApplication::focusWidget()->objectName()};
+  for (int step = 0; step < 6; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order << QApplication::focusWidget()->objectName();
+  }
+  // The button panel, the connection group, the log.
+  QCOMPARE(order, (QStringList{"OKBtn", "CancelBtn", "mCaptions", "eProgramLocation",
+                               "bbProgramLocation", "ePassword", "mLog"}));
 }
 
 void WindowTest::switchingProfiles_data() {
