@@ -23,6 +23,7 @@
 #include "app/MessageBoxes.h"
 #include "app/SearchAnimation.h"
 #include "app/uMain.h"
+#include "core/Errors.h"
 #include "core/Path.h"
 #include "platform/ServiceControl.h"
 #include "tests/gui/SimInstallation.h"
@@ -139,6 +140,7 @@ class WindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void creationStopsWithoutThePictures();
   void startWithNoProject();
   void startAnsweredNo();
   void runFailingBeforeInstallation();
@@ -161,6 +163,18 @@ class WindowTest : public QObject {
   void messageBoxAnswers_data();
   void messageBoxAnswers();
 };
+
+void WindowTest::creationStopsWithoutThePictures() {
+  // A program without its package: the window is not created, and the
+  // error names the first picture.
+  updater::platform::sim::SimMachine machine;
+  try {
+    TfrmMain window(machine.env(), updater::app::MainWindowSetup{});
+    QFAIL("the window was created");
+  } catch (const updater::GeneralError& error) {
+    QVERIFY(error.Message().find("LOGOTYPE") != std::string::npos);
+  }
+}
 
 void WindowTest::startWithNoProject() {
   // Before the default profile is applied no project is chosen.
