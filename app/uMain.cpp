@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -176,6 +177,8 @@ TfrmMain::TfrmMain(platform::Env& env, const MainWindowSetup& setup, QWidget* pa
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   CreateControls();
+  // A single fixed border: the window keeps the size of its design.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
   CreateMenus();
   SetTabOrder();
   pane_ = std::make_unique<TextPaneLog>(*mLog);

@@ -331,6 +331,7 @@ void WindowTest::looksAtFirstDisplay() {
                         : programBaseName);
   // The design size of the client area, whatever the screen's scaling.
   QCOMPARE(fixture.window_.centralWidget()->size(), QSize(476, 473));
+  QCOMPARE(fixture.window_.minimumSize(), fixture.window_.maximumSize());
 }
 
 void WindowTest::tabOrder() {
