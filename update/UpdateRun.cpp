@@ -271,9 +271,14 @@ void UpdateEngine::Install(const std::string& password) {
     const std::string renamed = folder + "_";
     if (!env_.files.MoveFile(folder, renamed)) throw GeneralError(LockCheckMessage(vars_.ProgramPath));
     if (!env_.files.MoveFile(renamed, folder)) {
-      throw GeneralError(
+      const std::string critical =
           "Произошла критическая ошибка переименования пути к обновляемой программе! Обратитесь "
-          "к разработчику.");
+          "к разработчику.";
+      // The installation now sits under the other name, where the closing
+      // step cannot find the database: this must reach the operator even
+      // when the closing step's own failure ends the run.
+      errorText_ = AddExceptionMessage(errorText_, critical);
+      throw GeneralError(critical);
     }
     Log("Завершена проверка наличия блокировок каталогов/файлов");
 

@@ -17,6 +17,10 @@ bool FaultInjector::Fails(std::string_view kind, std::initializer_list<std::stri
   if (const auto nth = failNth_.find(kind); nth != failNth_.end()) {
     fail = fail || nth->second.count(occurrence) > 0;
   }
+  if (failFromKinds_.count(kind) > 0) {
+    if (failFromCountdown_ > 0) --failFromCountdown_;
+    fail = fail || failFromCountdown_ == 0;
+  }
   if (fail) ++injected_;
   return fail;
 }
@@ -26,7 +30,8 @@ bool FaultInjector::MatchesPathRule(std::string_view kind,
   for (const auto& rule : pathRules_) {
     if (!rule.kind.empty() && rule.kind != kind) continue;
     for (const auto path : paths) {
-      if (rule.inside ? IsSameOrInside(path, rule.path) : path == rule.path) return true;
+      const std::string folded = FoldCase(path);
+      if (rule.inside ? IsSameOrInside(folded, rule.path) : folded == rule.path) return true;
     }
   }
   return false;
@@ -39,14 +44,20 @@ void FaultInjector::FailNth(const std::string& kind, int occurrence) {
 void FaultInjector::FailEvery(const std::string& kind) { failEvery_.insert(kind); }
 
 void FaultInjector::FailPath(const std::string& path, const std::string& kind) {
-  pathRules_.push_back({NormalPath(path), kind, false});
+  pathRules_.push_back({FoldCase(NormalPath(path)), kind, false});
 }
 
 void FaultInjector::FailUnder(const std::string& folder, const std::string& kind) {
-  pathRules_.push_back({NormalPath(folder), kind, true});
+  pathRules_.push_back({FoldCase(NormalPath(folder)), kind, true});
+}
+
+void FaultInjector::FailFrom(const std::set<std::string>& kinds, int occurrence) {
+  failFromKinds_.insert(kinds.begin(), kinds.end());
+  failFromCountdown_ = occurrence;
 }
 
 void FaultInjector::ClearRules() {
+  failFromKinds_.clear();
   failNth_.clear();
   failEvery_.clear();
   pathRules_.clear();

@@ -24,8 +24,12 @@ class FaultInjector {
   // The occurrence-th call of the kind (1 = the first from now on) fails.
   void FailNth(const std::string& kind, int occurrence);
   void FailEvery(const std::string& kind);
+  // From the occurrence-th call of these kinds together (1 = the first from
+  // now on), every call of them fails: a disk that stays full.
+  void FailFrom(const std::set<std::string>& kinds, int occurrence);
   // Every failable call (of the kind; of any kind when kind is empty) whose
-  // path argument is exactly the absolute path. File calls give their
+  // path argument is the absolute path (ignoring letter case, as the
+  // simulated file system does). File calls give their
   // paths, StartProgram the program, Load the library name, Terminate the
   // process's executable text.
   void FailPath(const std::string& path, const std::string& kind = "");
@@ -56,6 +60,8 @@ class FaultInjector {
   std::map<std::string, std::set<int>, std::less<>> failNth_;
   std::set<std::string, std::less<>> failEvery_;
   std::vector<PathRule> pathRules_;
+  std::set<std::string, std::less<>> failFromKinds_;
+  int failFromCountdown_ = 0;  // calls of those kinds still to pass
   int injected_ = 0;
 };
 

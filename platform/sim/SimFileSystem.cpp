@@ -50,19 +50,41 @@ bool ReadBytes(const std::string& path, std::string& bytes) {
 
 }  // namespace
 
-std::string SimFileSystem::Normal(const std::string& path) const {
-  return NormalPathFrom(folders_.Current(), path);
+void SimFileSystem::WritePartOf(const std::string& source, const std::string& target) {
+  std::string bytes;
+  if (!IsFile(source) || IsHeld(source) || !CanReplace(target) || !ReadBytes(source, bytes)) return;
+  WriteBytes(target, bytes.substr(0, bytes.size() / 2), std::ios::trunc);
 }
 
-bool SimFileSystem::IsHeld(const std::string& normal) const { return held_.count(normal) > 0; }
+std::string SimFileSystem::Normal(const std::string& path) const {
+  return ResolveCase(NormalPathFrom(folders_.Current(), path));
+}
+
+bool SimFileSystem::IsHeld(const std::string& normal) const {
+  const std::string key = FoldCase(normal);
+  return held_.count(key) > 0 ||
+         std::any_of(conditionalHolds_.begin(), conditionalHolds_.end(),
+                     [&](const ConditionalHold& hold) { return hold.key == key && hold.holding(); });
+}
+
+bool SimFileSystem::IsOwnOpen(const std::string& normal) const {
+  const std::string key = FoldCase(normal);
+  return std::any_of(ownHandles_.begin(), ownHandles_.end(),
+                     [&](const auto& item) { return FoldCase(item.second) == key; });
+}
 
 bool SimFileSystem::HoldsInside(const std::string& normalFolder) const {
-  return std::any_of(held_.begin(), held_.end(),
-                     [&](const std::string& held) { return IsSameOrInside(held, normalFolder); });
+  const std::string folder = FoldCase(normalFolder);
+  const auto inside = [&](const std::string& key) { return IsSameOrInside(key, folder); };
+  return std::any_of(held_.begin(), held_.end(), inside) ||
+         std::any_of(conditionalHolds_.begin(), conditionalHolds_.end(),
+                     [&](const ConditionalHold& hold) { return inside(hold.key) && hold.holding(); }) ||
+         std::any_of(ownHandles_.begin(), ownHandles_.end(),
+                     [&](const auto& item) { return inside(FoldCase(item.second)); });
 }
 
 std::uint32_t SimFileSystem::AttributesOf(const std::string& normal) const {
-  const auto found = attributes_.find(normal);
+  const auto found = attributes_.find(FoldCase(normal));
   return found == attributes_.end() ? 0 : found->second;
 }
 
@@ -71,7 +93,9 @@ bool SimFileSystem::CanReplace(const std::string& normal) const {
   return IsFile(normal) && !IsHeld(normal) && (AttributesOf(normal) & kWindowsBits) == 0;
 }
 
-void SimFileSystem::MoveKnowledge(const std::string& from, const std::string& to) {
+void SimFileSystem::MoveKnowledge(const std::string& fromPath, const std::string& toPath) {
+  const std::string from = FoldCase(fromPath);
+  const std::string to = FoldCase(toPath);
   const auto movedPath = [&](const std::string& path) { return to + path.substr(from.size()); };
   std::map<std::string, std::uint32_t> attributes;
   for (const auto& [path, bits] : attributes_) {
@@ -84,7 +108,8 @@ void SimFileSystem::MoveKnowledge(const std::string& from, const std::string& to
 }
 
 void SimFileSystem::ForgetInside(const std::string& normal) {
-  std::erase_if(attributes_, [&](const auto& item) { return IsSameOrInside(item.first, normal); });
+  const std::string key = FoldCase(normal);
+  std::erase_if(attributes_, [&](const auto& item) { return IsSameOrInside(item.first, key); });
 }
 
 std::string SimFileSystem::VolumeOf(const std::string& normal) const {
@@ -95,9 +120,13 @@ std::string SimFileSystem::VolumeOf(const std::string& normal) const {
   return best;
 }
 
-void SimFileSystem::HoldOpen(const std::string& path) { held_.insert(Normal(path)); }
+void SimFileSystem::HoldOpen(const std::string& path) { held_.insert(FoldCase(Normal(path))); }
 
-void SimFileSystem::Release(const std::string& path) { held_.erase(Normal(path)); }
+void SimFileSystem::Release(const std::string& path) { held_.erase(FoldCase(Normal(path))); }
+
+void SimFileSystem::HoldWhile(const std::string& path, std::function<bool()> holding) {
+  conditionalHolds_.push_back({FoldCase(Normal(path)), std::move(holding)});
+}
 
 void SimFileSystem::AddVolume(const std::string& root, DriveType type, const DiskSpace& space) {
   volumes_[Normal(root)] = {type, space};
@@ -210,20 +239,27 @@ bool SimFileSystem::RemoveFolder(const std::string& path) {
 bool SimFileSystem::DeleteFile(const std::string& path) {
   const std::string normal = Normal(path);
   if (faults_.Fails("DeleteFile", {normal})) return false;
-  if (!Exists(normal) || IsFolder(normal) || IsHeld(normal)) return false;
+  if (!Exists(normal) || IsFolder(normal) || IsHeld(normal) || IsOwnOpen(normal)) return false;
   if (AttributesOf(normal) & kAttributeReadOnly) return false;
   std::error_code error;
   if (!fs::remove(FsPath(normal), error)) return false;
-  attributes_.erase(normal);
+  attributes_.erase(FoldCase(normal));
   return true;
 }
 
 bool SimFileSystem::MoveFile(const std::string& from, const std::string& to) {
   const std::string source = Normal(from);
-  const std::string target = Normal(to);
+  std::string target = Normal(to);
   if (faults_.Fails("MoveFile", {source, target})) return false;
-  if (!Exists(source) || Exists(target) || !ParentIsFolder(target)) return false;
-  if (IsSameOrInside(target, source) || HoldsInside(source)) return false;
+  // A new spelling of the same name renames it to that spelling.
+  const bool sameName = FoldCase(source) == FoldCase(target);
+  if (sameName) {
+    target = Utf8Of(FsPath(target).parent_path() / FsPath(NormalPathFrom(folders_.Current(), to)).filename());
+  }
+  if (!Exists(source) || (Exists(target) && !sameName) || !ParentIsFolder(target)) return false;
+  if ((!sameName && IsSameOrInside(FoldCase(target), FoldCase(source))) || HoldsInside(source)) {
+    return false;
+  }
   std::error_code error;
   fs::rename(FsPath(source), FsPath(target), error);
   if (error) return false;
@@ -241,9 +277,9 @@ bool SimFileSystem::SetAttributes(const std::string& path, std::uint32_t attribu
   const std::string normal = Normal(path);
   if (faults_.Fails("SetAttributes", {normal}) || !Exists(normal)) return false;
   if (attributes & kWindowsBits) {
-    attributes_[normal] = attributes & kWindowsBits;
+    attributes_[FoldCase(normal)] = attributes & kWindowsBits;
   } else {
-    attributes_.erase(normal);
+    attributes_.erase(FoldCase(normal));
   }
   return true;
 }
@@ -251,8 +287,11 @@ bool SimFileSystem::SetAttributes(const std::string& path, std::uint32_t attribu
 bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
   const std::string source = Normal(from);
   const std::string target = Normal(to);
-  if (faults_.Fails("CopyFile", {source, target})) return false;
-  if (!IsFile(source) || IsHeld(source) || source == target) return false;
+  if (faults_.Fails("CopyFile", {source, target})) {
+    if (partialCopy_) WritePartOf(source, target);
+    return false;
+  }
+  if (!IsFile(source) || IsHeld(source) || FoldCase(source) == FoldCase(target)) return false;
   if (failIfExists && Exists(target)) return false;
   if (!CanReplace(target)) return false;
   // Through the bytes: the library's copy_file takes every two files for the
@@ -261,9 +300,9 @@ bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, boo
   if (!ReadBytes(source, bytes) || !WriteBytes(target, bytes, std::ios::trunc)) return false;
   // The copy takes the source's attributes, as CopyFileA gives them.
   if (const auto bits = AttributesOf(source)) {
-    attributes_[target] = bits;
+    attributes_[FoldCase(target)] = bits;
   } else {
-    attributes_.erase(target);
+    attributes_.erase(FoldCase(target));
   }
   return true;
 }
@@ -271,9 +310,7 @@ bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, boo
 Handle SimFileSystem::OpenExclusive(const std::string& path) {
   const std::string normal = Normal(path);
   if (faults_.Fails("OpenExclusive", {normal})) return kNoHandle;
-  const bool ownOpen = std::any_of(ownHandles_.begin(), ownHandles_.end(),
-                                   [&](const auto& item) { return item.second == normal; });
-  if (!IsFile(normal) || IsHeld(normal) || ownOpen) return kNoHandle;
+  if (!IsFile(normal) || IsHeld(normal) || IsOwnOpen(normal)) return kNoHandle;
   const Handle file = handles_.Next();
   ownHandles_[file] = normal;
   return file;
@@ -297,9 +334,7 @@ void SimFileSystem::CloseFile(Handle file) {
 Handle SimFileSystem::LockFile(const std::string& path) {
   const std::string normal = Normal(path);
   if (faults_.Fails("LockFile", {normal})) return kNoHandle;
-  const bool ownOpen = std::any_of(ownHandles_.begin(), ownHandles_.end(),
-                                   [&](const auto& item) { return item.second == normal; });
-  if (ownOpen || IsHeld(normal) || IsFolder(normal)) return kNoHandle;
+  if (IsOwnOpen(normal) || IsHeld(normal) || IsFolder(normal)) return kNoHandle;
   if (!IsFile(normal) && !WriteBytes(normal, "", std::ios::trunc)) return kNoHandle;
   const Handle file = handles_.Next();
   ownHandles_[file] = normal;

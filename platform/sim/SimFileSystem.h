@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/sim/FaultInjector.h"
@@ -13,6 +15,11 @@ namespace updater::platform::sim {
 
 // Real files in real folders, seen the Windows way. The files exist on disk;
 // the simulation adds what Linux does not have:
+// - names compare ignoring letter case (Latin and Cyrillic), as on NTFS: a
+//   path finds the file whatever case it is spelled in, and a new name that
+//   differs from an existing one only in case names that one;
+// - our own open handles (OpenExclusive, LockFile) share nothing: the file
+//   cannot be deleted or moved, nor a folder that holds it;
 // - the read-only and hidden attributes (kept here, not in the file modes):
 //   a read-only file cannot be written, appended to or deleted, and neither
 //   a read-only nor a hidden file can be overwritten by a copy or a write;
@@ -31,6 +38,13 @@ class SimFileSystem : public FileSystem {
   // its working folder) until Release.
   void HoldOpen(const std::string& path);
   void Release(const std::string& path);
+  // Another process holds the file (as HoldOpen) whenever holding() says
+  // so: a server holds its database while it runs. The hold stays with
+  // the path, not with a file moved away from it.
+  void HoldWhile(const std::string& path, std::function<bool()> holding);
+  // An injected CopyFile failure first writes the target's first half, as
+  // a copy that runs out of space or loses its source midway leaves it.
+  void SetPartialCopyOnFailure(bool partial) { partialCopy_ = partial; }
   // A volume root (a folder) with its drive type and free space.
   void AddVolume(const std::string& root, DriveType type, const DiskSpace& space);
   // The free space of a volume root, added as a fixed drive when unknown.
@@ -72,10 +86,22 @@ class SimFileSystem : public FileSystem {
     DiskSpace space;
   };
 
+  struct ConditionalHold {
+    std::string key;
+    std::function<bool()> holding;
+  };
+
+  // The absolute normal path as the disk spells it.
   std::string Normal(const std::string& path) const;
+  // Another process holds the file open.
   bool IsHeld(const std::string& normal) const;
+  // We hold the file open ourselves.
+  bool IsOwnOpen(const std::string& normal) const;
+  // Anyone holds a file or folder inside the folder (or the folder itself).
   bool HoldsInside(const std::string& normalFolder) const;
   std::uint32_t AttributesOf(const std::string& normal) const;
+  // The partial copy of an injected CopyFile failure.
+  void WritePartOf(const std::string& source, const std::string& target);
   // Refuses to create or overwrite a file the Windows way.
   bool CanReplace(const std::string& normal) const;
   // Moves what is known about a path and everything inside it.
@@ -86,8 +112,11 @@ class SimFileSystem : public FileSystem {
   FaultInjector& faults_;
   HandleSource& handles_;
   SimFolders& folders_;
+  // Keyed by FoldCase of the normal path.
   std::map<std::string, std::uint32_t> attributes_;
   std::set<std::string> held_;
+  std::vector<ConditionalHold> conditionalHolds_;
+  bool partialCopy_ = false;
   std::map<Handle, std::string> ownHandles_;
   std::map<std::string, Volume> volumes_;
 };

@@ -36,6 +36,10 @@ SimMachine::~SimMachine() {
   fs::remove_all(FsPath(root_), error);
 }
 
+void SimMachine::HoldWhileServiceRuns(const std::string& service, const std::string& path) {
+  files_.HoldWhile(path, [this, service] { return services_.StateOf(service) != kServiceStopped; });
+}
+
 std::string SimMachine::PathIn(const std::string& relative) const {
   return Utf8Of((FsPath(root_) / FsPath(relative)).lexically_normal());
 }

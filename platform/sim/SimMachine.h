@@ -43,6 +43,11 @@ class SimMachine {
   SimResources& resources() { return resources_; }
   SimFolders& folders() { return folders_; }
 
+  // The service's process holds the file open while the service is not
+  // stopped (running, or on its way up or down), as a server holds its
+  // database; a stopped service has released it.
+  void HoldWhileServiceRuns(const std::string& service, const std::string& path);
+
  private:
   std::string root_;
   FaultInjector faults_;

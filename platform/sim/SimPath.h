@@ -24,4 +24,13 @@ std::string NormalPathFrom(std::string_view folder, std::string_view path);
 // True when path is folder or lies inside it (both in normal form).
 bool IsSameOrInside(std::string_view path, std::string_view folder);
 
+// The text with its Latin and Cyrillic letters upper-cased, as NTFS
+// compares file names; other characters stay as they are.
+std::string FoldCase(std::string_view utf8);
+
+// The normal path spelled as the disk spells it: each component that
+// exists under another letter case takes the disk's spelling; from the
+// first component that does not exist on, the rest stays as given.
+std::string ResolveCase(std::string_view normalPath);
+
 }  // namespace updater::platform::sim

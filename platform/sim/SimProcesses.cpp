@@ -1,6 +1,8 @@
 #include "platform/sim/SimProcesses.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "platform/sim/RealProgram.h"
 #include "platform/sim/SimPath.h"
@@ -18,8 +20,23 @@ bool SimProcesses::IsRunning(std::uint32_t processId) const {
 }
 
 void SimProcesses::RegisterProgram(const std::string& path, FakeProgram program) {
-  programs_[NormalPathFrom(folders_.Current(), path)] = std::move(program);
+  programs_[FoldCase(NormalPathFrom(folders_.Current(), path))] = std::move(program);
 }
+
+void SimProcesses::RegisterProgramImage(const std::string& bytes, FakeProgram program) {
+  images_[bytes] = std::move(program);
+}
+
+namespace {
+
+// The bytes of a file that is to be run, read as the loader reads them.
+std::optional<std::string> ProgramImage(const std::string& path) {
+  std::ifstream in(FsPath(ResolveCase(path)), std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
 
 std::optional<std::vector<ProcessEntry>> SimProcesses::Snapshot() {
   if (faults_.Fails("Snapshot")) return std::nullopt;
@@ -52,8 +69,12 @@ Handle SimProcesses::StartProgram(const ProgramStart& start) {
   const std::string path = NormalPathFrom(folders_.Current(), start.program);
   if (faults_.Fails("StartProgram", {path})) return kNoHandle;
   Running running{start};
-  if (const auto fake = programs_.find(path); fake != programs_.end()) {
+  const auto image = images_.empty() ? std::nullopt : ProgramImage(path);
+  if (const auto fake = programs_.find(FoldCase(path)); fake != programs_.end()) {
     running.fake = &fake->second;
+  } else if (const auto byImage = image ? images_.find(*image) : images_.end();
+             byImage != images_.end()) {
+    running.fake = &byImage->second;
   } else if (allowReal_) {
     running.realProcessId = StartRealProgram(start, path);
     if (running.realProcessId <= 0) return kNoHandle;

@@ -37,8 +37,12 @@ class SimProcesses : public Processes {
   // The enable argument of every adjustment, in order.
   const std::vector<bool>& PrivilegeAdjustments() const { return adjustments_; }
 
-  // A program path (absolute) that starts the fake instead of a file.
+  // A program path (absolute, any letter case) that starts the fake instead
+  // of a file.
   void RegisterProgram(const std::string& path, FakeProgram program);
+  // A file with exactly these bytes, wherever it was written, starts the
+  // fake when it is run: a program the code under test writes out itself.
+  void RegisterProgramImage(const std::string& bytes, FakeProgram program);
   // Lets a path that is no fake start the real file there (off by default).
   void AllowRealPrograms(bool allow) { allowReal_ = allow; }
   const std::vector<ProgramStart>& Starts() const { return starts_; }
@@ -70,6 +74,7 @@ class SimProcesses : public Processes {
   bool privilegeEnabled_ = false;
   std::vector<bool> adjustments_;
   std::map<std::string, FakeProgram> programs_;
+  std::map<std::string, FakeProgram> images_;  // by the file's bytes
   bool allowReal_ = false;
   std::vector<ProgramStart> starts_;
   std::map<Handle, Running> running_;

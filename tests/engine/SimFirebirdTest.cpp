@@ -1,0 +1,149 @@
+// The simulated server answers the administration calls and the script
+// runner the way the engine's tests rely on: users, shutdown, online, the
+// already-in-mode refusal, a stopped service, a wrong password, a script
+// that changes the database file and fails where it is told, and the
+// database file held only while somebody is attached.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/MessagePump.h"
+#include "server/uIBEScript.h"
+#include "tests/engine/support/RecordingHost.h"
+#include "tests/engine/support/SimInstallation.h"
+
+namespace updater::test {
+namespace {
+
+class SimFirebirdTest : public ::testing::Test {
+ protected:
+  std::string Database() const { return "localhost/3051:" + installation_.DatabasePath(); }
+
+  template <typename Call>
+  std::string ErrorOf(Call call) {
+    try {
+      call();
+    } catch (const GeneralError& error) {
+      return error.Message();
+    }
+    return "(no error)";
+  }
+
+  std::string Shutdown(const std::string& password = kSimPassword) {
+    return ErrorOf([&] { SetDatabaseShutdown(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", password); });
+  }
+  std::string Online(const std::string& password = kSimPassword) {
+    return ErrorOf([&] { SetDatabaseOnline(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", password); });
+  }
+  std::string RunScript(LinesPane& pane) {
+    NoMessagePump pump;
+    return ErrorOf([&] {
+      ExecuteScriptText(machine_.env(), pump, kSimClientLibrary, Database(), "SYSDBA", "WIN1251",
+                        kSimPassword, "", SimInstallation::kScript, &pane, srmReport);
+    });
+  }
+  void StopService() {
+    machine_.services().ScriptReports(installation_.ServiceName(), {{platform::kServiceStopped, 0, 0}});
+  }
+
+  platform::sim::SimMachine machine_;
+  SimInstallation installation_{machine_};
+  SimFirebird& server_ = installation_.firebird();
+};
+
+TEST_F(SimFirebirdTest, ListsTheOtherUsers) {
+  server_.otherUsers = {"ANNA", "BORIS"};
+  std::vector<std::string> users;
+  GetAttachedUsers(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", kSimPassword, "", users);
+  EXPECT_EQ(users, (std::vector<std::string>{"ANNA", "BORIS"}));
+  EXPECT_EQ(server_.OpenAttachments(), 0);
+  EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
+}
+
+TEST_F(SimFirebirdTest, ShutdownAndOnlineRefuseTheModeTheDatabaseIsIn) {
+  server_.otherUsers = {"ANNA"};
+  EXPECT_EQ(Online().find(kAlreadyInModeText), 0u);
+  EXPECT_EQ(Shutdown(), "(no error)");
+  EXPECT_TRUE(server_.shutDown);
+  EXPECT_TRUE(server_.otherUsers.empty());  // forced out
+  EXPECT_EQ(Shutdown(), std::string(kAlreadyInModeText) + " \"" + installation_.DatabasePath() + "\"");
+  EXPECT_EQ(Online(), "(no error)");
+  EXPECT_FALSE(server_.shutDown);
+  EXPECT_EQ(server_.requests, (std::vector<std::string>{"online refused", "shutdown", "shutdown refused",
+                                                        "online"}));
+  EXPECT_EQ(server_.OpenAttachments(), 0);
+}
+
+TEST_F(SimFirebirdTest, WrongPasswordAndStoppedServiceAreRefused) {
+  EXPECT_NE(Shutdown("wrong").find("Your user name and password are not defined"), std::string::npos);
+  StopService();
+  EXPECT_NE(Online().find("Unable to complete network request"), std::string::npos);
+  EXPECT_TRUE(server_.requests.empty());
+  EXPECT_EQ(server_.OpenAttachments(), 0);
+}
+
+TEST_F(SimFirebirdTest, ChosenFailuresCarryTheirText) {
+  server_.onlineFailure = "online refused for the test";
+  server_.shutDown = true;
+  EXPECT_EQ(Online(), "online refused for the test");
+  EXPECT_TRUE(server_.shutDown);
+}
+
+TEST_F(SimFirebirdTest, AScriptRunAppendsEveryStatementToTheDatabase) {
+  LinesPane pane;
+  EXPECT_EQ(RunScript(pane), "(no error)");
+  EXPECT_EQ(SimInstallation::Snapshot(installation_.ServerFolder())["Velmora.fdb"],
+            SimInstallation::UpdatedDatabase());
+  EXPECT_EQ(server_.appliedStatements, SimInstallation::kScriptStatements);
+  EXPECT_EQ(server_.OpenAttachments(), 0);
+  EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
+}
+
+TEST_F(SimFirebirdTest, AScriptRunFailsAtTheChosenStatementAndKeepsWhatWentBefore) {
+  server_.failingStatement = 2;
+  LinesPane pane;
+  const std::string error = RunScript(pane);
+  EXPECT_EQ(error.rfind("Ошибка применения скрипта!\r", 0), 0u) << error;
+  EXPECT_NE(error.find("EXECUTE PROCEDURE CHECK_VERSION('7.0');"), std::string::npos);
+  EXPECT_EQ(server_.appliedStatements, 1);
+  const std::string database = SimInstallation::Snapshot(installation_.ServerFolder())["Velmora.fdb"];
+  EXPECT_NE(database, SimInstallation::kOldDatabase);
+  EXPECT_NE(database, SimInstallation::UpdatedDatabase());
+  EXPECT_EQ(server_.OpenAttachments(), 0);
+}
+
+TEST_F(SimFirebirdTest, DatabaseFileIsHeldWhileUsersAreAttachedToARunningServer) {
+  auto& files = machine_.env().files;
+  server_.otherUsers = {"ANNA"};
+  EXPECT_EQ(files.OpenExclusive(installation_.DatabasePath()), platform::kNoHandle);
+  ASSERT_EQ(Shutdown(), "(no error)");
+  const auto handle = files.OpenExclusive(installation_.DatabasePath());
+  EXPECT_NE(handle, platform::kNoHandle);
+  files.CloseFile(handle);
+
+  server_.otherUsers = {"BORIS"};
+  server_.shutDown = false;
+  StopService();
+  EXPECT_TRUE(files.DeleteFile(installation_.DatabasePath()));
+}
+
+TEST_F(SimFirebirdTest, TheSelfExtractorWritesTheClientFilesWhereItRuns) {
+  const std::string folder = machine_.PathIn("New");
+  auto& files = machine_.env().files;
+  ASSERT_TRUE(files.CreateFolder(folder));
+  const auto archive = machine_.resources().Find("EXEFILE", "files");
+  ASSERT_TRUE(archive.has_value());
+  ASSERT_TRUE(files.WriteFile(folder + "/files.exe", *archive));
+  const auto program = machine_.env().processes.StartProgram({folder + "/files.exe", "", folder, 1});
+  ASSERT_NE(program, platform::kNoHandle);
+  EXPECT_EQ(machine_.env().processes.WaitAndClose(program), 0u);
+  const auto tree = SimInstallation::Snapshot(folder);
+  EXPECT_EQ(tree.at("Velmora.exe"), SimInstallation::kNewClient);
+  EXPECT_EQ(tree.at("Velmora.chm"), SimInstallation::kNewHelp);
+}
+
+}  // namespace
+}  // namespace updater::test

@@ -1,0 +1,64 @@
+#pragma once
+
+// One update run or mode command over a simulated installation, and how it
+// ended.
+
+#include <string>
+
+#include "core/Errors.h"
+#include "platform/sim/SimMachine.h"
+#include "tests/engine/support/RecordingHost.h"
+#include "tests/engine/support/SimInstallation.h"
+#include "update/uUpdate.h"
+
+namespace updater::test {
+
+enum class RunEnd { Returned, Aborted, Failed };
+
+struct RunResult {
+  RunEnd end = RunEnd::Returned;
+  std::string message;  // of a Failed run
+};
+
+// A machine with an installation on it and the engine's host.
+class EngineBench {
+ public:
+  // The installation is laid out directly on disk: it makes no platform
+  // call that a sweep would count.
+  explicit EngineBench(platform::sim::SimMachine& machine, const InstallationParts& parts = {})
+      : machine_(machine), installation_(machine, parts), engine_(machine.env(), host_) {}
+
+  platform::sim::SimMachine& machine() { return machine_; }
+  SimInstallation& installation() { return installation_; }
+  SimFirebird& firebird() { return installation_.firebird(); }
+  RecordingHost& host() { return host_; }
+  UpdateEngine& engine() { return engine_; }
+
+  template <typename Call>
+  RunResult Run(Call call) {
+    try {
+      call();
+      return {};
+    } catch (const AbortError&) {
+      return {RunEnd::Aborted, ""};
+    } catch (const GeneralError& error) {
+      return {RunEnd::Failed, error.Message()};
+    }
+  }
+  RunResult Update(const std::string& password = kSimPassword) {
+    host_.rolledBack = false;
+    return Run([&] { engine_.RunUpdate(installation_.ProgramFolder(), password); });
+  }
+  RunResult Online() { return Run([&] { engine_.RunOnlineCommand(installation_.ProgramFolder(), kSimPassword); }); }
+  RunResult Shutdown() {
+    return Run([&] { engine_.RunShutdownCommand(installation_.ProgramFolder(), kSimPassword); });
+  }
+
+ private:
+  platform::sim::SimMachine& machine_;
+  SimInstallation installation_;
+  RecordingHost host_;
+  UpdateEngine engine_;
+};
+
+}  // namespace updater::test

@@ -1,0 +1,66 @@
+#pragma once
+
+// A host for the update engine that records everything the engine shows
+// and answers its dialogs as a test scripts them.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "update/UpdateHost.h"
+
+namespace updater::test {
+
+// How the operator leaves a dialog.
+enum class Press { Enter, Escape, CloseBox, Yes, No, Ok };
+
+struct ProgressReport {
+  ProgressPhase phase;
+  std::uint64_t done;
+  std::uint64_t total;
+};
+
+class LinesPane : public LogPane {
+ public:
+  void AddLine(const std::string& text) override { lines.push_back(text); }
+  std::vector<std::string> lines;
+};
+
+class RecordingHost : public UpdateHost {
+ public:
+  RecordingHost();
+
+  // The presses that answer the next dialogs, in order; Enter once they run
+  // out.
+  void Answer(std::vector<Press> presses) { presses_.assign(presses.begin(), presses.end()); }
+
+  const ProfileValues& Profile() override { return profile; }
+  void SetRolledBack(bool value) override { rolledBack = value; }
+  void SaveExceptionToLog(const std::string& message) override { log.push_back(message); }
+  DialogButton ShowDialog(const DialogRequest& request) override;
+  void SetStatusCaption(const std::string& text) override { captions.push_back(text); }
+  LogPane& ScriptLog() override { return scriptPane; }
+  void ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) override {
+    progress.push_back({phase, done, total});
+  }
+  void ProcessMessages() override { ++repaints; }
+
+  // Log lines since the index, for checking one stretch of a run.
+  std::vector<std::string> LogFrom(std::size_t first) const;
+  bool Logged(const std::string& line) const;
+
+  ProfileValues profile;
+  bool rolledBack = false;
+  std::vector<std::string> log;
+  std::vector<DialogRequest> dialogs;
+  std::vector<std::string> captions;
+  LinesPane scriptPane;
+  std::vector<ProgressReport> progress;
+  int repaints = 0;
+
+ private:
+  std::deque<Press> presses_;
+};
+
+}  // namespace updater::test
