@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -421,6 +422,16 @@ void TfrmMain::showEvent(QShowEvent* event) {
     move(desktop->availableGeometry().center() - frameGeometry().center() + pos());
   }
   FormShow();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  // The close box closes the window when Exit could: never while a run or
+  // a mode command is under way, which would go on without a window.
+  if (!CancelBtn->isEnabled()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 void TfrmMain::FormShow() {

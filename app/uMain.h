@@ -106,6 +106,7 @@ class TfrmMain : public QMainWindow, public UpdateHost, public ErrorHookHost {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateControls();

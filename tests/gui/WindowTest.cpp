@@ -196,9 +196,17 @@ void WindowTest::startWithNoProject() {
 
 void WindowTest::startAnsweredNo() {
   WindowFixture fixture;
+  fixture.window_.show();
   fixture.SetFolder(fixture.install_.ProgramFolder());
-  fixture.answer = [](const WindowDialog&) { return DialogButton::No; };
+  // The close box does nothing while the run is under way.
+  bool closedDuringRun = true;
+  fixture.answer = [&](const WindowDialog&) {
+    closedDuringRun = fixture.window_.close();
+    return DialogButton::No;
+  };
   fixture.Start();
+  QVERIFY(!closedDuringRun);
+  QVERIFY(fixture.window_.isVisible());
 
   // The one question, which answers No to every way of leaving it.
   QCOMPARE(fixture.boxes.size(), 1u);
