@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libgcrypt20-dev
+  qt6-base-dev
+  xvfb xauth fonts-dejavu-core
   procps psmisc
 )
 
