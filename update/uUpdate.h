@@ -5,6 +5,7 @@
 // goes through its host.
 
 #include <string>
+#include <vector>
 
 #include "platform/Env.h"
 #include "server/uFbService.h"
@@ -55,7 +56,7 @@ class UpdateEngine {
   // reads only.
   void InitUpdateVariables(const std::string& programFolderText);
 
-  // The update run. Returns when the update is installed; raises AbortError
+  // The update run, holding the installation's lock throughout. Returns when the update is installed; raises AbortError
   // when the operator declined, GeneralError otherwise (an empty message
   // after a complete rollback).
   void RunUpdate(const std::string& programFolderText, const std::string& password);
@@ -66,17 +67,36 @@ class UpdateEngine {
   const RunVariables& Variables() const { return vars_; }
   // The server found by the last initialisation; the service commands use it.
   const TFBServParams& ServerParams() const { return serverParams_; }
+  // Whether an initialisation has filled ServerParams.
+  bool HasServerParams() const { return serverParamsFilled_; }
   const RunRecord& LastRun() const { return record_; }
 
  private:
-  friend class UpdateRun;
-  friend class ModeCommand;
+  void Log(const std::string& text);
+  // For the steps that bring the database online: a log failure must not
+  // stop them.
+  void LogQuietly(const std::string& text);
+  // Logs and lets the window repaint.
+  void LogAndRepaint(const std::string& text);
+  DialogButton Ask(DialogKind kind, const std::string& text, std::vector<DialogButton> buttons,
+                   DialogButton enter, DialogButton escape, DialogButton close);
+  void CheckPackage();
+  void Prepare(const std::string& programFolderText, const std::string& password);
+  void CheckAttachedUsers(const std::string& password);
+  void RunServiceCycle(const std::string& password);
+  void Install(const std::string& password);
+  void BackUpInstalledParts();
+  void RestoreInstalledParts();
+  void RunModeCommand(const std::string& programFolderText, const std::string& password,
+                      bool online);
 
   platform::Env& env_;
   UpdateHost& host_;
   RunVariables vars_;
   TFBServParams serverParams_;
   RunRecord record_;
+  bool serverParamsFilled_ = false;
+  std::string errorText_;
 };
 
 }  // namespace updater

@@ -1,0 +1,135 @@
+// The engine's shared steps: the run variables of an installation, the log
+// and dialog helpers, the package check.
+
+#include <algorithm>
+
+#include "core/Errors.h"
+#include "core/Path.h"
+#include "log/OperationLog.h"
+#include "update/PackageIntegrity.h"
+#include "update/uUpdate.h"
+
+namespace updater {
+namespace {
+
+std::string WithoutTrailingSeparator(std::string path) {
+  while (path.size() > 1 && EndsWithSeparator(path)) path.pop_back();
+  return path;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+#else
+  return a == b;
+#endif
+}
+
+// Whether the folder's own entry is a symbolic link or a junction. Renaming a
+// link would prove nothing about the folder it names.
+bool IsLinkedFolder(platform::Env& env, const std::string& path) {
+  const std::string folder = WithoutTrailingSeparator(path);
+  const auto separator = folder.find_last_of(kPathSeparator);
+  if (separator == std::string::npos || separator + 1 >= folder.size()) return false;
+  const std::string parent = folder.substr(0, separator + 1);
+  const std::string name = folder.substr(separator + 1);
+  const auto entries = env.files.ListFolder(parent);
+  if (!entries) return false;
+  return std::any_of(entries->begin(), entries->end(), [&](const platform::FolderEntry& entry) {
+    return entry.isLink && SameName(entry.name, name);
+  });
+}
+
+std::string ProgramPathMessage(const std::string& programPath, const std::string& tail) {
+  return "Путь к обновляемой программе \"" + programPath + "\" " + tail;
+}
+
+}  // namespace
+
+std::string RunTimeStamp(const platform::LocalTime& time) {
+  return TwoDigitText(time.day) + TwoDigitText(time.month) + TwoDigitText(time.year) +
+         TwoDigitText(time.hour) + TwoDigitText(time.minute) + TwoDigitText(time.second);
+}
+
+std::string AddExceptionMessage(const std::string& previous, const std::string& message) {
+  const std::string entry = "Exception Message: " + message;
+  return previous.empty() ? entry : previous + "\r" + entry;
+}
+
+UpdateEngine::UpdateEngine(platform::Env& env, UpdateHost& host) : env_(env), host_(host) {}
+
+void UpdateEngine::Log(const std::string& text) { host_.SaveExceptionToLog(text); }
+
+void UpdateEngine::LogQuietly(const std::string& text) {
+  try {
+    host_.SaveExceptionToLog(text);
+  } catch (const GeneralError&) {
+    // The pane has the line; a log file that cannot take it must not keep
+    // the database in shutdown.
+  }
+}
+
+void UpdateEngine::LogAndRepaint(const std::string& text) {
+  host_.SaveExceptionToLog(text);
+  host_.ProcessMessages();
+}
+
+DialogButton UpdateEngine::Ask(DialogKind kind, const std::string& text,
+                               std::vector<DialogButton> buttons, DialogButton enter,
+                               DialogButton escape, DialogButton close) {
+  DialogRequest request;
+  request.kind = kind;
+  request.text = text;
+  request.buttons = std::move(buttons);
+  request.enterAnswer = enter;
+  request.escapeAnswer = escape;
+  request.closeAnswer = close;
+  return host_.ShowDialog(request);
+}
+
+void UpdateEngine::CheckPackage() {
+  CheckPackageIntegrity(env_.resources, UpdaterPackageResources());
+}
+
+void UpdateEngine::InitUpdateVariables(const std::string& programFolderText) {
+  LogAndRepaint("Инициализация переменных...");
+  const ProfileValues& profile = host_.Profile();
+  vars_.ProgramPath = env_.files.FullPath(programFolderText);
+  if (IsLinkedFolder(env_, vars_.ProgramPath)) {
+    throw GeneralError(ProgramPathMessage(
+        vars_.ProgramPath,
+        "является ссылкой на другую папку. Укажите саму папку программы, на которую "
+        "указывает ссылка."));
+  }
+  if (!env_.files.FolderExists(vars_.ProgramPath)) {
+    throw GeneralError(ProgramPathMessage(vars_.ProgramPath, "не найден!"));
+  }
+  const auto driveType = env_.files.GetDriveType(env_.files.VolumeRoot(vars_.ProgramPath));
+  if (driveType != platform::kDriveRemovable && driveType != platform::kDriveFixed) {
+    throw GeneralError(ProgramPathMessage(vars_.ProgramPath, "не является локальным!"));
+  }
+  vars_.ClientPath = JoinPath(vars_.ProgramPath, "Program");
+  vars_.ServerPath = JoinPath(vars_.ProgramPath, "DB_Data");
+  vars_.TempPath = JoinPath(vars_.ProgramPath, "Tmp$" + RunTimeStamp(env_.clock.Now()));
+  vars_.NewPath = JoinPath(vars_.TempPath, "New");
+  vars_.OldPath = JoinPath(vars_.TempPath, "Old");
+  vars_.BackupClientPath = JoinPath(vars_.OldPath, "Program");
+  vars_.BackupServerPath = JoinPath(vars_.OldPath, "DB_Data");
+  vars_.BackupOtherPath = JoinPath(vars_.OldPath, "Other");
+  TFBServParams detected;
+  DetectFirebirdServer(env_, detected);
+  serverParams_ = detected;
+  serverParamsFilled_ = true;
+  vars_.DatabaseString = profile.ServerPrefix + JoinPath(vars_.ServerPath, profile.DatabaseFile);
+  vars_.ClientPartFound = false;
+  vars_.ClientPartFound = env_.files.FileExists(JoinPath(vars_.ClientPath, profile.ClientExe));
+  vars_.ServerPartFound = false;
+  vars_.ServerPartFound = env_.files.FileExists(JoinPath(vars_.ServerPath, profile.DatabaseFile));
+  LogAndRepaint("Завершена инициализация переменных");
+}
+
+}  // namespace updater

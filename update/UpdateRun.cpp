@@ -1,0 +1,403 @@
+// The update run: preparation (confirmation, users, shutdown, the service
+// cycle with the free-space check), then installation (lock check,
+// temporary tree and backup, script and client files, rollback) and the
+// closing step that brings the database online.
+
+#include <optional>
+
+#include "core/Errors.h"
+#include "core/Path.h"
+#include "server/uIBEScript.h"
+#include "sys/uQpxRout.h"
+#include "update/FolderTrees.h"
+#include "update/InstallationLock.h"
+#include "update/PackageResources.h"
+#include "update/uUpdate.h"
+
+namespace updater {
+namespace {
+
+constexpr char kAdministrator[] = "SYSDBA";
+constexpr char kScriptCharacterSet[] = "WIN1251";
+constexpr char kArchiveFile[] = "files.exe";
+constexpr char kClientProgram[] = "Velmora.exe";
+constexpr char kClientHelp[] = "Velmora.chm";
+constexpr int kShowNormal = 1;
+
+constexpr char kUsersPostponed[] = "Обновление прервано пользователем: Отключение клиентов отложено.";
+constexpr char kOnlineAnnounce[] = "Перевод базы данных в многопользовательский режим (OnLine)";
+constexpr char kOnlineDone[] = "База данных переведена в многопользовательский режим.";
+
+std::string WithoutTrailingSeparator(std::string path) {
+  while (path.size() > 1 && EndsWithSeparator(path)) path.pop_back();
+  return path;
+}
+
+std::string MessageOf(const std::exception& error) {
+  if (const auto* general = dynamic_cast<const GeneralError*>(&error)) return general->Message();
+  return error.what();
+}
+
+std::string PartsPhrase(bool client, bool server) {
+  if (client && server) return "КЛИЕНТСКАЯ и СЕРВЕРНАЯ части";
+  return client ? "КЛИЕНТСКАЯ часть" : "СЕРВЕРНАЯ часть";
+}
+
+std::string LockCheckMessage(const std::string& programPath) {
+  return "Невозможно получить полный доступ к папке " + programPath + "." + "\r" + "\r" +
+         "Закройте все открытые приложения, в том числе файл-менеджеры (Total Commander, "
+         "Проводник, Explorer и т.д.) и повторите обновление." +
+         "\r" + "Также проверьте, что данная программа обновления НЕ расположена в папке " +
+         programPath + "." + "\r" + "\r" + "Если ошибка повторяется, ПЕРЕЗАГРУЗИТЕ компьютер!";
+}
+
+std::string ShutdownFailedMessage(const std::string& failure) {
+  return "Программе обновления не удалось перевести базу данных (сервер) в однопользовательский "
+         "режим (Shutdown mode). Возможная причина - база данных (сервер)  уже находится в "
+         "однопользовательском  режиме. \rВ этом случае необходимо вручную перевести  базу "
+         "данных (сервер) в  многопользовательский режим (Online Mode), с помощью пункта меню "
+         "\"Операции\" -> \"Перевести базу данных в многопользовательский режим (OnLine)\".\r "
+         "Сообщение об ошибке:\r\r" +
+         failure;
+}
+
+}  // namespace
+
+void UpdateEngine::RunUpdate(const std::string& programFolderText, const std::string& password) {
+  record_ = {};
+  CheckPackage();
+  InitUpdateVariables(programFolderText);
+  record_.initialised = true;
+  const InstallationLock lock(env_, vars_.ProgramPath);
+  Prepare(programFolderText, password);
+  Install(password);
+}
+
+void UpdateEngine::Prepare(const std::string& programFolderText, const std::string& password) {
+  const ProfileValues& profile = host_.Profile();
+  if (!vars_.ClientPartFound && !vars_.ServerPartFound) {
+    throw GeneralError("В каталоге \"" + programFolderText +
+                       "\" не обнаружено ни КЛИЕНТСКОЙ, ни СЕРВЕРНОЙ частей программы \"" +
+                       profile.ProjectCode + "\"");
+  }
+  const std::string question = "В указанном каталоге: \"" + programFolderText + "\" - обнаружены " +
+                               PartsPhrase(vars_.ClientPartFound, vars_.ServerPartFound) +
+                               " программы \"" + profile.ProjectCode + "\"" + "\r" +
+                               "Продолжить обновление?";
+  if (Ask(DialogKind::Information, question, {DialogButton::Yes, DialogButton::No},
+          DialogButton::No, DialogButton::No, DialogButton::No) != DialogButton::Yes) {
+    throw AbortError();
+  }
+  if (!vars_.ServerPartFound) return;
+
+  CheckAttachedUsers(password);
+
+  Log("Перевод базы данных в однопользовательский режим (Shutdown)");
+  try {
+    SetDatabaseShutdown(env_, profile.ClientLibrary, vars_.DatabaseString, kAdministrator,
+                        password);
+  } catch (const GeneralError& error) {
+    throw GeneralError(ShutdownFailedMessage(error.Message()));
+  }
+  record_.databaseShutDown = true;
+  Log("База данных переведена в однопользовательский режим.");
+  errorText_.clear();
+  RunServiceCycle(password);
+}
+
+void UpdateEngine::CheckAttachedUsers(const std::string& password) {
+  const ProfileValues& profile = host_.Profile();
+  if (serverParams_.ServerKind == "SUPER") {
+    LogAndRepaint("Проверка подключений к Firebird-серверу.");
+    std::vector<std::string> users;
+    GetAttachedUsers(env_, profile.ClientLibrary, vars_.DatabaseString, kAdministrator, password,
+                     "", users);
+    if (users.empty()) return;
+    LogAndRepaint("Отключение клиентов");
+    std::string names;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      if (i > 0) names += "; ";
+      names += users[i];
+    }
+    const std::string text =
+        "Программа обновления обнаружила, что к СЕРВЕРНОЙ части обновляемой программы подключены "
+        "следующие пользователи: " +
+        names + "\r" + "\r" + "Необходимо, чтобы все подключенные пользователи (клиенты) вышли " +
+        "из обновляемой программы, после чего процесс обновления можно " + "повторить заново." +
+        "\r" + "\r" + "Продолжение установки оборвет все " +
+        "подключения к базе данных принудительно!" + "\r" + "\r" + "Продолжить установку?";
+    if (Ask(DialogKind::Warning, text, {DialogButton::Yes, DialogButton::No}, DialogButton::Yes,
+            DialogButton::No, DialogButton::Yes) == DialogButton::No) {
+      Log(kUsersPostponed);
+      throw AbortError();
+    }
+    LogAndRepaint("Отключение клиентов завершено");
+    return;
+  }
+  LogAndRepaint("Отключение клиентов");
+  const std::string text =
+      "Сейчас будет выполнена остановка сервера FireBird.Убедитесь, что пользователи не имеют "
+      "активных подключений ко всем базам данных на этом сервере!\r\rПродолжение установки "
+      "оборвет все подключения к базам данных на этом сервере принудительно!\r\rПродолжить "
+      "установку?";
+  if (Ask(DialogKind::Warning, text, {DialogButton::Yes, DialogButton::No}, DialogButton::Yes,
+          DialogButton::No, DialogButton::Yes) == DialogButton::No) {
+    Log(kUsersPostponed);
+    throw AbortError();
+  }
+  LogAndRepaint("Отключение клиентов завершено.");
+}
+
+void UpdateEngine::RunServiceCycle(const std::string& password) {
+  const ProfileValues& profile = host_.Profile();
+  std::optional<std::string> failure;
+  Log("Остановка службы FireBird.");
+  bool stopped = false;
+  try {
+    StopFirebirdService(env_, serverParams_, false);
+    stopped = true;
+    Log("Служба FireBird остановлена.");
+  } catch (const GeneralError& error) {
+    failure = error.Message();
+  }
+  if (stopped) {
+    try {
+      Log("Проверка свободного места на диске.");
+      CheckFreeSize(env_, host_, JoinPath(vars_.ServerPath, profile.DatabaseFile),
+                    env_.files.VolumeRoot(vars_.ServerPath),
+                    static_cast<std::uint8_t>(profile.FreeSpaceFactor));
+      Log("Завершена проверка свободного места на диске.");
+    } catch (const GeneralError& error) {
+      const std::string message = error.Message().empty()
+                                      ? "Процедуре CheckFreeSize не удалось получить доступ к "
+                                        "файлу БД на чтение!"
+                                      : error.Message();
+      errorText_ = AddExceptionMessage(errorText_, message);
+      failure = message;
+    }
+    // The service runs again whatever the check gave.
+    try {
+      Log("Запуск службы FireBird.");
+      StartFirebirdService(env_, serverParams_, false);
+      Log("Служба FireBird запущена.");
+    } catch (const GeneralError& error) {
+      failure = error.Message();
+    }
+  }
+  if (!failure) return;
+  errorText_ = AddExceptionMessage(errorText_, *failure);
+  LogQuietly("Перевод базы данных в многопользовательский режим (Online)");
+  try {
+    SetDatabaseOnline(env_, profile.ClientLibrary, vars_.DatabaseString, kAdministrator, password);
+    record_.databaseShutDown = false;
+    LogQuietly(kOnlineDone);
+  } catch (const GeneralError& error) {
+    record_.onlineFailed = true;
+    host_.ProcessMessages();
+    Ask(DialogKind::Error,
+        "Программе обновления не удалось перевести базу данных (сервер) в многопользовательский "
+        "режим. Для ручного перевода базы данных (сервера) в многопользовательский режим: \r1. "
+        "Запустите службу FireBird-сервера (пункт меню \"Операции\"->\"Запустить службу "
+        "FireBird-сервера\");\r2. Выберите пункт меню \"Операции\"->\"Перевести базу данных в "
+        "многопользовательский режим (OnLine));\r3. Повторите попытку обновления.",
+        {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok, DialogButton::Ok);
+    errorText_ = AddExceptionMessage(
+        errorText_,
+        "Обновление прервано: невозможно перевести базу данных в многопользовательский "
+        "режим.\rOriginal Message: " +
+            error.Message());
+  }
+  throw GeneralError(errorText_);
+}
+
+void UpdateEngine::BackUpInstalledParts() {
+  std::uint64_t total = 0;
+  if (vars_.ClientPartFound) total += FolderTreeSize(env_, vars_.ClientPath);
+  if (vars_.ServerPartFound) total += FolderTreeSize(env_, vars_.ServerPath);
+  std::uint64_t before = 0;
+  const auto copy = [&](const std::string& from, const std::string& to) {
+    std::uint64_t copied = 0;
+    CopyFolderTree(env_, from, to, [&](std::uint64_t bytes) {
+      copied = bytes;
+      host_.ReportProgress(ProgressPhase::Backup, before + bytes, total);
+    });
+    before += copied;
+  };
+  host_.ReportProgress(ProgressPhase::Backup, 0, total);
+  if (vars_.ClientPartFound) copy(vars_.ClientPath, vars_.BackupClientPath);
+  if (vars_.ServerPartFound) copy(vars_.ServerPath, vars_.BackupServerPath);
+}
+
+void UpdateEngine::RestoreInstalledParts() {
+  std::uint64_t total = 0;
+  if (vars_.ClientPartFound) total += FolderTreeSize(env_, vars_.BackupClientPath);
+  if (vars_.ServerPartFound) total += FolderTreeSize(env_, vars_.BackupServerPath);
+  std::uint64_t before = 0;
+  const auto restore = [&](const std::string& live, const std::string& backup) {
+    // Never delete a live folder whose backup is not there to replace it.
+    if (!env_.files.FolderExists(backup)) {
+      throw GeneralError("Папка " + WithTrailingSeparator(backup) + " не существует!");
+    }
+    DeleteFolderTree(env_, live);
+    std::uint64_t copied = 0;
+    CopyFolderTree(env_, backup, live, [&](std::uint64_t bytes) {
+      copied = bytes;
+      host_.ReportProgress(ProgressPhase::Restore, before + bytes, total);
+    });
+    before += copied;
+  };
+  host_.ReportProgress(ProgressPhase::Restore, 0, total);
+  if (vars_.ClientPartFound) restore(vars_.ClientPath, vars_.BackupClientPath);
+  if (vars_.ServerPartFound) restore(vars_.ServerPath, vars_.BackupServerPath);
+  if (env_.files.FolderExists(vars_.BackupOtherPath)) {
+    const auto failures = RestoreOtherFiles(env_, vars_.BackupOtherPath);
+    if (!failures.empty()) {
+      std::string report;
+      for (const auto& line : failures) report += line + "\r\n";
+      throw GeneralError(report);
+    }
+  }
+}
+
+void UpdateEngine::Install(const std::string& password) {
+  const ProfileValues& profile = host_.Profile();
+  errorText_.clear();
+  // How the run ends unless the closing step fails: nothing for success.
+  std::optional<GeneralError> end;
+
+  try {
+    Log("Проверка наличия блокировок каталогов/файлов");
+    const std::string folder = WithoutTrailingSeparator(vars_.ProgramPath);
+    const std::string renamed = folder + "_";
+    if (!env_.files.MoveFile(folder, renamed)) throw GeneralError(LockCheckMessage(vars_.ProgramPath));
+    if (!env_.files.MoveFile(renamed, folder)) {
+      throw GeneralError(
+          "Произошла критическая ошибка переименования пути к обновляемой программе! Обратитесь "
+          "к разработчику.");
+    }
+    Log("Завершена проверка наличия блокировок каталогов/файлов");
+
+    bool backedUp = false;
+    try {
+      Log("Создание временной структуры каталогов.");
+      DeleteFolderTree(env_, vars_.TempPath);
+      CreateFolder(env_, vars_.TempPath);
+      CreateFolder(env_, vars_.NewPath);
+      CreateFolder(env_, vars_.OldPath);
+      const std::string archive = JoinPath(vars_.NewPath, kArchiveFile);
+      SaveExeResource(env_, archive, "");
+      RunProgramAndWait(env_, host_, archive, std::nullopt, kShowNormal);
+      if (vars_.ClientPartFound) {
+        // An archive that extracted nothing must stop the run here, before
+        // any live file changes, not halfway through the client copy.
+        for (const char* file : {kClientProgram, kClientHelp}) {
+          const std::string extracted = JoinPath(vars_.NewPath, file);
+          if (!env_.files.FileExists(extracted)) {
+            throw GeneralError("Архив клиентских файлов не распаковал файл " + extracted + "!");
+          }
+        }
+      }
+      Log("Завершено создание временной структуры каталогов.");
+      Log("Создание резервной копии программы");
+      BackUpInstalledParts();
+      backedUp = true;
+    } catch (const std::exception& error) {
+      const std::string message = MessageOf(error);
+      errorText_ = AddExceptionMessage(errorText_, message);
+      try {
+        DeleteFolderTree(env_, vars_.TempPath);
+      } catch (const GeneralError& cleanup) {
+        errorText_ = AddExceptionMessage(errorText_, cleanup.Message());
+      }
+      end = GeneralError(message);
+    }
+
+    if (backedUp) {
+      Log("Завершено создание резервной копии программы");
+      try {
+        if (vars_.ServerPartFound) {
+          Log("Обновление серверной части");
+          Log("Выполненяется скрипт синхронизации структуры проекта");
+          const std::string script = LoadTextResource(env_, "script", "TEXT");
+          record_.liveFilesChanged = true;
+          ExecuteScriptText(env_, host_, profile.ClientLibrary, vars_.DatabaseString,
+                            kAdministrator, kScriptCharacterSet, password, "", script,
+                            &host_.ScriptLog(), srmReport);
+        }
+        if (vars_.ClientPartFound) {
+          Log("Обновление клиентской части");
+          Log("Выполняется копирование и замена файлов и каталогов клиентского приложения");
+          record_.liveFilesChanged = true;
+          for (const char* file : {kClientProgram, kClientHelp}) {
+            const std::string from = JoinPath(vars_.NewPath, file);
+            const std::string to = JoinPath(vars_.ClientPath, file);
+            if (!CopyFileForced(env_, from, to)) {
+              throw GeneralError("Невозможно скопировать файл " + from + " в " + to + "!");
+            }
+          }
+        }
+        record_.installed = true;
+      } catch (const std::exception& error) {
+        const std::string message = MessageOf(error);
+        Ask(DialogKind::Error, message, {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok,
+            DialogButton::Ok);
+        errorText_ = AddExceptionMessage(errorText_, message);
+        host_.SetRolledBack(true);
+        record_.rolledBack = true;
+        host_.SetStatusCaption("Обновление завершено с ошибками.\rВыполняется откат изменений!");
+        Log(errorText_ + "\r" + "Обновление завершено с ошибками. Выполняется откат изменений!");
+        host_.ProcessMessages();
+        errorText_.clear();
+        Log("Восстановление каталогов программы из резервной копии.");
+        try {
+          RestoreInstalledParts();
+          record_.restoreComplete = true;
+          Log("Завершено восстановление каталогов программы из резервной копии.");
+        } catch (const std::exception& failure) {
+          errorText_ = AddExceptionMessage("Восстановление каталогов программы завершено с ошибками",
+                                           MessageOf(failure));
+        }
+        end = GeneralError(errorText_);
+      }
+      if (record_.installed) {
+        bool removed = false;
+        try {
+          DeleteFolderTree(env_, vars_.NewPath);
+          removed = !env_.files.FolderExists(vars_.NewPath);
+        } catch (const GeneralError&) {
+        }
+        if (removed) {
+          Log("Временная папка \"" + WithTrailingSeparator(vars_.NewPath) + "\" удалена");
+        } else {
+          Log("Не удалось удалить временную папку: " + vars_.NewPath +
+              ". Попробуйте удалить ее вручную после перезагрузки компьютера.");
+        }
+      }
+    }
+  } catch (const std::exception& error) {
+    if (!end) end = GeneralError(MessageOf(error));
+  }
+
+  if (vars_.ServerPartFound) {
+    LogQuietly(kOnlineAnnounce);
+    try {
+      SetDatabaseOnline(env_, profile.ClientLibrary, vars_.DatabaseString, kAdministrator,
+                        password);
+      record_.databaseShutDown = false;
+      LogQuietly(kOnlineDone);
+    } catch (const GeneralError& error) {
+      record_.onlineFailed = true;
+      errorText_ = AddExceptionMessage(
+          errorText_,
+          "Программе обновления не удалось перевести базу данных (сервер) в многопользовательский "
+          "режим. Для ручного перевода базы данных (сервера) в многопользовательский режим "
+          "воспользуйтесь пунктом меню \"Перевести базу данных в многопользовательский режим "
+          "(OnLine)\".\rOriginal Message: " +
+              error.Message());
+      throw GeneralError(errorText_);
+    }
+  }
+  if (end) throw *end;
+}
+
+}  // namespace updater
