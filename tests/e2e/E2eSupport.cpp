@@ -9,7 +9,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "core/Text.h"
 #include "tests/tools/Isql.h"
 
 namespace e2e {
@@ -80,7 +79,8 @@ Outcome Workspace::Run(const std::vector<std::string>& arguments) const {
 std::vector<std::string> Workspace::LogEntries() const {
   const std::vector<std::string> logs = NamesStartingWith(root_ + "/bin/Logs", "");
   if (logs.size() != 1) throw std::runtime_error("expected one log file");
-  const std::string text = updater::Windows1251ToUtf8(ReadFile(root_ + "/bin/Logs/" + logs[0]));
+  // The ANSI code page of Linux is UTF-8.
+  const std::string text = ReadFile(root_ + "/bin/Logs/" + logs[0]);
   // Each entry: CR, "<date> - <time>: ", the message, CR LF.
   std::vector<std::string> entries;
   std::size_t at = 0;

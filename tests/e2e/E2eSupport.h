@@ -36,8 +36,8 @@ class Workspace {
   // standard input from /dev/null, the test password in ISC_PASSWORD.
   Outcome Run(const std::vector<std::string>& arguments) const;
 
-  // The lines of the copy's one log file, Windows-1251 decoded, each
-  // entry's first line without its time stamp.
+  // The entries of the copy's one log file (UTF-8, the ANSI code page
+  // here), without their time stamps.
   std::vector<std::string> LogEntries() const;
 
  private:
