@@ -8,8 +8,16 @@ namespace updater::cli {
 
 namespace {
 
-// The runner's marker before a failed statement's error.
+// The runner's marker before a failed statement's error, and its lines
+// that count statements.
 constexpr const char* kErrorMarker = "-------   ERROR   --------";
+constexpr const char* kStatementsDone = "Выполнено операторов: ";       // N из M
+constexpr const char* kScriptDone = "Скрипт выполнен: операторов ";    // N, с ошибками K
+constexpr const char* kScriptStopped = "Выполнение скрипта остановлено после оператора ";  // N из M
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
 
 bool Offers(const DialogRequest& request, DialogButton button) {
   return std::find(request.buttons.begin(), request.buttons.end(), button) != request.buttons.end();
@@ -36,6 +44,22 @@ const char* ButtonName(DialogButton button) {
 }
 
 }  // namespace
+
+std::vector<long> NumbersIn(const std::string& text) {
+  std::vector<long> numbers;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text[at] < '0' || text[at] > '9') {
+      ++at;
+      continue;
+    }
+    long number = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      number = number * 10 + (text[at] - '0');
+    }
+    numbers.push_back(number);
+  }
+  return numbers;
+}
 
 std::string ConsoleLines(const std::string& text) {
   std::string out;
@@ -70,6 +94,7 @@ ConsoleHost::ConsoleHost(platform::Env& env, ProfileValues profile, AnswerRules 
     : profile_(std::move(profile)),
       rules_(rules),
       showProgress_(showProgress),
+      scriptPane_(*this),
       log_(env, pane_) {}
 
 void ConsoleHost::StandardOutputPane::AddLine(const std::string& text) {
@@ -78,7 +103,18 @@ void ConsoleHost::StandardOutputPane::AddLine(const std::string& text) {
 
 void ConsoleHost::ScriptPane::AddLine(const std::string& text) {
   if (text == kErrorMarker) ++failed;
+  const std::vector<long> numbers = NumbersIn(text);
+  if ((StartsWith(text, kScriptDone) || StartsWith(text, kScriptStopped)) && !numbers.empty()) {
+    run = numbers.front();
+  }
+  host_.EndProgressLine();
   WriteToConsole(ConsoleStream::Output, ConsoleLines(text));
+  if (StartsWith(text, kStatementsDone) && numbers.size() == 2 && numbers[1] > 0) {
+    run = numbers[0];
+    host_.ShowProgressLine("script " + std::to_string(numbers[0] * 100 / numbers[1]) + "% " +
+                           std::to_string(numbers[0]) + " of " + std::to_string(numbers[1]) +
+                           " statements");
+  }
 }
 
 void ConsoleHost::SaveExceptionToLog(const std::string& message) {
@@ -114,12 +150,16 @@ void ConsoleHost::SetStatusCaption(const std::string& text) {
 }
 
 void ConsoleHost::ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) {
-  if (!showProgress_) return;
   const char* name = phase == ProgressPhase::Backup ? "backup" : "restore";
   const std::uint64_t percent = total == 0 ? 100 : done * 100 / total;
-  WriteToConsole(ConsoleStream::Error, "\r" + std::string(name) + " " + std::to_string(percent) +
-                                           "% " + std::to_string(done) + " of " +
-                                           std::to_string(total) + " bytes\x1b[K");
+  ShowProgressLine(std::string(name) + " " + std::to_string(percent) + "% " +
+                   std::to_string(done) + " of " + std::to_string(total) + " bytes");
+}
+
+void ConsoleHost::ShowProgressLine(const std::string& text) {
+  if (!showProgress_) return;
+  // Back to the line's start, the text, the rest of the line cleared.
+  WriteToConsole(ConsoleStream::Error, "\r" + text + "\x1b[K");
   progressShown_ = true;
 }
 

@@ -60,8 +60,9 @@ class ConsoleHost : public UpdateHost, public ErrorHookHost {
 
   bool RolledBack() const { return rolledBack_; }
   const std::vector<LoggedMessage>& Messages() const { return messages_; }
-  // Statements the script runner reported as failed.
+  // Statements the script runner reported as failed, and as run.
   int FailedStatements() const { return scriptPane_.failed; }
+  std::optional<long> StatementsRun() const { return scriptPane_.run; }
   const std::string& LogFilePath() const { return log_.FilePath(); }
 
  private:
@@ -69,11 +70,20 @@ class ConsoleHost : public UpdateHost, public ErrorHookHost {
    public:
     void AddLine(const std::string& text) override;
   };
+  // Counts what the runner reports and shows its statement count as
+  // progress.
   class ScriptPane : public LogPane {
    public:
+    explicit ScriptPane(ConsoleHost& host) : host_(host) {}
     void AddLine(const std::string& text) override;
     int failed = 0;
+    std::optional<long> run;
+
+   private:
+    ConsoleHost& host_;
   };
+
+  void ShowProgressLine(const std::string& text);
 
   void EndProgressLine();
 
@@ -87,6 +97,10 @@ class ConsoleHost : public UpdateHost, public ErrorHookHost {
   OperationLog log_;
   std::vector<LoggedMessage> messages_;
 };
+
+// The numbers in a text, in order ("Выполнено операторов: 1000 из 21006"
+// gives 1000 and 21006).
+std::vector<long> NumbersIn(const std::string& text);
 
 // A text with CR, CR LF or LF line breaks as lines ended by LF.
 std::string ConsoleLines(const std::string& text);

@@ -81,7 +81,8 @@ std::string ReportJson(const RunReport& report) {
           (report.backupFolder ? JsonString(*report.backupFolder) : std::string("null")) + ",\n";
   json += "  \"script\": {\"statements\": " +
           (report.scriptStatements ? std::to_string(*report.scriptStatements) : std::string("null")) +
-          ", \"run\": " + Bool(report.scriptRun) +
+          ", \"run\": " + Bool(report.scriptRun) + ", \"statementsRun\": " +
+          (report.statementsRun ? std::to_string(*report.statementsRun) : std::string("null")) +
           ", \"failedStatements\": " + std::to_string(report.failedStatements) + "},\n";
   json += "  \"messages\": [";
   for (std::size_t i = 0; i < report.messages.size(); ++i) {

@@ -25,6 +25,7 @@ struct RunReport {
   std::optional<std::string> backupFolder;
   std::optional<int> scriptStatements;  // in the package's script
   bool scriptRun = false;
+  std::optional<long> statementsRun;
   int failedStatements = 0;
   std::vector<std::string> messages;    // log entries, findings and the error, in order
   std::string error;

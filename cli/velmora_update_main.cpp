@@ -182,6 +182,7 @@ int Run(const std::vector<std::string>& arguments) {
     }
     if (vars.ServerPartFound) report.scriptStatements = ScriptStatements(env);
     report.failedStatements = host->FailedStatements();
+    report.statementsRun = host->StatementsRun();
     report.steps = host->Messages();
     std::vector<std::string> messages;
     for (const LoggedMessage& message : host->Messages()) {

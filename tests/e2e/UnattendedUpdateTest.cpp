@@ -100,15 +100,19 @@ TEST(UnattendedUpdate, UpdatesThenASecondRunStopsAtTheGateAndRollsBack) {
   const std::string json = ReadFile(report);
   EXPECT_TRUE(Contains(json, "\"exitCode\": 0")) << json;
   EXPECT_TRUE(Contains(json, "\"outcome\": \"updated\"")) << json;
-  EXPECT_TRUE(Contains(json, "\"failedStatements\": 0")) << json;
+  EXPECT_TRUE(Contains(json, "\"statementsRun\": 21006, \"failedStatements\": 0")) << json;
   EXPECT_TRUE(Contains(json, "\"backupFolder\": \"" + tmp + "/Old\"")) << json;
   EXPECT_FALSE(Contains(json, std::getenv("ISC_PASSWORD"))) << "the report holds no password";
 
   // The package's gate refuses an 8.0 database: the run rolls back.
   const std::string databaseBefore = DatabaseFingerprint(work.Database());
   const auto programAfterFirst = TreeContent(work.Program());
-  const Outcome second = work.Run({"--yes", work.Installation()});
+  const std::string secondReport = work.Root() + "/second.json";
+  const Outcome second = work.Run({"--yes", "--report", secondReport, work.Installation()});
   EXPECT_EQ(second.exitCode, 2) << second.out << second.err;
+  const std::string secondJson = ReadFile(secondReport);
+  EXPECT_TRUE(Contains(secondJson, "\"outcome\": \"failed, rolled back\"")) << secondJson;
+  EXPECT_TRUE(Contains(secondJson, "\"failedStatements\": 1")) << secondJson;
   EXPECT_TRUE(Contains(second.err, "не соответствует версии базы данных")) << second.err;
   EXPECT_TRUE(Contains(second.out, "Завершено восстановление каталогов программы из резервной копии."));
   EXPECT_EQ(ShutdownMode(work.Database()), "0");
