@@ -76,6 +76,20 @@ Outcome Workspace::Run(const std::vector<std::string>& arguments) const {
   return outcome;
 }
 
+Outcome Workspace::RunOnTerminal(const std::vector<std::string>& arguments,
+                                 const std::string& input) const {
+  std::string inner = Quoted(Updater());
+  for (const std::string& argument : arguments) inner += " " + Quoted(argument);
+  const std::string out = root_ + "/terminal.txt";
+  const std::string command = "printf '%s' " + Quoted(input) + " | script -qec " + Quoted(inner) +
+                              " /dev/null >" + Quoted(out) + " 2>&1";
+  const int status = std::system(command.c_str());
+  Outcome outcome;
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = ReadFile(out);
+  return outcome;
+}
+
 std::vector<std::string> Workspace::LogEntries() const {
   const std::vector<std::string> logs = NamesStartingWith(root_ + "/bin/Logs", "");
   if (logs.size() != 1) throw std::runtime_error("expected one log file");

@@ -36,6 +36,10 @@ class Workspace {
   // standard input from /dev/null, the test password in ISC_PASSWORD.
   Outcome Run(const std::vector<std::string>& arguments) const;
 
+  // The same on a terminal (script(1) gives it one) that is typed input;
+  // standard output and error both arrive in out.
+  Outcome RunOnTerminal(const std::vector<std::string>& arguments, const std::string& input) const;
+
   // The entries of the copy's one log file (UTF-8, the ANSI code page
   // here), without their time stamps.
   std::vector<std::string> LogEntries() const;

@@ -207,6 +207,15 @@ TEST(UnattendedUpdate, RefusalsThatChangeNothing) {
     unchanged("declined");
   }
   {
+    // On a terminal the question is asked; "n" answers it.
+    const Outcome run = work.RunOnTerminal({work.Installation()}, "n\n");
+    EXPECT_EQ(run.exitCode, 4) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Продолжить обновление?")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "[y/n, Enter: No]")) << run.out;
+    EXPECT_FALSE(Contains(run.out, "no terminal")) << run.out;
+    unchanged("declined on the terminal");
+  }
+  {
     const std::string passwordFile = work.Root() + "/wrong-password";
     std::ofstream(passwordFile) << "not-the-password\n";
     const Outcome run = work.Run({"--yes", "--password-file", passwordFile, work.Installation()});
