@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/ConsoleHost.h"
 #include "update/uUpdate.h"
 
 namespace updater::cli {

@@ -298,5 +298,18 @@ TEST(UnattendedUpdate, ModeCommandsAndAnUpdateOnADatabaseInShutdown) {
       << onlineAgain.out;
 }
 
+// The service commands find the server in the registry; the start leaves
+// it serving as before.
+TEST(UnattendedUpdate, ServiceCommandsStopAndStartTheServer) {
+  const Workspace work(Parts::Both);
+  const Outcome stop = work.Run({"--stop-service"});
+  EXPECT_EQ(stop.exitCode, 0) << stop.out << stop.err;
+  const Outcome start = work.Run({"--start-service"});
+  ASSERT_EQ(start.exitCode, 0) << start.out << start.err;
+  EXPECT_EQ(ShutdownMode(work.Database()), "0");
+  const Outcome folder = work.Run({"--start-service", work.Installation()});
+  EXPECT_EQ(folder.exitCode, 64) << "the service commands take no folder";
+}
+
 }  // namespace
 }  // namespace e2e
