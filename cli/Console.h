@@ -1,0 +1,29 @@
+#pragma once
+// The console the unattended updater talks to: whether its streams are
+// terminals, text out in the console's own encoding, a line in. The one
+// place of the front end that meets the operating system; one
+// implementation per system (ConsolePosix.cpp, ConsoleWin32.cpp).
+
+#include <optional>
+#include <string>
+
+namespace updater::cli {
+
+enum class ConsoleStream { Input, Output, Error };
+
+// Makes the C library convert texts as UTF-8 where the system has such a
+// locale (the Firebird client converts its messages by it); the console's
+// own code page stays on Windows.
+void UseUtf8Locale();
+
+bool IsTerminal(ConsoleStream stream);
+
+// Writes UTF-8 text to standard output or standard error, converted to the
+// console's code page where the system has one, and flushes it.
+void WriteToConsole(ConsoleStream stream, const std::string& utf8);
+
+// One line of standard input without its line end (UTF-8); nullopt at the
+// end of the input.
+std::optional<std::string> ReadConsoleLine();
+
+}  // namespace updater::cli

@@ -1,0 +1,42 @@
+#pragma once
+// The JSON summary that --report FILE writes: what a deployment tool
+// collects from many installations. It never holds the password.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/ConsoleHost.h"
+
+namespace updater::cli {
+
+struct RunReport {
+  std::string command;  // "update", "check", "online", ...
+  std::string outcome;
+  int exitCode = 0;
+  std::string programFolder;
+  bool clientPartFound = false;
+  bool serverPartFound = false;
+  std::string serverKind;
+  std::chrono::system_clock::time_point started;
+  std::chrono::system_clock::time_point ended;
+  std::vector<LoggedMessage> steps;    // each log entry starts a step that lasts until the next
+  std::optional<std::string> backupFolder;
+  std::optional<int> scriptStatements;  // in the package's script
+  bool scriptRun = false;
+  std::optional<long> statementsRun;
+  int failedStatements = 0;
+  std::vector<std::string> messages;    // log entries, findings and the error, in order
+  std::string error;
+};
+
+// A JSON string literal of UTF-8 text.
+std::string JsonString(const std::string& text);
+
+// "2026-12-15T13:23:34Z"
+std::string JsonTime(std::chrono::system_clock::time_point time);
+
+std::string ReportJson(const RunReport& report);
+
+}  // namespace updater::cli

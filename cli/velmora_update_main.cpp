@@ -1,0 +1,207 @@
+// velmora-update: the unattended updater, a console front end over the
+// same engine as the window. See UsageText() and the README.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Console.h"
+#include "cli/ConsoleHost.h"
+#include "cli/ExitCodes.h"
+#include "cli/Options.h"
+#include "cli/Password.h"
+#include "cli/Profiles.h"
+#include "cli/RunReport.h"
+#include "cli/UpdateCheck.h"
+#include "core/Errors.h"
+#include "core/SecretText.h"
+#include "log/ErrorHook.h"
+#include "scriptexec/StatementSplitter.h"
+#include "server/uFbService.h"
+#include "update/PackageResources.h"
+#include "update/uUpdate.h"
+
+namespace updater::cli {
+namespace {
+
+// The engine's log line before the script runs.
+constexpr const char* kScriptStartLine = "Выполненяется скрипт синхронизации структуры проекта";
+
+const char* CommandName(Command command) {
+  switch (command) {
+    case Command::Update: return "update";
+    case Command::Check: return "check";
+    case Command::Online: return "online";
+    case Command::Shutdown: return "shutdown";
+    case Command::StartService: return "start-service";
+    case Command::StopService: return "stop-service";
+    case Command::Version: return "version";
+    case Command::Help: return "help";
+  }
+  return "";
+}
+
+std::string OutcomeText(Command command, ExitCode code) {
+  switch (code) {
+    case kExitDone:
+      return command == Command::Update ? "updated" : command == Command::Check ? "ready" : "done";
+    case kExitNothingChanged:
+      return command == Command::Check ? "not ready" : "failed, nothing changed";
+    case kExitRolledBack: return "failed, rolled back";
+    case kExitNeedsAdmin: return "needs an administrator";
+    case kExitRefused: return "refused";
+    case kExitUsage: return "wrong usage";
+  }
+  return "";
+}
+
+std::optional<int> ScriptStatements(platform::Env& env) {
+  try {
+    return static_cast<int>(
+        scriptexec::SplitScript(LoadTextResource(env, "script", "TEXT")).statements.size());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void PrintFindings(const CheckResult& result, RunReport& report) {
+  for (const CheckFinding& finding : result.findings) {
+    const std::string line =
+        std::string(finding.passed ? "[ok] " : "[no] ") + finding.subject + ": " + finding.text;
+    WriteToConsole(finding.passed ? ConsoleStream::Output : ConsoleStream::Error,
+                   ConsoleLines(line));
+    report.messages.push_back(line);
+  }
+  WriteToConsole(ConsoleStream::Output, result.Ready() ? "The update can start.\n"
+                                                       : "The update would not start.\n");
+}
+
+int Run(const std::vector<std::string>& arguments) {
+  UseUtf8Locale();
+  Options options;
+  try {
+    options = ParseOptions(arguments);
+  } catch (const UsageError& error) {
+    WriteToConsole(ConsoleStream::Error, std::string("velmora-update: ") + error.what() + "\n" +
+                                             UsageText());
+    return kExitUsage;
+  }
+  if (options.command == Command::Help) {
+    WriteToConsole(ConsoleStream::Output, UsageText());
+    return kExitDone;
+  }
+  if (options.command == Command::Version) {
+    WriteToConsole(ConsoleStream::Output, "velmora-update " VELMORA_UPDATE_VERSION "\n");
+    return kExitDone;
+  }
+
+  platform::Env& env = platform::DefaultEnv();
+  const ProfileValues profile = ProfileValuesOf(*FindProfile(options.project));
+  // Standard input that brings the password answers no question.
+  const bool passwordOnInput = options.passwordFile && *options.passwordFile == "-";
+  const AnswerRules rules{options.yes, options.users,
+                          IsTerminal(ConsoleStream::Input) && !passwordOnInput};
+  std::optional<ConsoleHost> host;
+  try {
+    host.emplace(env, profile, rules, IsTerminal(ConsoleStream::Error));
+  } catch (const std::exception& error) {
+    WriteToConsole(ConsoleStream::Error, ConsoleLines(error.what()));
+    return kExitNothingChanged;
+  }
+
+  RunReport report;
+  report.command = CommandName(options.command);
+  report.programFolder = options.programFolder;
+  report.started = std::chrono::system_clock::now();
+  UpdateEngine engine(env, *host);
+  std::string password;
+  RunEnd end = RunEnd::Returned;
+  std::optional<CheckResult> check;
+  try {
+    const bool needsPassword =
+        options.command != Command::StartService && options.command != Command::StopService;
+    if (needsPassword) password = ReadPassword(options, env.files);
+    switch (options.command) {
+      case Command::Update:
+        host->SetRolledBack(false);
+        engine.RunUpdate(options.programFolder, password);
+        break;
+      case Command::Check:
+        check = RunUpdateCheck(env, engine, profile, options.programFolder, password,
+                               options.users == UsersAnswer::Proceed);
+        PrintFindings(*check, report);
+        break;
+      case Command::Online: engine.RunOnlineCommand(options.programFolder, password); break;
+      case Command::Shutdown: engine.RunShutdownCommand(options.programFolder, password); break;
+      case Command::StartService:
+      case Command::StopService: {
+        TFBServParams server;
+        DetectFirebirdServer(env, server);
+        const ShowPlainMessage show = [&](const std::string& text) {
+          WriteToConsole(ConsoleStream::Output, ConsoleLines(text));
+        };
+        if (options.command == Command::StartService) {
+          StartFirebirdService(env, server, true, show);
+        } else {
+          StopFirebirdService(env, server, true, show);
+        }
+        report.serverKind = server.ServerKind;
+        break;
+      }
+      case Command::Version:
+      case Command::Help: break;
+    }
+  } catch (const AbortError&) {
+    end = RunEnd::Aborted;
+    WriteToConsole(ConsoleStream::Error, "velmora-update: refused; nothing was changed.\n");
+  } catch (const std::exception& error) {
+    end = RunEnd::Failed;
+    report.error = error.what();
+    HandleUnhandledError(error, *host);
+  }
+  WipeText(password);
+
+  ExitCode code = kExitDone;
+  if (options.command == Command::Update) {
+    code = UpdateExitCode(end, engine.LastRun());
+  } else if (check) {
+    code = check->Ready() ? kExitDone : kExitNothingChanged;
+  } else {
+    code = CommandExitCode(end);
+  }
+
+  if (options.reportFile) {
+    const RunVariables& vars = engine.Variables();
+    report.ended = std::chrono::system_clock::now();
+    report.exitCode = code;
+    report.outcome = OutcomeText(options.command, code);
+    report.clientPartFound = vars.ClientPartFound;
+    report.serverPartFound = vars.ServerPartFound;
+    if (report.serverKind.empty()) report.serverKind = engine.ServerParams().ServerKind;
+    if (!vars.OldPath.empty() && env.files.FolderExists(vars.OldPath)) {
+      report.backupFolder = vars.OldPath;
+    }
+    if (vars.ServerPartFound) report.scriptStatements = ScriptStatements(env);
+    report.failedStatements = host->FailedStatements();
+    report.statementsRun = host->StatementsRun();
+    report.steps = host->Messages();
+    std::vector<std::string> messages;
+    for (const LoggedMessage& message : host->Messages()) {
+      messages.push_back(message.text);
+      if (message.text == kScriptStartLine) report.scriptRun = true;
+    }
+    messages.insert(messages.end(), report.messages.begin(), report.messages.end());
+    report.messages = messages;
+    if (!env.files.WriteFile(env.files.FullPath(*options.reportFile), ReportJson(report))) {
+      WriteToConsole(ConsoleStream::Error,
+                     "velmora-update: cannot write the report " + *options.reportFile + "\n");
+    }
+  }
+  return code;
+}
+
+}  // namespace
+}  // namespace updater::cli
+
+int main(int argc, char** argv) {
+  return updater::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,167 @@
+#include "tests/e2e/E2eSupport.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "tests/tools/Isql.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+void Shell(const std::string& command) {
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+}  // namespace
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Workspace::Workspace(Parts parts) {
+  fs::create_directories(E2E_WORK_FOLDER);
+  std::string pattern = std::string(E2E_WORK_FOLDER) + "/run-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+  root_ = pattern;
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  isql::UseTestCredentials();
+  // The updater's own copy: its log folder is this test's alone.
+  fs::create_directories(root_ + "/bin");
+  fs::copy_file(VELMORA_UPDATE, Updater());
+  fs::copy_file(IBESCRIPT_LIBRARY, root_ + "/bin/" + fs::path(IBESCRIPT_LIBRARY).filename().string());
+  // cp -a keeps the database owned by the server's user.
+  fs::create_directories(Installation());
+  const std::string from = E2E_TEMPLATE_FOLDER;
+  if (parts != Parts::ServerOnly) Shell("cp -a " + Quoted(from + "/Program") + " " + Quoted(Installation()));
+  if (parts != Parts::ClientOnly) Shell("cp -a " + Quoted(from + "/DB_Data") + " " + Quoted(Installation()));
+}
+
+Workspace::~Workspace() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+std::string Workspace::Database() const {
+  return "localhost/3051:" + Installation() + "/DB_Data/Velmora.fdb";
+}
+
+Outcome Workspace::Run(const std::vector<std::string>& arguments) const {
+  std::string command = Quoted(Updater());
+  for (const std::string& argument : arguments) command += " " + Quoted(argument);
+  const std::string out = root_ + "/stdout.txt";
+  const std::string err = root_ + "/stderr.txt";
+  command += " <" + Quoted("/dev/null") + " >" + Quoted(out) + " 2>" + Quoted(err);
+  const int status = std::system(command.c_str());
+  Outcome outcome;
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = ReadFile(out);
+  outcome.err = ReadFile(err);
+  return outcome;
+}
+
+Outcome Workspace::RunOnTerminal(const std::vector<std::string>& arguments,
+                                 const std::string& input) const {
+  std::string inner = Quoted(Updater());
+  for (const std::string& argument : arguments) inner += " " + Quoted(argument);
+  const std::string out = root_ + "/terminal.txt";
+  const std::string command = "printf '%s' " + Quoted(input) + " | script -qec " + Quoted(inner) +
+                              " /dev/null >" + Quoted(out) + " 2>&1";
+  const int status = std::system(command.c_str());
+  Outcome outcome;
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = ReadFile(out);
+  return outcome;
+}
+
+std::vector<std::string> Workspace::LogEntries() const {
+  const std::vector<std::string> logs = NamesStartingWith(root_ + "/bin/Logs", "");
+  if (logs.size() != 1) throw std::runtime_error("expected one log file");
+  // The ANSI code page of Linux is UTF-8.
+  const std::string text = ReadFile(root_ + "/bin/Logs/" + logs[0]);
+  // Each entry: CR, "<date> - <time>: ", the message, CR LF.
+  std::vector<std::string> entries;
+  std::size_t at = 0;
+  while ((at = text.find('\r', at)) != std::string::npos) {
+    if (at + 1 < text.size() && text[at + 1] == '\n') {
+      at += 2;
+      continue;
+    }
+    const std::size_t stamp = text.find(": ", at);
+    const std::size_t end = text.find("\r\n", stamp);
+    entries.push_back(text.substr(stamp + 2, end - stamp - 2));
+    at = end;
+  }
+  return entries;
+}
+
+std::map<std::string, std::string> TreeContent(const std::string& folder) {
+  std::map<std::string, std::string> content;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    content[name] = entry.is_directory() ? "/" : ReadFile(entry.path().string());
+  }
+  return content;
+}
+
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+std::string DatabaseFingerprint(const std::string& database) {
+  std::string fingerprint;
+  for (const char* query : {
+           "select VERSIO from ATTRS",
+           "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'ATTRS'",
+           "select count(*) from EMPLOY",
+           "select gen_id(GEN_EMPLOY_EMPID, 0) from RDB$DATABASE",
+           "select count(*) from RDB$RELATIONS",
+           "select count(*) from RDB$PROCEDURES",
+           "select count(*) from RDB$INDICES",
+           "select count(*) from RDB$TRIGGERS",
+       }) {
+    fingerprint += std::string(query) + " = " + isql::Value(database, query) + "\n";
+  }
+  return fingerprint;
+}
+
+std::string ShutdownMode(const std::string& database) {
+  return isql::Value(database, "select MON$SHUTDOWN_MODE from MON$DATABASE");
+}
+
+Holder::Holder(const std::string& command) {
+  const std::string line = "(" + command + ") >/dev/null 2>&1 & echo $!";
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (!pipe) throw std::runtime_error("popen");
+  if (std::fscanf(pipe, "%d", &pid_) != 1) pid_ = 0;
+  ::pclose(pipe);
+  if (pid_ <= 0) throw std::runtime_error("no holder started: " + command);
+}
+
+Holder::~Holder() {
+  ::kill(pid_, SIGKILL);
+}
+
+}  // namespace e2e

@@ -1,0 +1,79 @@
+#pragma once
+// What the end-to-end tests share: a private copy of velmora-update (its
+// own Logs folder), a copy of the sample installation where the server
+// reaches it, runs of the program, snapshots of trees and databases.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;  // standard output, UTF-8
+  std::string err;  // standard error
+};
+
+enum class Parts { Both, ClientOnly, ServerOnly };
+
+// A fresh folder under the server-files folder, removed at the end; the
+// updater copy and one installation live in it.
+class Workspace {
+ public:
+  explicit Workspace(Parts parts);
+  ~Workspace();
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  const std::string& Root() const { return root_; }
+  std::string Installation() const { return root_ + "/Velmora"; }
+  std::string Program() const { return Installation() + "/Program"; }
+  std::string Database() const;  // the connection string
+  std::string Updater() const { return root_ + "/bin/velmora-update"; }
+
+  // Runs the updater copy with the arguments (each quoted for the shell),
+  // standard input from /dev/null, the test password in ISC_PASSWORD.
+  Outcome Run(const std::vector<std::string>& arguments) const;
+
+  // The same on a terminal (script(1) gives it one) that is typed input;
+  // standard output and error both arrive in out.
+  Outcome RunOnTerminal(const std::vector<std::string>& arguments, const std::string& input) const;
+
+  // The entries of the copy's one log file (UTF-8, the ANSI code page
+  // here), without their time stamps.
+  std::vector<std::string> LogEntries() const;
+
+ private:
+  std::string root_;
+};
+
+std::string ReadFile(const std::string& path);
+
+// Relative path -> bytes ("/" for a folder) of every entry under folder.
+std::map<std::string, std::string> TreeContent(const std::string& folder);
+
+// Names under folder that begin with prefix.
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix);
+
+// The database's version, table rows and object counts, as isql reads them.
+std::string DatabaseFingerprint(const std::string& database);
+
+// 0 when the database is online (it answers a SYSDBA query at all, and
+// its shutdown mode is none).
+std::string ShutdownMode(const std::string& database);
+
+// A process that keeps something open until it is ended.
+class Holder {
+ public:
+  // command runs under sh in the background; its pid is kept.
+  explicit Holder(const std::string& command);
+  ~Holder();
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+ private:
+  int pid_ = 0;
+};
+
+}  // namespace e2e
