@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Handle.h"
@@ -106,6 +108,12 @@ class FileSystem {
   virtual Handle LockFile(const std::string& path) = 0;
   // Writes the file's data and its folder entry through to the disk.
   virtual bool FlushFile(const std::string& path) = 0;
+
+  // Reads the file from start to end in pieces, handing each to consume,
+  // which returns false to stop early. False when the file cannot be read
+  // (a link is not followed) or consume stopped.
+  using ChunkConsumer = std::function<bool(std::string_view chunk)>;
+  virtual bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) = 0;
 
   // Whole-file reads and writes. WriteFile creates or empties the file;
   // AppendFile fails when the file does not exist.

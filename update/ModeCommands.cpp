@@ -45,6 +45,7 @@ void UpdateEngine::RunModeCommand(const std::string& programFolderText,
   InitUpdateVariables(programFolderText);
   record_.initialised = true;
   const InstallationLock lock(env_, vars_.ProgramPath);
+  RefuseAfterInterruptedRun();
   LogAndRepaint(texts.announce);
   if (!vars_.ServerPartFound) {
     throw GeneralError(

@@ -95,6 +95,33 @@ void UpdateEngine::CheckPackage() {
   CheckPackageIntegrity(env_.resources, UpdaterPackageResources());
 }
 
+void UpdateEngine::Journal(RunPhase phase, bool required) {
+  if (!journal_) return;
+  try {
+    journal_->Record(phase);
+  } catch (const GeneralError&) {
+    if (required) throw;
+  }
+}
+
+void UpdateEngine::CloseJournal(bool finished) {
+  if (!journal_) return;
+  if (finished) Journal(RunPhase::Finished);
+  journal_->Close();
+  journal_.reset();
+}
+
+void UpdateEngine::RefuseAfterInterruptedRun() {
+  const auto state = ReadRunJournal(env_, RunJournalPath(env_, vars_.ProgramPath));
+  if (!state || state->closed) return;
+  throw InterruptedRunError(
+      "Предыдущий запуск программы обновления для папки \"" + vars_.ProgramPath +
+      "\" был прерван. Последний записанный этап: \"" + RunPhaseText(state->last) + "\" (" +
+      state->lastTime + ").\rПрежде чем продолжить, восстановите программу: нажмите \"Старт\" "
+      "в окне программы обновления и согласитесь на восстановление, или выполните "
+      "velmora-update --recover \"" + vars_.ProgramPath + "\".");
+}
+
 void UpdateEngine::InitUpdateVariables(const std::string& programFolderText) {
   LogAndRepaint("Инициализация переменных...");
   const ProfileValues& profile = host_.Profile();
@@ -106,6 +133,8 @@ void UpdateEngine::InitUpdateVariables(const std::string& programFolderText) {
         "указывает ссылка."));
   }
   if (!env_.files.FolderExists(vars_.ProgramPath)) {
+    const std::string aside = WithoutTrailingSeparator(vars_.ProgramPath) + "_";
+    if (env_.files.FolderExists(aside)) RefuseAfterInterruptedRun();
     throw GeneralError(ProgramPathMessage(vars_.ProgramPath, "не найден!"));
   }
   const auto driveType = env_.files.GetDriveType(env_.files.VolumeRoot(vars_.ProgramPath));

@@ -9,6 +9,7 @@
 #include "core/Path.h"
 #include "server/uIBEScript.h"
 #include "sys/uQpxRout.h"
+#include "update/BackupCheck.h"
 #include "update/FolderTrees.h"
 #include "update/InstallationLock.h"
 #include "update/PackageResources.h"
@@ -69,8 +70,15 @@ void UpdateEngine::RunUpdate(const std::string& programFolderText, const std::st
   InitUpdateVariables(programFolderText);
   record_.initialised = true;
   const InstallationLock lock(env_, vars_.ProgramPath);
-  Prepare(programFolderText, password);
-  Install(password);
+  RefuseAfterInterruptedRun();
+  try {
+    Prepare(programFolderText, password);
+    Install(password);
+  } catch (const std::exception&) {
+    CloseJournal(false);
+    throw;
+  }
+  CloseJournal(true);
 }
 
 void UpdateEngine::Prepare(const std::string& programFolderText, const std::string& password) {
@@ -88,6 +96,10 @@ void UpdateEngine::Prepare(const std::string& programFolderText, const std::stri
           DialogButton::No, DialogButton::No, DialogButton::No) != DialogButton::Yes) {
     throw AbortError();
   }
+  journal_ = std::make_unique<RunJournal>(env_, RunJournalPath(env_, vars_.ProgramPath),
+                                          vars_.TempPath, vars_.ClientPartFound,
+                                          vars_.ServerPartFound);
+  Journal(RunPhase::PartsFound, true);
   if (!vars_.ServerPartFound) return;
 
   CheckAttachedUsers(password);
@@ -100,6 +112,7 @@ void UpdateEngine::Prepare(const std::string& programFolderText, const std::stri
     throw GeneralError(ShutdownFailedMessage(error.Message()));
   }
   record_.databaseShutDown = true;
+  Journal(RunPhase::DatabaseShutDown);
   Log("База данных переведена в однопользовательский режим.");
   errorText_.clear();
   RunServiceCycle(password);
@@ -156,6 +169,7 @@ void UpdateEngine::RunServiceCycle(const std::string& password) {
   try {
     StopFirebirdService(env_, serverParams_, false);
     stopped = true;
+    Journal(RunPhase::ServiceStopped);
     Log("Служба FireBird остановлена.");
   } catch (const GeneralError& error) {
     failure = error.Message();
@@ -179,6 +193,7 @@ void UpdateEngine::RunServiceCycle(const std::string& password) {
     try {
       Log("Запуск службы FireBird.");
       StartFirebirdService(env_, serverParams_, false);
+      Journal(RunPhase::ServiceStarted);
       Log("Служба FireBird запущена.");
     } catch (const GeneralError& error) {
       failure = error.Message();
@@ -190,6 +205,7 @@ void UpdateEngine::RunServiceCycle(const std::string& password) {
   try {
     SetDatabaseOnline(env_, profile.ClientLibrary, vars_.DatabaseString, kAdministrator, password);
     record_.databaseShutDown = false;
+    Journal(RunPhase::DatabaseOnline);
     LogQuietly(kOnlineDone);
   } catch (const GeneralError& error) {
     record_.onlineFailed = true;
@@ -226,6 +242,10 @@ void UpdateEngine::BackUpInstalledParts() {
   host_.ReportProgress(ProgressPhase::Backup, 0, total);
   if (vars_.ClientPartFound) copy(vars_.ClientPath, vars_.BackupClientPath);
   if (vars_.ServerPartFound) copy(vars_.ServerPath, vars_.BackupServerPath);
+  // Only a backup that is on the disk and equal to what it saves may stand
+  // behind the changes that follow.
+  if (vars_.ClientPartFound) VerifyFolderCopy(env_, vars_.ClientPath, vars_.BackupClientPath);
+  if (vars_.ServerPartFound) VerifyFolderCopy(env_, vars_.ServerPath, vars_.BackupServerPath);
 }
 
 void UpdateEngine::RestoreInstalledParts() {
@@ -302,9 +322,11 @@ void UpdateEngine::Install(const std::string& password) {
           }
         }
       }
+      Journal(RunPhase::TemporaryTreeMade);
       Log("Завершено создание временной структуры каталогов.");
       Log("Создание резервной копии программы");
       BackUpInstalledParts();
+      Journal(RunPhase::BackupComplete);
       backedUp = true;
     } catch (const std::exception& error) {
       const std::string message = MessageOf(error);
@@ -324,14 +346,17 @@ void UpdateEngine::Install(const std::string& password) {
           Log("Обновление серверной части");
           Log("Выполненяется скрипт синхронизации структуры проекта");
           const std::string script = LoadTextResource(env_, "script", "TEXT");
+          Journal(RunPhase::ScriptStarted, true);
           record_.liveFilesChanged = true;
           ExecuteScriptText(env_, host_, profile.ClientLibrary, vars_.DatabaseString,
                             kAdministrator, kScriptCharacterSet, password, "", script,
                             &host_.ScriptLog(), srmReport);
+          Journal(RunPhase::ScriptEnded);
         }
         if (vars_.ClientPartFound) {
           Log("Обновление клиентской части");
           Log("Выполняется копирование и замена файлов и каталогов клиентского приложения");
+          Journal(RunPhase::ClientCopyStarted, true);
           record_.liveFilesChanged = true;
           for (const char* file : {kClientProgram, kClientHelp}) {
             const std::string from = JoinPath(vars_.NewPath, file);
@@ -340,8 +365,10 @@ void UpdateEngine::Install(const std::string& password) {
               throw GeneralError("Невозможно скопировать файл " + from + " в " + to + "!");
             }
           }
+          Journal(RunPhase::ClientFilesCopied);
         }
         record_.installed = true;
+        Journal(RunPhase::Installed);
       } catch (const std::exception& error) {
         const std::string message = MessageOf(error);
         Ask(DialogKind::Error, message, {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok,
@@ -353,14 +380,17 @@ void UpdateEngine::Install(const std::string& password) {
         Log(errorText_ + "\r" + "Обновление завершено с ошибками. Выполняется откат изменений!");
         host_.ProcessMessages();
         errorText_.clear();
+        Journal(RunPhase::RollbackStarted);
         Log("Восстановление каталогов программы из резервной копии.");
         try {
           RestoreInstalledParts();
           record_.restoreComplete = true;
+          Journal(RunPhase::RestoreEnded);
           Log("Завершено восстановление каталогов программы из резервной копии.");
         } catch (const std::exception& failure) {
           errorText_ = AddExceptionMessage("Восстановление каталогов программы завершено с ошибками",
                                            MessageOf(failure));
+          Journal(RunPhase::RestoreFailed);
         }
         end = GeneralError(errorText_);
       }
@@ -389,6 +419,7 @@ void UpdateEngine::Install(const std::string& password) {
       SetDatabaseOnline(env_, profile.ClientLibrary, vars_.DatabaseString, kAdministrator,
                         password);
       record_.databaseShutDown = false;
+      Journal(RunPhase::DatabaseOnline);
       LogQuietly(kOnlineDone);
     } catch (const GeneralError& error) {
       record_.onlineFailed = true;

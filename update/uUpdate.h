@@ -4,11 +4,15 @@
 // database mode commands. It knows no window; everything it shows or asks
 // goes through its host.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/Errors.h"
+
 #include "platform/Env.h"
 #include "server/uFbService.h"
+#include "update/RunJournal.h"
 #include "update/UpdateHost.h"
 
 namespace updater {
@@ -39,6 +43,14 @@ struct RunRecord {
   bool rolledBack = false;
   bool restoreComplete = false;
   bool onlineFailed = false;     // the database was left in shutdown
+  bool recovered = false;        // a dead run was recovered
+};
+
+// A run on this installation died and was not recovered: nothing may run
+// on it before the recovery.
+class InterruptedRunError : public GeneralError {
+ public:
+  using GeneralError::GeneralError;
 };
 
 // "ddmmyyhhnnss" of the time.
@@ -61,6 +73,12 @@ class UpdateEngine {
   // after a complete rollback).
   void RunUpdate(const std::string& programFolderText, const std::string& password);
 
+  // Recovers from a run that died: starts the service it left stopped,
+  // restores the installation from that run's verified backup when live
+  // files may have changed, brings the database online, closes the
+  // journal. Logs that there is nothing to do when no run died.
+  void RecoverInterruptedRun(const std::string& programFolderText, const std::string& password);
+
   void RunOnlineCommand(const std::string& programFolderText, const std::string& password);
   void RunShutdownCommand(const std::string& programFolderText, const std::string& password);
 
@@ -81,6 +99,12 @@ class UpdateEngine {
   DialogButton Ask(DialogKind kind, const std::string& text, std::vector<DialogButton> buttons,
                    DialogButton enter, DialogButton escape, DialogButton close);
   void CheckPackage();
+  // Raises InterruptedRunError while the journal of a dead run is open.
+  void RefuseAfterInterruptedRun();
+  // Records a phase boundary. A required record that cannot be written
+  // fails the step; the others are written when they can.
+  void Journal(RunPhase phase, bool required = false);
+  void CloseJournal(bool finished);
   void Prepare(const std::string& programFolderText, const std::string& password);
   void CheckAttachedUsers(const std::string& password);
   void RunServiceCycle(const std::string& password);
@@ -96,6 +120,7 @@ class UpdateEngine {
   TFBServParams serverParams_;
   RunRecord record_;
   bool serverParamsFilled_ = false;
+  std::unique_ptr<RunJournal> journal_;
   std::string errorText_;
 };
 

@@ -370,6 +370,29 @@ Handle PosixFileSystem::LockFile(const std::string& path) {
   return ToHandle(fd);
 }
 
+bool PosixFileSystem::ReadFileChunks(const std::string& path, const ChunkConsumer& consume) {
+  if (path.empty()) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return false;
+  static constexpr std::size_t kChunk = 1 << 20;
+  std::string buffer(kChunk, '\0');
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = read(fd, buffer.data(), kChunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    if (!consume(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+      ok = false;
+      break;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
 bool PosixFileSystem::FlushFile(const std::string& path) {
   if (path.empty()) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);

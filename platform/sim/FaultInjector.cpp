@@ -11,6 +11,10 @@ void FaultInjector::Count(std::string_view kind) {
 
 bool FaultInjector::Fails(std::string_view kind, std::initializer_list<std::string_view> paths) {
   const int occurrence = ++counts_[std::string(kind)];
+  if (++failableCalls_ == crashAt_) {
+    crashAt_ = 0;
+    throw SimulatedCrash{failableCalls_};
+  }
   failableKinds_.emplace(kind);
   log_.emplace_back(kind);
   bool fail = failEvery_.count(kind) > 0 || MatchesPathRule(kind, paths);
@@ -36,6 +40,8 @@ bool FaultInjector::MatchesPathRule(std::string_view kind,
   }
   return false;
 }
+
+void FaultInjector::CrashAtCall(int n) { crashAt_ = failableCalls_ + n; }
 
 void FaultInjector::FailNth(const std::string& kind, int occurrence) {
   failNth_[kind].insert(CallCount(kind) + occurrence);

@@ -9,6 +9,12 @@
 
 namespace updater::platform::sim {
 
+// What a simulated process death throws: not an std::exception, so that no
+// handler of the program takes it for an error it could deal with.
+struct SimulatedCrash {
+  int call = 0;  // the failable call at which the process died
+};
+
 // Counts every platform call of the simulated machine by kind (the method's
 // name: "OpenService", "CopyFile", "AppendFile", ...) and decides which of
 // them fail, the way a test VFS injects I/O errors. A failed call behaves as
@@ -35,6 +41,9 @@ class FaultInjector {
   void FailPath(const std::string& path, const std::string& kind = "");
   // The same for the path and everything inside it.
   void FailUnder(const std::string& folder, const std::string& kind = "");
+  // The process dies at the n-th failable call from now (of any kind),
+  // before the call acts: SimulatedCrash is thrown, once.
+  void CrashAtCall(int n);
   // Removes every rule; the counts stay.
   void ClearRules();
 
@@ -63,6 +72,8 @@ class FaultInjector {
   std::set<std::string, std::less<>> failFromKinds_;
   int failFromCountdown_ = 0;  // calls of those kinds still to pass
   int injected_ = 0;
+  int failableCalls_ = 0;
+  int crashAt_ = 0;
 };
 
 }  // namespace updater::platform::sim

@@ -349,9 +349,19 @@ Handle SimFileSystem::LockFile(const std::string& path) {
   return file;
 }
 
+bool SimFileSystem::ReadFileChunks(const std::string& path, const ChunkConsumer& consume) {
+  const std::string normal = Normal(path);
+  std::string bytes;
+  if (faults_.Fails("ReadFileChunks", {normal}) || !IsFile(normal) || IsHeld(normal) ||
+      !ReadBytes(normal, bytes)) {
+    return false;
+  }
+  return consume(bytes);
+}
+
 bool SimFileSystem::FlushFile(const std::string& path) {
   const std::string normal = Normal(path);
-  return !faults_.Fails("FlushFile", {normal}) && IsFile(normal);
+  return !faults_.Fails("FlushFile", {normal}) && (IsFile(normal) || IsFolder(normal));
 }
 
 bool SimFileSystem::ReadFile(const std::string& path, std::string& bytes) {

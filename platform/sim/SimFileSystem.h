@@ -36,6 +36,8 @@ class SimFileSystem : public FileSystem {
 
   // Another process opens the file with no sharing (or takes the folder as
   // its working folder) until Release.
+  // What the system does for a process that died: its open files close.
+  void DropOwnHandles() { ownHandles_.clear(); }
   void HoldOpen(const std::string& path);
   void Release(const std::string& path);
   // Another process holds the file (as HoldOpen) whenever holding() says
@@ -75,6 +77,7 @@ class SimFileSystem : public FileSystem {
   void CloseFile(Handle file) override;
   Handle LockFile(const std::string& path) override;
   bool FlushFile(const std::string& path) override;
+  bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
 
   bool ReadFile(const std::string& path, std::string& bytes) override;
   bool WriteFile(const std::string& path, const std::string& bytes) override;

@@ -185,7 +185,35 @@ Handle Win32FileSystem::LockFile(const std::string& path) {
   return ToHandle(file);
 }
 
+bool Win32FileSystem::ReadFileChunks(const std::string& path, const ChunkConsumer& consume) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  static constexpr DWORD kChunk = 1 << 20;
+  std::string buffer(kChunk, '\0');
+  bool ok = true;
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(file, buffer.data(), kChunk, &read, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (read == 0) break;
+    if (!consume(std::string_view(buffer.data(), read))) {
+      ok = false;
+      break;
+    }
+  }
+  ::CloseHandle(file);
+  return ok;
+}
+
 bool Win32FileSystem::FlushFile(const std::string& path) {
+  // A folder's entries are kept by the file system's own journal; only
+  // files have buffers to write through.
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
   const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,0 +1,53 @@
+#include "update/BackupCheck.h"
+
+#include <optional>
+
+#include "core/Errors.h"
+#include "core/Path.h"
+#include "update/Sha256.h"
+
+namespace updater {
+namespace {
+
+std::optional<std::string> HashOf(platform::Env& env, const std::string& path) {
+  Sha256Hasher hasher;
+  const bool read = env.files.ReadFileChunks(path, [&](std::string_view chunk) {
+    hasher.Add(chunk);
+    return true;
+  });
+  if (!read) return std::nullopt;
+  return hasher.HexDigest();
+}
+
+[[noreturn]] void Differs(const std::string& original) {
+  throw GeneralError("Резервная копия файла " + original +
+                     " не совпадает с оригиналом! Резервная копия непригодна.");
+}
+
+}  // namespace
+
+void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy) {
+  const auto entries = env.files.ListFolder(original);
+  if (!entries) throw GeneralError("Невозможно прочитать содержимое папки " + original + "!");
+  for (const auto& entry : *entries) {
+    // A link was copied as a link: there is nothing behind it to compare.
+    if (entry.name.empty() || entry.isLink) continue;
+    const std::string from = JoinPath(original, entry.name);
+    const std::string to = JoinPath(copy, entry.name);
+    if (entry.isFolder) {
+      VerifyFolderCopy(env, from, to);
+      continue;
+    }
+    if (!env.files.FlushFile(to)) {
+      throw GeneralError("Невозможно записать на диск резервную копию файла " + to + "!");
+    }
+    const auto copied = HashOf(env, to);
+    const auto source = HashOf(env, from);
+    if (!copied || !source || *copied != *source) Differs(from);
+  }
+  if (!env.files.FlushFile(copy)) {
+    throw GeneralError("Невозможно записать на диск резервную копию папки " + copy + "!");
+  }
+}
+
+}  // namespace updater

@@ -1,0 +1,16 @@
+#pragma once
+// The check that makes a backup trustworthy before any live file changes:
+// every copied file is written through to the disk and has the SHA-256 of
+// its original, and every folder of the copy is written through too.
+
+#include <string>
+
+#include "platform/Env.h"
+
+namespace updater {
+
+// Raises GeneralError naming the first file whose copy differs from its
+// original, is missing, or cannot be read or written through.
+void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy);
+
+}  // namespace updater

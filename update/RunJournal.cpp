@@ -1,0 +1,157 @@
+#include "update/RunJournal.h"
+
+#include <array>
+#include <sstream>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/Path.h"
+#include "log/OperationLog.h"
+
+namespace updater {
+namespace {
+
+struct PhaseName {
+  RunPhase phase;
+  const char* name;
+  const char* text;
+};
+
+constexpr std::array<PhaseName, 16> kPhases = {{
+    {RunPhase::PartsFound, "parts-found", "найдены установленные части программы"},
+    {RunPhase::DatabaseShutDown, "database-shut-down",
+     "база данных переведена в однопользовательский режим"},
+    {RunPhase::ServiceStopped, "service-stopped", "служба FireBird остановлена"},
+    {RunPhase::ServiceStarted, "service-started", "служба FireBird запущена"},
+    {RunPhase::TemporaryTreeMade, "temporary-tree-made", "создана временная структура каталогов"},
+    {RunPhase::BackupComplete, "backup-complete", "создана и проверена резервная копия"},
+    {RunPhase::ScriptStarted, "script-started", "начато выполнение скрипта"},
+    {RunPhase::ScriptEnded, "script-ended", "скрипт выполнен"},
+    {RunPhase::ClientCopyStarted, "client-copy-started", "начато копирование клиентских файлов"},
+    {RunPhase::ClientFilesCopied, "client-files-copied", "клиентские файлы скопированы"},
+    {RunPhase::Installed, "installed", "обновление установлено"},
+    {RunPhase::RollbackStarted, "rollback-started", "начат откат изменений"},
+    {RunPhase::RestoreEnded, "restore-ended", "восстановление из резервной копии завершено"},
+    {RunPhase::RestoreFailed, "restore-failed",
+     "восстановление из резервной копии завершено с ошибками"},
+    {RunPhase::DatabaseOnline, "database-online",
+     "база данных переведена в многопользовательский режим"},
+    {RunPhase::Finished, "finished", "обновление завершено"},
+}};
+
+constexpr char kClosed[] = "closed";
+constexpr char kRunStarted[] = "run";
+
+const PhaseName& Find(RunPhase phase) {
+  for (const auto& entry : kPhases) {
+    if (entry.phase == phase) return entry;
+  }
+  return kPhases[0];
+}
+
+std::string Now(platform::Env& env) {
+  const auto time = env.clock.Now();
+  return TwoDigitText(time.day) + "." + TwoDigitText(time.month) + "." +
+         std::to_string(time.year) + " " + TwoDigitText(time.hour) + ":" +
+         TwoDigitText(time.minute) + ":" + TwoDigitText(time.second);
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  return fields;
+}
+
+}  // namespace
+
+std::string RunPhaseText(RunPhase phase) { return Find(phase).text; }
+
+std::string RunJournalPath(platform::Env& env, const std::string& programPath) {
+  const std::string folder = WithTrailingSeparator(programPath);
+  if (env.files.VolumeRoot(folder) == folder) return folder + "Velmora-update.journal";
+  return folder.substr(0, folder.size() - 1) + ".journal";
+}
+
+bool JournalState::LiveFilesMayHaveChanged() const {
+  switch (last) {
+    case RunPhase::ScriptStarted:
+    case RunPhase::ScriptEnded:
+    case RunPhase::ClientCopyStarted:
+    case RunPhase::ClientFilesCopied:
+    case RunPhase::RollbackStarted:
+    case RunPhase::RestoreFailed:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<JournalState> ReadRunJournal(platform::Env& env, const std::string& path) {
+  std::string text;
+  if (!env.files.FileExists(path) || !env.files.ReadFile(path, text)) return std::nullopt;
+  JournalState state;
+  bool any = false;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto fields = Fields(line);
+    // A record cut short by a crash is no record.
+    if (fields.size() < 3) continue;
+    if (fields[0] == kRunStarted && fields.size() >= 5) {
+      state = {};
+      state.tempPath = fields[2];
+      state.clientPart = fields[3] == "1";
+      state.serverPart = fields[4] == "1";
+      state.lastTime = fields[1];
+      any = true;
+      continue;
+    }
+    if (fields[0] == kClosed) {
+      state.closed = true;
+      state.lastTime = fields[1];
+      continue;
+    }
+    for (const auto& entry : kPhases) {
+      if (fields[0] != entry.name) continue;
+      state.last = entry.phase;
+      state.lastTime = fields[1];
+      if (entry.phase == RunPhase::ServiceStopped) state.serviceLeftStopped = true;
+      if (entry.phase == RunPhase::ServiceStarted) state.serviceLeftStopped = false;
+      if (entry.phase == RunPhase::DatabaseShutDown) state.databaseLeftShutDown = true;
+      if (entry.phase == RunPhase::DatabaseOnline) state.databaseLeftShutDown = false;
+    }
+  }
+  if (!any) return std::nullopt;
+  return state;
+}
+
+RunJournal::RunJournal(platform::Env& env, std::string path, const std::string& tempPath,
+                       bool clientPart, bool serverPart)
+    : env_(env), path_(std::move(path)), tempPath_(tempPath) {
+  const std::string first = std::string(kRunStarted) + "\t" + Now(env_) + "\t" + tempPath_ + "\t" +
+                            (clientPart ? "1" : "0") + "\t" + (serverPart ? "1" : "0") + "\r\n";
+  if (!env_.files.WriteFile(path_, first) || !env_.files.FlushFile(path_)) {
+    throw GeneralError("Невозможно записать журнал обновления " + path_ + "!");
+  }
+}
+
+void RunJournal::Append(const std::string& line) {
+  if (!env_.files.AppendFile(path_, line) || !env_.files.FlushFile(path_)) {
+    throw GeneralError("Невозможно записать журнал обновления " + path_ + "!");
+  }
+}
+
+void RunJournal::Record(RunPhase phase) {
+  Append(std::string(Find(phase).name) + "\t" + Now(env_) + "\t" + tempPath_ + "\r\n");
+}
+
+void RunJournal::Close() {
+  try {
+    Append(std::string(kClosed) + "\t" + Now(env_) + "\t" + tempPath_ + "\r\n");
+  } catch (const GeneralError&) {
+  }
+}
+
+}  // namespace updater
