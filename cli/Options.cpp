@@ -13,6 +13,7 @@ struct CommandSwitch {
 
 constexpr CommandSwitch kCommandSwitches[] = {
     {"--check", Command::Check},
+    {"--recover", Command::Recover},
     {"--online", Command::Online},
     {"--shutdown", Command::Shutdown},
     {"--start-service", Command::StartService},
@@ -23,7 +24,8 @@ constexpr CommandSwitch kCommandSwitches[] = {
 
 // The service commands find the server in the registry, not in a folder.
 bool NeedsProgramFolder(Command command) {
-  return command == Command::Update || command == Command::Check || command == Command::Online ||
+  return command == Command::Update || command == Command::Check || command == Command::Recover ||
+         command == Command::Online ||
          command == Command::Shutdown;
 }
 
@@ -38,13 +40,17 @@ std::string UsageText() {
          "  --users stop|proceed    the answer to the attached-users or server-stop warning\n"
          "                          (default: stop)\n"
          "  --check                 change nothing; tell whether an update would start\n"
+         "  --recover               recover from an update run that died: restore from its\n"
+         "                          backup when live files may have changed, start the\n"
+         "                          service, bring the database online\n"
          "  --online | --shutdown   bring the database online, or shut it down\n"
          "  --start-service | --stop-service\n"
          "                          start or stop the Firebird server's service\n"
          "  --report FILE           write a JSON summary of the run to FILE\n"
          "  --version, --help\n"
          "exit codes: 0 done, 1 failed with nothing changed, 2 failed and rolled back,\n"
-         "3 needs an administrator, 4 refused, 64 wrong usage\n";
+         "3 needs an administrator (also: an earlier run died; use --recover), 4 refused,\n"
+         "64 wrong usage\n";
 }
 
 Options ParseOptions(const std::vector<std::string>& arguments) {

@@ -30,6 +30,7 @@ const char* CommandName(Command command) {
   switch (command) {
     case Command::Update: return "update";
     case Command::Check: return "check";
+    case Command::Recover: return "recover";
     case Command::Online: return "online";
     case Command::Shutdown: return "shutdown";
     case Command::StartService: return "start-service";
@@ -115,6 +116,7 @@ int Run(const std::vector<std::string>& arguments) {
   UpdateEngine engine(env, *host);
   std::string password;
   RunEnd end = RunEnd::Returned;
+  bool interrupted = false;
   std::optional<CheckResult> check;
   try {
     const bool needsPassword =
@@ -130,6 +132,7 @@ int Run(const std::vector<std::string>& arguments) {
                                options.users == UsersAnswer::Proceed);
         PrintFindings(*check, report);
         break;
+      case Command::Recover: engine.RecoverInterruptedRun(options.programFolder, password); break;
       case Command::Online: engine.RunOnlineCommand(options.programFolder, password); break;
       case Command::Shutdown: engine.RunShutdownCommand(options.programFolder, password); break;
       case Command::StartService:
@@ -150,6 +153,12 @@ int Run(const std::vector<std::string>& arguments) {
       case Command::Version:
       case Command::Help: break;
     }
+  } catch (const InterruptedRunError& error) {
+    // Nothing may run on the installation before the recovery.
+    end = RunEnd::Failed;
+    interrupted = true;
+    report.error = error.what();
+    HandleUnhandledError(error, *host);
   } catch (const AbortError&) {
     end = RunEnd::Aborted;
     WriteToConsole(ConsoleStream::Error, "velmora-update: refused; nothing was changed.\n");
@@ -161,7 +170,12 @@ int Run(const std::vector<std::string>& arguments) {
   WipeText(password);
 
   ExitCode code = kExitDone;
-  if (options.command == Command::Update) {
+  if (interrupted) {
+    code = kExitNeedsAdmin;
+  } else if (options.command == Command::Recover) {
+    // A recovery that failed leaves the installation to an administrator.
+    code = end == RunEnd::Returned ? kExitDone : kExitNeedsAdmin;
+  } else if (options.command == Command::Update) {
     code = UpdateExitCode(end, engine.LastRun());
   } else if (check) {
     code = check->Ready() ? kExitDone : kExitNothingChanged;

@@ -22,6 +22,7 @@ TEST(Options, AcceptedLines) {
       {{"x", "--project", "BRANTEL"}, Command::Update, "BRANTEL", "x"},
       {{"--check", "x"}, Command::Check, "Velmora", "x"},
       {{"--online", "x"}, Command::Online, "Velmora", "x"},
+      {{"--recover", "x"}, Command::Recover, "Velmora", "x"},
       {{"--shutdown", "x"}, Command::Shutdown, "Velmora", "x"},
       {{"--start-service"}, Command::StartService, "Velmora", ""},
       {{"--stop-service"}, Command::StopService, "Velmora", ""},
