@@ -587,6 +587,16 @@ void TfrmMain::OKBtnClick() {
     } runEnd{*this};
     try {
       engine_.RunUpdate(eProgramLocation->text().toStdString(), ePassword->text().toStdString());
+    } catch (const InterruptedRunError& interrupted) {
+      ProcessMessages();
+      try {
+        RecoverAfterInterruptedRun(interrupted.Message());
+      } catch (const std::exception&) {
+        ShowUpdateResult(false);
+        throw;
+      }
+      ShowUpdateResult(false);
+      throw AbortError();
     } catch (const std::exception&) {
       ProcessMessages();
       ShowUpdateResult(false);
@@ -594,6 +604,24 @@ void TfrmMain::OKBtnClick() {
     }
     ShowUpdateResult(true);
   });
+}
+
+void TfrmMain::RecoverAfterInterruptedRun(const std::string& message) {
+  DialogRequest question;
+  question.kind = DialogKind::Warning;
+  question.text = message + "\r\rВыполнить восстановление сейчас?";
+  question.buttons = {DialogButton::Yes, DialogButton::No};
+  question.enterAnswer = DialogButton::No;
+  question.escapeAnswer = DialogButton::No;
+  question.closeAnswer = DialogButton::No;
+  if (ShowDialog(question) != DialogButton::Yes) throw AbortError();
+  engine_.RecoverInterruptedRun(eProgramLocation->text().toStdString(),
+                                ePassword->text().toStdString());
+  DialogRequest done;
+  done.kind = DialogKind::Information;
+  done.text = "Восстановление после прерванного запуска завершено. Повторите обновление.";
+  done.buttons = {DialogButton::Ok};
+  ShowDialog(done);
 }
 
 void TfrmMain::CancelBtnClick() {

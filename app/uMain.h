@@ -90,6 +90,9 @@ class TfrmMain : public QMainWindow, public UpdateHost, public ErrorHookHost {
 
   void SetControlsEnabled(bool enabled);
   void ShowUpdateResult(bool success);
+  // Offers the recovery from a run that died (the message tells of it) and
+  // runs it when the operator agrees; raises AbortError when not.
+  void RecoverAfterInterruptedRun(const std::string& message);
 
  public slots:
   void OKBtnClick();

@@ -146,6 +146,7 @@ class WindowTest : public QObject {
   void runFailingBeforeInstallation();
   void successfulRun();
   void rolledBackRun();
+  void startAfterADeadRunOffersTheRecovery();
   void looksAtFirstDisplay_data();
   void looksAtFirstDisplay();
   void tabOrder();
@@ -305,6 +306,44 @@ void WindowTest::rolledBackRun() {
   fixture.SetFolder(fixture.install_.machine().PathIn("Nowhere"));
   fixture.Start();
   QCOMPARE(fixture.Caption(), kAborted);
+}
+
+void WindowTest::startAfterADeadRunOffersTheRecovery() {
+  WindowFixture fixture;
+  // The journal of a run that died after it found the parts.
+  const std::string tree = fixture.install_.ProgramFolder() + "/Tmp$151226100000";
+  const std::string journal = fixture.install_.ProgramFolder() + ".journal";
+  std::ofstream(journal, std::ios::binary)
+      << "run\t15.12.2026 10:00:00\t" << tree << "\t1\t0\r\n"
+      << "parts-found\t15.12.2026 10:00:01\t" << tree << "\r\n";
+  fixture.SetFolder(fixture.install_.ProgramFolder());
+
+  fixture.answer = [](const WindowDialog&) { return DialogButton::No; };
+  fixture.Start();
+  QCOMPARE(fixture.boxes.size(), 1u);
+  const DialogRequest& offer = fixture.boxes[0].dialog.request;
+  QVERIFY(offer.text.find("был прерван") != std::string::npos);
+  QVERIFY(offer.text.find("Выполнить восстановление сейчас?") != std::string::npos);
+  QCOMPARE(offer.enterAnswer, DialogButton::No);
+  QCOMPARE(fixture.Caption(), kAborted);
+  QVERIFY(fixture.HookBoxes().empty());
+  QVERIFY(SimInstallation::Contents(journal).find("closed") == std::string::npos);
+
+  fixture.boxes.clear();
+  fixture.answer = nullptr;
+  fixture.Start();
+  QCOMPARE(fixture.boxes.size(), 2u);  // the offer, then the end of the recovery
+  QCOMPARE(fixture.boxes[1].dialog.request.kind, DialogKind::Information);
+  QCOMPARE(fixture.Caption(), kAborted);
+  QVERIFY(SimInstallation::Contents(journal).find("closed") != std::string::npos);
+  QCOMPARE(SimInstallation::Contents(fixture.install_.ClientFile("Velmora.exe")),
+           std::string(updater::guitest::kOldClientProgram));
+
+  // Recovered: the next Start updates.
+  fixture.boxes.clear();
+  fixture.Start();
+  QCOMPARE(fixture.Caption(), kSucceeded);
+  fixture.ExpectIdleInputs();
 }
 
 void WindowTest::looksAtFirstDisplay_data() {
