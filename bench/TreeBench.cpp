@@ -127,19 +127,32 @@ int main(int argc, char** argv) {
   const long peakBefore = PeakResidentKilobytes();
 
   Best cpCopy, ourCopy, rmDelete, ourDelete;
+  // Each copy is written through before the next starts, and the two take
+  // turns at going first: otherwise the second pays for the first one's
+  // writeback.
+  const auto timed = [&](const auto& step) {
+    RunTool(env, "/bin/sync", "");
+    const auto start = Clock::now();
+    const bool ok = step();
+    RunTool(env, "/bin/sync", "");
+    return ok ? Seconds(start) : -1.0;
+  };
+  const auto copyWithCp = [&] { return RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirs + "\""); };
+  const auto copyOurs = [&] { return CopyTree(env, source, ours); };
   for (int round = 1; round <= rounds; ++round) {
-    auto start = Clock::now();
-    if (!RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirs + "\"")) return 1;
-    const double cp = Seconds(start);
-    start = Clock::now();
-    if (!CopyTree(env, source, ours)) return 1;
-    const double copy = Seconds(start);
-    start = Clock::now();
-    if (!RunTool(env, "/bin/rm", " -rf \"" + theirs + "\"")) return 1;
-    const double rm = Seconds(start);
-    start = Clock::now();
-    if (!DeleteTree(env, ours) || fs::exists(ours)) return 1;
-    const double del = Seconds(start);
+    double cp = 0;
+    double copy = 0;
+    if (round % 2 == 1) {
+      cp = timed(copyWithCp);
+      copy = timed(copyOurs);
+    } else {
+      copy = timed(copyOurs);
+      cp = timed(copyWithCp);
+    }
+    if (cp < 0 || copy < 0) return 1;
+    const double rm = timed([&] { return RunTool(env, "/bin/rm", " -rf \"" + theirs + "\""); });
+    const double del = timed([&] { return DeleteTree(env, ours) && !fs::exists(ours); });
+    if (rm < 0 || del < 0) return 1;
     std::printf("round %d: cp -a %.3f s, our copy %.3f s; rm -rf %.3f s, our delete %.3f s\n",
                 round, cp, copy, rm, del);
     cpCopy.Take(cp);

@@ -214,10 +214,30 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, bool fai
   }
   if (!MayReplaceTarget(to, sourceInfo, failIfExists)) return false;
 
+  const timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
+  // Where nothing stands at the target, there is nothing a failed copy could
+  // lose: the copy is made in place, created exclusively, and removed when
+  // it fails. That spares a rename per file, which a backup of a large
+  // program tree would feel.
+  struct stat targetInfo {};
+  if (lstat(to.c_str(), &targetInfo) != 0 && errno == ENOENT) {
+    FileDescriptor fresh(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fresh.ok()) {
+      const bool done = CopyContents(source.get(), fresh.get(), sourceInfo.st_size) &&
+                        CopyOwnershipAndMode(fresh.get(), sourceInfo) &&
+                        futimens(fresh.get(), times) == 0;
+      if (fresh.Close() && done) return true;
+      unlink(to.c_str());
+      return false;
+    }
+    if (errno != EEXIST) return false;
+    // Something appeared there meanwhile: replace it the careful way.
+    if (!MayReplaceTarget(to, sourceInfo, failIfExists)) return false;
+  }
+
   std::string temporaryPath;
   FileDescriptor temporary(CreateTemporaryBeside(to, temporaryPath));
   if (!temporary.ok()) return false;
-  const timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
   const bool written = CopyContents(source.get(), temporary.get(), sourceInfo.st_size) &&
                        CopyOwnershipAndMode(temporary.get(), sourceInfo) &&
                        futimens(temporary.get(), times) == 0;
