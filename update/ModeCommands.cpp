@@ -58,9 +58,9 @@ void UpdateEngine::RunModeCommand(const std::string& programFolderText,
   bool failed = false;
   try {
     if (online) {
-      SetDatabaseOnline(env_, profile.ClientLibrary, vars_.DatabaseString, "SYSDBA", password);
+      SetDatabaseOnline(env_, vars_.ClientLibrary, vars_.DatabaseString, "SYSDBA", password);
     } else {
-      SetDatabaseShutdown(env_, profile.ClientLibrary, vars_.DatabaseString, "SYSDBA", password);
+      SetDatabaseShutdown(env_, vars_.ClientLibrary, vars_.DatabaseString, "SYSDBA", password);
     }
   } catch (const GeneralError& error) {
     failed = true;

@@ -77,7 +77,7 @@ void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText,
     // written must not leave the database in shutdown.
     Log("Перевод базы данных в многопользовательский режим (OnLine)");
     try {
-      SetDatabaseOnline(env_, host_.Profile().ClientLibrary, vars_.DatabaseString, "SYSDBA",
+      SetDatabaseOnline(env_, vars_.ClientLibrary, vars_.DatabaseString, "SYSDBA",
                         password);
       Log("База данных переведена в многопользовательский режим.");
     } catch (const GeneralError& error) {

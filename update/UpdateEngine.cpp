@@ -44,6 +44,18 @@ bool IsLinkedFolder(platform::Env& env, const std::string& path) {
   });
 }
 
+std::string FindClientLibrary(platform::Env& env, const std::string& name,
+                              const std::string& serverRoot) {
+  if (name.find_first_of("/\\") != std::string::npos) return name;
+  const std::string beside = JoinPath(env.folders.ExecutableFolder(), name);
+  if (env.files.FileExists(beside)) return beside;
+  if (!serverRoot.empty()) {
+    const std::string inServer = JoinPath(JoinPath(serverRoot, "bin"), name);
+    if (env.files.FileExists(inServer)) return inServer;
+  }
+  return name;
+}
+
 std::string ProgramPathMessage(const std::string& programPath, const std::string& tail) {
   return "Путь к обновляемой программе \"" + programPath + "\" " + tail;
 }
@@ -154,6 +166,7 @@ void UpdateEngine::InitUpdateVariables(const std::string& programFolderText) {
   serverParams_ = detected;
   serverParamsFilled_ = true;
   vars_.DatabaseString = profile.ServerPrefix + JoinPath(vars_.ServerPath, profile.DatabaseFile);
+  vars_.ClientLibrary = FindClientLibrary(env_, profile.ClientLibrary, serverParams_.RootPath);
   vars_.ClientPartFound = false;
   vars_.ClientPartFound = env_.files.FileExists(JoinPath(vars_.ClientPath, profile.ClientExe));
   vars_.ServerPartFound = false;

@@ -106,7 +106,7 @@ void UpdateEngine::Prepare(const std::string& programFolderText, const std::stri
 
   Log("Перевод базы данных в однопользовательский режим (Shutdown)");
   try {
-    SetDatabaseShutdown(env_, profile.ClientLibrary, vars_.DatabaseString, kAdministrator,
+    SetDatabaseShutdown(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator,
                         password);
   } catch (const GeneralError& error) {
     throw GeneralError(ShutdownFailedMessage(error.Message()));
@@ -123,7 +123,7 @@ void UpdateEngine::CheckAttachedUsers(const std::string& password) {
   if (serverParams_.ServerKind == "SUPER") {
     LogAndRepaint("Проверка подключений к Firebird-серверу.");
     std::vector<std::string> users;
-    GetAttachedUsers(env_, profile.ClientLibrary, vars_.DatabaseString, kAdministrator, password,
+    GetAttachedUsers(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator, password,
                      "", users);
     if (users.empty()) return;
     LogAndRepaint("Отключение клиентов");
@@ -203,7 +203,7 @@ void UpdateEngine::RunServiceCycle(const std::string& password) {
   errorText_ = AddExceptionMessage(errorText_, *failure);
   LogQuietly("Перевод базы данных в многопользовательский режим (Online)");
   try {
-    SetDatabaseOnline(env_, profile.ClientLibrary, vars_.DatabaseString, kAdministrator, password);
+    SetDatabaseOnline(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator, password);
     record_.databaseShutDown = false;
     Journal(RunPhase::DatabaseOnline);
     LogQuietly(kOnlineDone);
@@ -348,7 +348,7 @@ void UpdateEngine::Install(const std::string& password) {
           const std::string script = LoadTextResource(env_, "script", "TEXT");
           Journal(RunPhase::ScriptStarted, true);
           record_.liveFilesChanged = true;
-          ExecuteScriptText(env_, host_, profile.ClientLibrary, vars_.DatabaseString,
+          ExecuteScriptText(env_, host_, vars_.ClientLibrary, vars_.DatabaseString,
                             kAdministrator, kScriptCharacterSet, password, "", script,
                             &host_.ScriptLog(), srmReport);
           Journal(RunPhase::ScriptEnded);
@@ -416,7 +416,7 @@ void UpdateEngine::Install(const std::string& password) {
   if (vars_.ServerPartFound) {
     LogQuietly(kOnlineAnnounce);
     try {
-      SetDatabaseOnline(env_, profile.ClientLibrary, vars_.DatabaseString, kAdministrator,
+      SetDatabaseOnline(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator,
                         password);
       record_.databaseShutDown = false;
       Journal(RunPhase::DatabaseOnline);

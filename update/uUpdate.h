@@ -29,6 +29,10 @@ struct RunVariables {
   std::string BackupServerPath;
   std::string BackupOtherPath;
   std::string DatabaseString;
+  // The profile's client library as this run loads it: beside the updater,
+  // else in the bin folder of the detected server, else the bare name for
+  // the system's own search (which never looks in the current folder).
+  std::string ClientLibrary;
   bool ClientPartFound = false;
   bool ServerPartFound = false;
 };

@@ -8,6 +8,12 @@ void SimLibraries::Register(const std::string& fileName, std::map<std::string, v
   libraries_[UpperLatin(fileName)] = std::move(symbols);
 }
 
+void SimLibraries::Rename(const std::string& fileName, const std::string& newFileName) {
+  auto symbols = std::move(libraries_[UpperLatin(fileName)]);
+  libraries_.erase(UpperLatin(fileName));
+  libraries_[UpperLatin(newFileName)] = std::move(symbols);
+}
+
 Handle SimLibraries::Load(const std::string& fileName) {
   if (faults_.Fails("Load", {fileName})) {
     lastError_ = fileName + ": simulated load failure";

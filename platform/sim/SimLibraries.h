@@ -16,6 +16,8 @@ class SimLibraries : public DynamicLibraries {
   SimLibraries(FaultInjector& faults, HandleSource& handles) : faults_(faults), handles_(handles) {}
 
   void Register(const std::string& fileName, std::map<std::string, void*> symbols);
+  // The library registered under one name is found under the other only.
+  void Rename(const std::string& fileName, const std::string& newFileName);
   int LoadedCount() const { return static_cast<int>(loaded_.size()); }
 
   Handle Load(const std::string& fileName) override;
