@@ -177,6 +177,7 @@ void UpdateEngine::RunServiceCycle(const std::string& password) {
   if (stopped) {
     try {
       Log("Проверка свободного места на диске.");
+      LogEarlierTemporaryTrees();
       CheckFreeSize(env_, host_, JoinPath(vars_.ServerPath, profile.DatabaseFile),
                     env_.files.VolumeRoot(vars_.ServerPath),
                     static_cast<std::uint8_t>(profile.FreeSpaceFactor));
@@ -224,6 +225,23 @@ void UpdateEngine::RunServiceCycle(const std::string& password) {
             error.Message());
   }
   throw GeneralError(errorText_);
+}
+
+void UpdateEngine::LogEarlierTemporaryTrees() {
+  // What the backups of earlier runs take: the first place to make room
+  // when the disk is short.
+  const auto entries = env_.files.ListFolder(vars_.ProgramPath);
+  if (!entries) return;
+  int trees = 0;
+  std::uint64_t bytes = 0;
+  for (const auto& entry : *entries) {
+    if (!entry.isFolder || entry.isLink || entry.name.rfind("Tmp$", 0) != 0) continue;
+    ++trees;
+    bytes += FolderTreeSize(env_, JoinPath(vars_.ProgramPath, entry.name));
+  }
+  if (trees == 0) return;
+  Log("Временные папки Tmp$ прежних запусков в папке программы (" + std::to_string(trees) +
+      ") занимают " + std::to_string((bytes + (1u << 19)) >> 20) + " МБ.");
 }
 
 void UpdateEngine::BackUpInstalledParts() {

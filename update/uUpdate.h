@@ -113,6 +113,8 @@ class UpdateEngine {
   void CheckAttachedUsers(const std::string& password);
   void RunServiceCycle(const std::string& password);
   void Install(const std::string& password);
+  // Logs the size of the temporary trees that earlier runs left.
+  void LogEarlierTemporaryTrees();
   void BackUpInstalledParts();
   void RestoreInstalledParts();
   void RunModeCommand(const std::string& programFolderText, const std::string& password,

@@ -2,6 +2,7 @@
 // operator's texts, the log's order, what changed on disk and in the
 // database, and how each run ended.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,6 +92,23 @@ TEST_F(UpdateRunTest, BothPartsAreUpdated) {
                                         "\"Velmora\"\rПродолжить обновление?");
   EXPECT_EQ(host().dialogs[0].enterAnswer, DialogButton::No);
   ExpectNothingLeftOpen();
+}
+
+TEST_F(UpdateRunTest, TheFreeSpaceCheckTellsWhatEarlierTemporaryTreesTake) {
+  host().Answer({Press::Yes});
+  ASSERT_EQ(bench_.Update().end, RunEnd::Returned);
+  EXPECT_EQ(std::count_if(host().log.begin(), host().log.end(),
+                          [](const std::string& line) { return line.rfind("Временные папки Tmp$", 0) == 0; }),
+            0);
+  // One second later, the next run finds the first one's tree.
+  machine_.clock().Sleep(1000);
+  host().log.clear();
+  host().Answer({Press::Yes});
+  ASSERT_EQ(bench_.Update().end, RunEnd::Returned);
+  const auto check = std::find(host().log.begin(), host().log.end(), "Проверка свободного места на диске.");
+  ASSERT_NE(check, host().log.end());
+  ASSERT_NE(check + 1, host().log.end());
+  EXPECT_EQ(*(check + 1), "Временные папки Tmp$ прежних запусков в папке программы (1) занимают 0 МБ.");
 }
 
 TEST_F(UpdateRunTest, ConfirmationAnsweredOtherwiseThanYesChangesNothing) {
