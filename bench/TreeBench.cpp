@@ -21,6 +21,7 @@
 #include "core/Path.h"
 #include "platform/Env.h"
 #include "core/Errors.h"
+#include "update/BackupCheck.h"
 #include "update/FolderTrees.h"
 
 namespace fs = std::filesystem;
@@ -168,6 +169,32 @@ int main(int argc, char** argv) {
               cpCopy.seconds / ourCopy.seconds);
   std::printf("peak memory: %.1f MB before the copies, %.1f MB after them (target under 64 MB)\n",
               peakBefore / 1024.0, PeakResidentKilobytes() / 1024.0);
+
+  // The backup as an update makes it: the copy, written through to the disk
+  // and compared by SHA-256 with its original, against cp -a, sync and
+  // sha256sum of the source.
+  {
+    const double cp = timed(copyWithCp);
+    const double sums = timed([&] {
+      return RunTool(env, "/bin/sh",
+                     " -c \"find '" + source + "' -type f -exec sha256sum {} + >/dev/null\"");
+    });
+    const double verified = timed([&] {
+      if (!CopyTree(env, source, ours)) return false;
+      try {
+        updater::VerifyFolderCopy(env, source, ours);
+        return true;
+      } catch (const updater::GeneralError& error) {
+        std::fprintf(stderr, "%s\n", error.Message().c_str());
+        return false;
+      }
+    });
+    if (cp < 0 || sums < 0 || verified < 0) return 1;
+    std::printf("verified backup %.3f s against cp -a, sync and sha256sum %.3f s, ratio %.2f "
+                "(target at most 1.60)\n",
+                verified, cp + sums, verified / (cp + sums));
+    if (!DeleteTree(env, ours) || !RunTool(env, "/bin/rm", " -rf \"" + theirs + "\"")) return 1;
+  }
 
   // The cost the snapshot saves: a delete that looks at every process for
   // each file.

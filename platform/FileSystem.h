@@ -108,6 +108,9 @@ class FileSystem {
   virtual Handle LockFile(const std::string& path) = 0;
   // Writes the file's data and its folder entry through to the disk.
   virtual bool FlushFile(const std::string& path) = 0;
+  // Writes every file and folder of the tree through to the disk (links not
+  // followed), in whatever way costs the system least.
+  virtual bool FlushFolderTree(const std::string& folder) = 0;
 
   // Reads the file from start to end in pieces, handing each to consume,
   // which returns false to stop early. False when the file cannot be read

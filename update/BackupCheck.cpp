@@ -24,9 +24,7 @@ std::optional<std::string> HashOf(platform::Env& env, const std::string& path) {
                      " не совпадает с оригиналом! Резервная копия непригодна.");
 }
 
-}  // namespace
-
-void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy) {
+void CompareTrees(platform::Env& env, const std::string& original, const std::string& copy) {
   const auto entries = env.files.ListFolder(original);
   if (!entries) throw GeneralError("Невозможно прочитать содержимое папки " + original + "!");
   for (const auto& entry : *entries) {
@@ -35,19 +33,22 @@ void VerifyFolderCopy(platform::Env& env, const std::string& original, const std
     const std::string from = JoinPath(original, entry.name);
     const std::string to = JoinPath(copy, entry.name);
     if (entry.isFolder) {
-      VerifyFolderCopy(env, from, to);
+      CompareTrees(env, from, to);
       continue;
-    }
-    if (!env.files.FlushFile(to)) {
-      throw GeneralError("Невозможно записать на диск резервную копию файла " + to + "!");
     }
     const auto copied = HashOf(env, to);
     const auto source = HashOf(env, from);
     if (!copied || !source || *copied != *source) Differs(from);
   }
-  if (!env.files.FlushFile(copy)) {
-    throw GeneralError("Невозможно записать на диск резервную копию папки " + copy + "!");
+}
+
+}  // namespace
+
+void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy) {
+  if (!env.files.FlushFolderTree(copy)) {
+    throw GeneralError("Невозможно записать на диск резервную копию " + copy + "!");
   }
+  CompareTrees(env, original, copy);
 }
 
 }  // namespace updater

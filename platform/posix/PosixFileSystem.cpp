@@ -393,6 +393,18 @@ bool PosixFileSystem::ReadFileChunks(const std::string& path, const ChunkConsume
   return ok;
 }
 
+bool PosixFileSystem::FlushFolderTree(const std::string& folder) {
+  // One write-through of the whole file system costs about what one file's
+  // does, where a tree of many files flushed one by one would wait for the
+  // journal once per file.
+  if (folder.empty()) return false;
+  const int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool flushed = syncfs(fd) == 0;
+  close(fd);
+  return flushed;
+}
+
 bool PosixFileSystem::FlushFile(const std::string& path) {
   if (path.empty()) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);

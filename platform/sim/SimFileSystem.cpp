@@ -359,6 +359,11 @@ bool SimFileSystem::ReadFileChunks(const std::string& path, const ChunkConsumer&
   return consume(bytes);
 }
 
+bool SimFileSystem::FlushFolderTree(const std::string& folder) {
+  const std::string normal = Normal(folder);
+  return !faults_.Fails("FlushFolderTree", {normal}) && IsFolder(normal);
+}
+
 bool SimFileSystem::FlushFile(const std::string& path) {
   const std::string normal = Normal(path);
   return !faults_.Fails("FlushFile", {normal}) && (IsFile(normal) || IsFolder(normal));

@@ -77,6 +77,7 @@ class SimFileSystem : public FileSystem {
   void CloseFile(Handle file) override;
   Handle LockFile(const std::string& path) override;
   bool FlushFile(const std::string& path) override;
+  bool FlushFolderTree(const std::string& folder) override;
   bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
 
   bool ReadFile(const std::string& path, std::string& bytes) override;

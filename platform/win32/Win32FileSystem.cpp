@@ -209,6 +209,18 @@ bool Win32FileSystem::ReadFileChunks(const std::string& path, const ChunkConsume
   return ok;
 }
 
+bool Win32FileSystem::FlushFolderTree(const std::string& folder) {
+  // Only the administrator may flush a whole volume: each file goes alone.
+  const auto entries = ListFolder(folder);
+  if (!entries) return false;
+  for (const auto& entry : *entries) {
+    if (entry.isLink) continue;
+    const std::string path = folder + (folder.empty() || folder.back() == '\\' ? "" : "\\") + entry.name;
+    if (!(entry.isFolder ? FlushFolderTree(path) : FlushFile(path))) return false;
+  }
+  return true;
+}
+
 bool Win32FileSystem::FlushFile(const std::string& path) {
   // A folder's entries are kept by the file system's own journal; only
   // files have buffers to write through.
