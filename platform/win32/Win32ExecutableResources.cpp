@@ -6,9 +6,10 @@
 namespace updater::platform {
 namespace {
 
-// Windows keeps string names of resources in upper case and upper-cases the
-// name asked for before it looks; a name stored in any other case would
-// never be found. The package's names are Latin words.
+// Windows finds string names of resources by their upper-case spelling, the
+// way it stores them (UpdateResourceW upper-cases them too); the names are
+// written upper-case here so that what is stored never depends on that. The
+// package's names are Latin words.
 std::wstring StoredName(const std::string& name) {
   std::wstring wide = win32::ToWide(name);
   for (auto& c : wide) {

@@ -142,5 +142,33 @@ TEST(PackagedUpdaterWindows, ACopyWithADamagedPackageGetsTheIntegrityMessage) {
   }
 }
 
+TEST(PackageBuilderWindows, AProgramWithoutWindowsResourcesGivesNoOutputHalfWritten) {
+  TemporaryFolder temporary("velmora-builder");
+  const fs::path notAProgram = temporary.Path() / "updater.exe";
+  std::ofstream(notAProgram, std::ios::binary) << "not a Windows program";
+  struct Case {
+    const char* what;
+    bool outputThere;
+  };
+  for (const Case c : {Case{"no output yet", false}, Case{"an older output", true}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path output = temporary.Path() / "new-updater.exe";
+    if (c.outputThere) std::ofstream(output, std::ios::binary) << "older";
+    const std::string builder = PathUtf8(fs::absolute(fs::path(VELMORA_PACKAGE)));
+    EXPECT_EQ(updater::win32test::RunToEnd("\"" + builder + "\" \"" +
+                                           PathUtf8(fs::absolute(VELMORA_SAMPLE_PACKAGE_DIR)) +
+                                           "\" \"" + PathUtf8(notAProgram) + "\" \"" +
+                                           PathUtf8(output) + "\""),
+              1u);
+    std::vector<std::string> expected{"updater.exe"};
+    if (c.outputThere) {
+      expected.push_back("new-updater.exe");
+      EXPECT_EQ(ReadWhole(output), "older");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderNames(temporary.Path()), expected);
+  }
+}
+
 }  // namespace
 }  // namespace package
