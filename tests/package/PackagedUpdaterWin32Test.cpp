@@ -101,6 +101,23 @@ TEST(PackagedUpdaterWindows, TheArchiveUnpacksExactlyTheClientFilesIntoNew) {
   EXPECT_EQ(fs::file_size(newFolder / "Velmora.chm"), 1514725u);
 }
 
+TEST(PackagedUpdaterWindows, ADamagedSelfExtractorLeavesNoClientFileBehind) {
+  TemporaryFolder temporary("velmora-unpack-damaged");
+  const fs::path newFolder = temporary.Path() / "New";
+  fs::create_directory(newFolder);
+  const fs::path archive = newFolder / "files.exe";
+  updater::SaveExeResource(DefaultEnv(), PathUtf8(archive), "");
+  std::string bytes = ReadWhole(archive);
+  const std::string help = SampleFile(kClientHelpFile);
+  const auto at = bytes.find(help.substr(0, 256));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + help.size() / 2] ^= 0x20;
+  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+  updater::NoMessagePump pump;
+  EXPECT_EQ(updater::RunProgramAndWait(DefaultEnv(), pump, PathUtf8(archive), std::nullopt, 1), 2u);
+  EXPECT_EQ(FolderNames(newFolder), (std::vector<std::string>{"files.exe"}));
+}
+
 TEST(PackagedUpdaterWindows, TheWholePackagePassesItsIntegrityCheck) {
   EXPECT_NO_THROW(
       updater::CheckPackageIntegrity(DefaultEnv().resources, updater::UpdaterPackageResources()));
