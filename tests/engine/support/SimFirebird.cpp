@@ -3,10 +3,12 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
 
 #include "core/Path.h"
 #include "platform/sim/SimPath.h"
@@ -25,6 +27,17 @@ struct SimFirebirdAccess {
 };
 
 namespace {
+
+// A handle that is not zero. The client API's handles are numbers in 64-bit
+// builds and pointers in 32-bit Windows ones; nothing looks behind them.
+template <typename Handle>
+Handle NonZeroHandle(std::uintptr_t value) {
+  if constexpr (std::is_pointer_v<Handle>) {
+    return reinterpret_cast<Handle>(value);
+  } else {
+    return static_cast<Handle>(value);
+  }
+}
 
 namespace sim = platform::sim;
 
@@ -99,7 +112,7 @@ ISC_STATUS ISC_EXPORT AttachDatabase(ISC_STATUS* status, short length, const ISC
                     "\"\nError while trying to open file");
   }
   ++SimFirebirdAccess::Attachments();
-  *handle = 0x51;
+  *handle = NonZeroHandle<isc_db_handle>(0x51);
   return Succeed(status);
 }
 
@@ -146,7 +159,7 @@ ISC_STATUS ISC_EXPORT ServiceAttach(ISC_STATUS* status, unsigned short length, c
     return Fail(status, isc_login, LoginRefused());
   }
   ++SimFirebirdAccess::ServiceAttachments();
-  *handle = 0x52;
+  *handle = NonZeroHandle<isc_svc_handle>(0x52);
   return Succeed(status);
 }
 
