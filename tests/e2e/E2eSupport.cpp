@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 
 #include "tests/tools/Isql.h"
@@ -194,10 +195,13 @@ bool StartedRun::WaitForLine(const std::string& prefix) {
   for (;;) {
     std::size_t end;
     while ((end = out_.find('\n', scanned_)) != std::string::npos) {
-      const bool found = out_.compare(scanned_, prefix.size(), prefix) == 0 &&
-                         scanned_ + prefix.size() <= end;
+      const std::string line = out_.substr(scanned_, end - scanned_);
       scanned_ = end + 1;
-      if (found) return true;
+      // A log entry carries its time stamp; the script's lines do not.
+      static const std::regex stamp(R"(^\d\d/\d\d/\d\d - \d\d:\d\d:\d\d: )");
+      std::smatch match;
+      const std::size_t at = std::regex_search(line, match, stamp) ? match.length(0) : 0;
+      if (line.compare(at, prefix.size(), prefix) == 0) return true;
     }
     pollfd ready{stdout_, POLLIN, 0};
     if (::poll(&ready, 1, kQuietBoundMs) <= 0) return false;

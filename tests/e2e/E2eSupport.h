@@ -77,7 +77,8 @@ class StartedRun {
   StartedRun(const StartedRun&) = delete;
   StartedRun& operator=(const StartedRun&) = delete;
 
-  // Reads standard output until a line that begins with prefix; false when
+  // Reads standard output until a line whose message (after the time stamp
+  // of a log entry) begins with prefix; false when
   // the output ends first or no line comes for two minutes.
   bool WaitForLine(const std::string& prefix);
   // SIGKILL, and the process reaped.

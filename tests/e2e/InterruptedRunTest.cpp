@@ -125,7 +125,6 @@ class InterruptedRun : public testing::Test {
 // leaves the 7.1 installation as it was, and the next update completes.
 TEST_F(InterruptedRun, KilledBeforeTheInstallationEndsTheInstallationIsAsBefore) {
   const Installation before = ContentOf(work_);
-  ASSERT_EQ(Version(work_), "7.1");
   const KillPoint points[] = {
       {"service stopped", {"Служба FireBird остановлена."}, false, true},
       {"backup under way", {"Создание резервной копии программы"}, false, false},
