@@ -2,13 +2,12 @@
 // is killed with SIGKILL at the log line that begins a phase, and
 // velmora-update --recover then has to leave the installation either as it
 // was before the run or completely updated, online, with its journal
-// closed, and ready for the next update. Each run pays the 15-second pause
-// of the service stop, so the kills follow each other on one installation:
-// the run after a recovery is the next kill, and a whole update ends each
-// chain.
+// closed, and ready for the next update. Each run pays the 15-second pauses
+// of the service stop and start, so the kills follow each other on one
+// installation: the run after a recovery is the next kill, and a whole
+// update ends each chain.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -17,8 +16,6 @@
 
 namespace e2e {
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kPackage = SAMPLE_PACKAGE_FOLDER;
 const std::string kScriptBegins = "Выполненяется скрипт синхронизации структуры проекта";
@@ -77,7 +74,7 @@ void KillAndRecover(const Workspace& work, const KillPoint& point, const Install
     }
     run.Kill();
   }
-  ASSERT_NE(LastJournalRecord(work), "closed") << "the killed run left its journal open";
+  ASSERT_NE(LastJournalRecord(work), "closed") << "a killed run's journal stays open";
 
   for (const std::vector<std::string>& refused :
        {std::vector<std::string>{"--yes", work.Installation()},
