@@ -1,15 +1,22 @@
 #include "tests/e2e/E2eSupport.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 
 #include "tests/tools/Isql.h"
+
+extern char** environ;
 
 namespace e2e {
 
@@ -149,6 +156,86 @@ std::string DatabaseFingerprint(const std::string& database) {
 
 std::string ShutdownMode(const std::string& database) {
   return isql::Value(database, "select MON$SHUTDOWN_MODE from MON$DATABASE");
+}
+
+StartedRun::StartedRun(const Workspace& work, const std::vector<std::string>& arguments) {
+  static int runs = 0;
+  errPath_ = work.Root() + "/started-" + std::to_string(++runs) + "-stderr.txt";
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  std::vector<std::string> words = {work.Updater()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  // The environment carries ISC_PASSWORD (Workspace set it).
+  const int failed = ::posix_spawn(&pid_, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe[1]);
+  stdout_ = pipe[0];
+  if (failed != 0) {
+    ::close(stdout_);
+    throw std::runtime_error("cannot start " + words[0]);
+  }
+}
+
+StartedRun::~StartedRun() {
+  if (!ended_) Kill();
+  if (stdout_ >= 0) ::close(stdout_);
+}
+
+bool StartedRun::WaitForLine(const std::string& prefix) {
+  constexpr int kQuietBoundMs = 120'000;
+  for (;;) {
+    std::size_t end;
+    while ((end = out_.find('\n', scanned_)) != std::string::npos) {
+      const std::string line = out_.substr(scanned_, end - scanned_);
+      scanned_ = end + 1;
+      // A log entry carries its time stamp; the script's lines do not.
+      static const std::regex stamp(R"(^\d\d/\d\d/\d\d - \d\d:\d\d:\d\d: )");
+      std::smatch match;
+      const std::size_t at = std::regex_search(line, match, stamp) ? match.length(0) : 0;
+      if (line.compare(at, prefix.size(), prefix) == 0) return true;
+    }
+    pollfd ready{stdout_, POLLIN, 0};
+    if (::poll(&ready, 1, kQuietBoundMs) <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = ::read(stdout_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    out_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+void StartedRun::Kill() {
+  if (ended_) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  ended_ = true;
+}
+
+void StartedRun::Pause() { ::kill(pid_, SIGSTOP); }
+
+void StartedRun::Resume() { ::kill(pid_, SIGCONT); }
+
+Outcome StartedRun::Finish() {
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(stdout_, buffer, sizeof buffer)) > 0) out_.append(buffer, static_cast<std::size_t>(got));
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  ended_ = true;
+  Outcome outcome;
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = out_;
+  outcome.err = ReadFile(errPath_);
+  return outcome;
 }
 
 Holder::Holder(const std::string& command) {

@@ -40,6 +40,9 @@ class Workspace {
   // standard output and error both arrive in out.
   Outcome RunOnTerminal(const std::vector<std::string>& arguments, const std::string& input) const;
 
+  // The run journal beside the installation.
+  std::string Journal() const { return Installation() + ".journal"; }
+
   // The entries of the copy's one log file (UTF-8, the ANSI code page
   // here), without their time stamps.
   std::vector<std::string> LogEntries() const;
@@ -62,6 +65,39 @@ std::string DatabaseFingerprint(const std::string& database);
 // 0 when the database is online (it answers a SYSDBA query at all, and
 // its shutdown mode is none).
 std::string ShutdownMode(const std::string& database);
+
+// The updater copy started with the arguments (standard input /dev/null,
+// the test password in ISC_PASSWORD), its standard output a pipe that the
+// test reads line by line, so that it can act at a chosen log line. Killed
+// at the end if it still runs.
+class StartedRun {
+ public:
+  StartedRun(const Workspace& work, const std::vector<std::string>& arguments);
+  ~StartedRun();
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+
+  // Reads standard output until a line whose message (after the time stamp
+  // of a log entry) begins with prefix; false when
+  // the output ends first or no line comes for two minutes.
+  bool WaitForLine(const std::string& prefix);
+  // SIGKILL, and the process reaped.
+  void Kill();
+  void Pause();   // SIGSTOP
+  void Resume();  // SIGCONT
+  // Reads the rest of the output and waits for the end.
+  Outcome Finish();
+  // Standard output so far.
+  const std::string& Output() const { return out_; }
+
+ private:
+  int pid_ = 0;
+  int stdout_ = -1;
+  std::string errPath_;
+  std::string out_;
+  std::size_t scanned_ = 0;  // out_ up to here was searched already
+  bool ended_ = false;
+};
 
 // A process that keeps something open until it is ended.
 class Holder {
