@@ -15,4 +15,9 @@ std::string WithTrailingSeparator(const std::string& path) {
   return EndsWithSeparator(path) ? path : path + kPathSeparator;
 }
 
+std::string WithoutTrailingSeparator(std::string path) {
+  while (path.size() > 1 && EndsWithSeparator(path)) path.pop_back();
+  return path;
+}
+
 }  // namespace updater

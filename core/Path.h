@@ -20,4 +20,7 @@ bool EndsWithSeparator(const std::string& path);
 // The path with one trailing separator added when it has none.
 std::string WithTrailingSeparator(const std::string& path);
 
+// The path without its trailing separators; a lone separator stays.
+std::string WithoutTrailingSeparator(std::string path);
+
 }  // namespace updater

@@ -3,7 +3,6 @@
 
 #include "core/Errors.h"
 #include "server/uIBEScript.h"
-#include "update/InstallationLock.h"
 #include "update/uUpdate.h"
 
 namespace updater {
@@ -40,11 +39,7 @@ void UpdateEngine::RunShutdownCommand(const std::string& programFolderText,
 void UpdateEngine::RunModeCommand(const std::string& programFolderText,
                                   const std::string& password, bool online) {
   const ModeTexts& texts = online ? kOnlineTexts : kShutdownTexts;
-  record_ = {};
-  CheckPackage();
-  InitUpdateVariables(programFolderText);
-  record_.initialised = true;
-  const InstallationLock lock(env_, vars_.ProgramPath);
+  const auto lock = BeginOnInstallation(programFolderText);
   RefuseAfterInterruptedRun();
   LogAndRepaint(texts.announce);
   if (!vars_.ServerPartFound) {

@@ -13,11 +13,6 @@ namespace {
 
 constexpr char kAlreadyInModeMarker[] = "Target shutdown mode is invalid for database";
 
-std::string WithoutSeparator(std::string path) {
-  while (path.size() > 1 && EndsWithSeparator(path)) path.pop_back();
-  return path;
-}
-
 }  // namespace
 
 void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText,
@@ -25,7 +20,7 @@ void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText,
   record_ = {};
   // A run that died inside the lock check left the folder under its other
   // name; the journal beside it tells that it was this updater's doing.
-  const std::string folder = WithoutSeparator(env_.files.FullPath(programFolderText));
+  const std::string folder = WithoutTrailingSeparator(env_.files.FullPath(programFolderText));
   if (!env_.files.FolderExists(folder) && env_.files.FolderExists(folder + "_")) {
     const auto state = ReadRunJournal(env_, RunJournalPath(env_, folder));
     if (state && !state->closed && env_.files.MoveFile(folder + "_", folder)) {

@@ -12,11 +12,6 @@
 namespace updater {
 namespace {
 
-std::string WithoutTrailingSeparator(std::string path) {
-  while (path.size() > 1 && EndsWithSeparator(path)) path.pop_back();
-  return path;
-}
-
 bool SameName(const std::string& a, const std::string& b) {
 #ifdef _WIN32
   return a.size() == b.size() &&
@@ -105,6 +100,15 @@ DialogButton UpdateEngine::Ask(DialogKind kind, const std::string& text,
 
 void UpdateEngine::CheckPackage() {
   CheckPackageIntegrity(env_.resources, UpdaterPackageResources());
+}
+
+std::unique_ptr<InstallationLock> UpdateEngine::BeginOnInstallation(
+    const std::string& programFolderText) {
+  record_ = {};
+  CheckPackage();
+  InitUpdateVariables(programFolderText);
+  record_.initialised = true;
+  return std::make_unique<InstallationLock>(env_, vars_.ProgramPath);
 }
 
 void UpdateEngine::Journal(RunPhase phase, bool required) {

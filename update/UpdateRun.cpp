@@ -11,7 +11,6 @@
 #include "sys/uQpxRout.h"
 #include "update/BackupCheck.h"
 #include "update/FolderTrees.h"
-#include "update/InstallationLock.h"
 #include "update/PackageResources.h"
 #include "update/uUpdate.h"
 
@@ -28,11 +27,6 @@ constexpr int kShowNormal = 1;
 constexpr char kUsersPostponed[] = "Обновление прервано пользователем: Отключение клиентов отложено.";
 constexpr char kOnlineAnnounce[] = "Перевод базы данных в многопользовательский режим (OnLine)";
 constexpr char kOnlineDone[] = "База данных переведена в многопользовательский режим.";
-
-std::string WithoutTrailingSeparator(std::string path) {
-  while (path.size() > 1 && EndsWithSeparator(path)) path.pop_back();
-  return path;
-}
 
 std::string MessageOf(const std::exception& error) {
   if (const auto* general = dynamic_cast<const GeneralError*>(&error)) return general->Message();
@@ -65,11 +59,7 @@ std::string ShutdownFailedMessage(const std::string& failure) {
 }  // namespace
 
 void UpdateEngine::RunUpdate(const std::string& programFolderText, const std::string& password) {
-  record_ = {};
-  CheckPackage();
-  InitUpdateVariables(programFolderText);
-  record_.initialised = true;
-  const InstallationLock lock(env_, vars_.ProgramPath);
+  const auto lock = BeginOnInstallation(programFolderText);
   RefuseAfterInterruptedRun();
   try {
     Prepare(programFolderText, password);

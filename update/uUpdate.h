@@ -12,6 +12,7 @@
 
 #include "platform/Env.h"
 #include "server/uFbService.h"
+#include "update/InstallationLock.h"
 #include "update/RunJournal.h"
 #include "update/UpdateHost.h"
 
@@ -103,6 +104,9 @@ class UpdateEngine {
   DialogButton Ask(DialogKind kind, const std::string& text, std::vector<DialogButton> buttons,
                    DialogButton enter, DialogButton escape, DialogButton close);
   void CheckPackage();
+  // What every run, recovery and mode command does first: a fresh record,
+  // the package checked, the run variables filled, the installation locked.
+  std::unique_ptr<InstallationLock> BeginOnInstallation(const std::string& programFolderText);
   // Raises InterruptedRunError while the journal of a dead run is open.
   void RefuseAfterInterruptedRun();
   // Records a phase boundary. A required record that cannot be written
