@@ -20,6 +20,9 @@ std::string Utf8ToWindows1251(std::string_view text);
 // comparisons of executable and file names do.
 std::string UpperLatin(std::string_view text);
 
+// Appends the code point (at most U+FFFF) as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // The platform's ANSI code page: Windows-1251 on Windows, UTF-8 elsewhere,
 // where these return the text unchanged.
 std::string ToAnsiCodePage(std::string_view utf8);

@@ -56,6 +56,25 @@ std::string ShutdownFailedMessage(const std::string& failure) {
          failure;
 }
 
+// The progress of a phase that copies several trees, counted in the bytes
+// of them all.
+struct CopyPhase {
+  platform::Env& env;
+  UpdateHost& host;
+  ProgressPhase phase;
+  std::uint64_t total = 0;
+  std::uint64_t before = 0;
+
+  void Copy(const std::string& from, const std::string& to) {
+    std::uint64_t copied = 0;
+    CopyFolderTree(env, from, to, [&](std::uint64_t bytes) {
+      copied = bytes;
+      host.ReportProgress(phase, before + bytes, total);
+    });
+    before += copied;
+  }
+};
+
 }  // namespace
 
 void UpdateEngine::RunUpdate(const std::string& programFolderText, const std::string& password) {
@@ -238,18 +257,10 @@ void UpdateEngine::BackUpInstalledParts() {
   std::uint64_t total = 0;
   if (vars_.ClientPartFound) total += FolderTreeSize(env_, vars_.ClientPath);
   if (vars_.ServerPartFound) total += FolderTreeSize(env_, vars_.ServerPath);
-  std::uint64_t before = 0;
-  const auto copy = [&](const std::string& from, const std::string& to) {
-    std::uint64_t copied = 0;
-    CopyFolderTree(env_, from, to, [&](std::uint64_t bytes) {
-      copied = bytes;
-      host_.ReportProgress(ProgressPhase::Backup, before + bytes, total);
-    });
-    before += copied;
-  };
+  CopyPhase backup{env_, host_, ProgressPhase::Backup, total};
   host_.ReportProgress(ProgressPhase::Backup, 0, total);
-  if (vars_.ClientPartFound) copy(vars_.ClientPath, vars_.BackupClientPath);
-  if (vars_.ServerPartFound) copy(vars_.ServerPath, vars_.BackupServerPath);
+  if (vars_.ClientPartFound) backup.Copy(vars_.ClientPath, vars_.BackupClientPath);
+  if (vars_.ServerPartFound) backup.Copy(vars_.ServerPath, vars_.BackupServerPath);
   // Only a backup that is on the disk and equal to what it saves may stand
   // behind the changes that follow.
   if (vars_.ClientPartFound) VerifyFolderCopy(env_, vars_.ClientPath, vars_.BackupClientPath);
@@ -260,19 +271,14 @@ void UpdateEngine::RestoreInstalledParts() {
   std::uint64_t total = 0;
   if (vars_.ClientPartFound) total += FolderTreeSize(env_, vars_.BackupClientPath);
   if (vars_.ServerPartFound) total += FolderTreeSize(env_, vars_.BackupServerPath);
-  std::uint64_t before = 0;
+  CopyPhase restoring{env_, host_, ProgressPhase::Restore, total};
   const auto restore = [&](const std::string& live, const std::string& backup) {
     // Never delete a live folder whose backup is not there to replace it.
     if (!env_.files.FolderExists(backup)) {
       throw GeneralError("Папка " + WithTrailingSeparator(backup) + " не существует!");
     }
     DeleteFolderTree(env_, live);
-    std::uint64_t copied = 0;
-    CopyFolderTree(env_, backup, live, [&](std::uint64_t bytes) {
-      copied = bytes;
-      host_.ReportProgress(ProgressPhase::Restore, before + bytes, total);
-    });
-    before += copied;
+    restoring.Copy(backup, live);
   };
   host_.ReportProgress(ProgressPhase::Restore, 0, total);
   if (vars_.ClientPartFound) restore(vars_.ClientPath, vars_.BackupClientPath);

@@ -1,5 +1,7 @@
 #include "platform/sim/SimPath.h"
 
+#include "core/Text.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -39,20 +41,6 @@ bool IsSameOrInside(std::string_view path, std::string_view folder) {
 }
 
 namespace {
-
-// Appends the code point as UTF-8.
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 char32_t UpperOf(char32_t c) {
   if (c >= U'a' && c <= U'z') return c - 0x20;
