@@ -11,8 +11,8 @@
 #include <pwd.h>
 #include <set>
 #include <sstream>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -121,11 +121,20 @@ bool IsAlive(const SupervisedPid& process) {
   return startTime && *startTime == process.startTime;
 }
 
+// The pidfd calls go through syscall(2): glibc's <sys/pidfd.h> wrappers came
+// without C linkage in some Debian 12 patch levels of libc6-dev, which then
+// fail to link from C++. The system call numbers come from the kernel headers.
+int OpenPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0U)); }
+
+bool SendSignalThroughPidFd(int pidFd, int signal) {
+  return syscall(SYS_pidfd_send_signal, pidFd, signal, nullptr, 0U) == 0;
+}
+
 bool SignalProcess(const SupervisedPid& process, int signal) {
   if (process.pid <= 0) return false;
-  const int pinned = pidfd_open(process.pid, 0);
+  const int pinned = OpenPidFd(process.pid);
   if (pinned < 0) return false;
-  const bool sent = IsAlive(process) && pidfd_send_signal(pinned, signal, nullptr, 0) == 0;
+  const bool sent = IsAlive(process) && SendSignalThroughPidFd(pinned, signal);
   close(pinned);
   return sent;
 }
