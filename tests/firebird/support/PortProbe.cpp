@@ -1,22 +1,29 @@
 #include "tests/firebird/support/PortProbe.h"
 
-#include <arpa/inet.h>
-#include <cstdint>
-#include <netinet/in.h>
+#include <netdb.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace updater::fbtest {
 
+// Every address "localhost" has, as the client library tries them: a
+// machine whose hosts file gives localhost to ::1 as well has the server
+// listen there only.
 bool PortAnswers(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* addresses = nullptr;
+  if (getaddrinfo("localhost", std::to_string(port).c_str(), &hints, &addresses) != 0) return false;
+  bool connected = false;
+  for (const addrinfo* at = addresses; at != nullptr && !connected; at = at->ai_next) {
+    const int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+    if (fd < 0) continue;
+    connected = connect(fd, at->ai_addr, at->ai_addrlen) == 0;
+    close(fd);
+  }
+  freeaddrinfo(addresses);
   return connected;
 }
 

@@ -2,7 +2,8 @@
 
 namespace updater::fbtest {
 
-// True when something accepts connections on the port on localhost.
+// True when something accepts connections on the port at any address of
+// localhost.
 bool PortAnswers(int port);
 
 }  // namespace updater::fbtest
