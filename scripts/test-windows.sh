@@ -35,6 +35,57 @@ if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf8'; then
   localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
 fi
 
+# 32-bit Wine needs a kernel that runs 32-bit Linux programs (IA-32
+# emulation); some virtual machines' kernels leave it out and refuse them
+# ("Exec format error"). There qemu's user-mode emulator runs them, through
+# binfmt_misc with the F flag: the kernel opens the emulator when it is
+# registered, so it also serves programs started inside other mount views.
+# qemu before 8 will not do: it places a mapping asked for with
+# MAP_FIXED_NOREPLACE elsewhere instead of failing, and Wine, probing its
+# address space that way, then spends about two minutes starting each
+# process; the distribution's backports carry a newer qemu.
+# Returns nonzero when 32-bit programs still cannot run.
+run_32bit_programs() {
+  local loader=/usr/lib/wine/wine
+  "$loader" --version >/dev/null 2>&1 && return 0
+  export DEBIAN_FRONTEND=noninteractive
+  local installed candidate codename fresh=""
+  installed="$(dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null || true)"
+  if ! dpkg --compare-versions "${installed:-0}" ge 1:8; then
+    fresh=1
+    candidate="$(apt-cache policy qemu-user-static | awk '/Candidate:/ { print $2 }')"
+    if ! dpkg --compare-versions "${candidate:-0}" ge 1:8; then
+      codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+      [ -n "$codename" ] || return 1
+      echo "deb http://deb.debian.org/debian $codename-backports main" \
+        > "/etc/apt/sources.list.d/$codename-backports.list"
+      apt-get update -qq || return 1
+      apt-get install -y -qq --no-install-recommends -t "$codename-backports" \
+        qemu-user-static || return 1
+    else
+      apt-get install -y -qq --no-install-recommends qemu-user-static || return 1
+    fi
+  fi
+  local qemu
+  qemu="$(command -v qemu-i386-static || command -v qemu-i386 || true)"
+  [ -n "$qemu" ] || return 1
+  local binfmt=/proc/sys/fs/binfmt_misc
+  if [ ! -e "$binfmt/register" ]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt" || return 1
+  fi
+  # A registration of the emulator just replaced holds on to the old one.
+  if [ -n "$fresh" ] && grep -qx "interpreter $qemu" "$binfmt/qemu-i386" 2>/dev/null; then
+    echo -1 > "$binfmt/qemu-i386" || return 1
+  fi
+  if [ ! -e "$binfmt/qemu-i386" ]; then
+    # 32-bit x86 ELF programs and shared objects, as Debian matches them on
+    # other hosts.
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu"':F' \
+      > "$binfmt/register" || return 1
+  fi
+  "$loader" --version >/dev/null 2>&1
+}
+
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -89,12 +140,11 @@ run_arch() {
   cmake --build "$build" -j"$(nproc)" || return 1
   local built=$SECONDS
 
-  # 32-bit Wine needs a kernel that runs 32-bit Linux programs (IA-32
-  # emulation); some virtual machines' kernels leave it out. The build is
-  # still made, so that it keeps compiling; its tests need such a kernel.
-  if ! "$wine" --version >/dev/null 2>&1; then
+  # Without 32-bit programs, natively or emulated, the build is still made,
+  # so that it keeps compiling.
+  if [ "$arch" = win32 ] && ! run_32bit_programs; then
     echo "Windows build $arch: built in $((built - started)) s; TESTS SKIPPED: $wine cannot" \
-      "run on this kernel (no support for 32-bit programs)" >&2
+      "run here (this kernel runs no 32-bit programs and qemu-i386 could not stand in)" >&2
     return 0
   fi
 
