@@ -72,6 +72,9 @@ inside=$(cat <<'INSIDE'
 set -euo pipefail
 root="$1" command="$2"
 mount --make-rprivate /
+# The root is a mount of its own, as a machine's root is: the updater tells
+# a local drive by the mount that holds a folder.
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
 mount --rbind /dev "$root/dev"
