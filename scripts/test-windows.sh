@@ -46,8 +46,11 @@ fi
 # process; the distribution's backports carry a newer qemu.
 # Returns nonzero when 32-bit programs still cannot run.
 run_32bit_programs() {
-  local loader=/usr/lib/wine/wine
-  "$loader" --version >/dev/null 2>&1 && return 0
+  local loader=/usr/lib/wine/wine binfmt=/proc/sys/fs/binfmt_misc
+  # Natively, unless an emulator has already been put in between.
+  if [ ! -e "$binfmt/qemu-i386" ] && "$loader" --version >/dev/null 2>&1; then
+    return 0
+  fi
   export DEBIAN_FRONTEND=noninteractive
   local installed candidate codename fresh=""
   installed="$(dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null || true)"
@@ -69,7 +72,6 @@ run_32bit_programs() {
   local qemu
   qemu="$(command -v qemu-i386-static || command -v qemu-i386 || true)"
   [ -n "$qemu" ] || return 1
-  local binfmt=/proc/sys/fs/binfmt_misc
   if [ ! -e "$binfmt/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt" || return 1
   fi
@@ -139,6 +141,21 @@ run_arch() {
     "${launcher[@]}" >/dev/null || return 1
   cmake --build "$build" -j"$(nproc)" || return 1
   local built=$SECONDS
+
+  # The runner finds the script executor's entry points by their plain
+  # names; a 32-bit stdcall export keeps them only through --kill-at. This
+  # holds even where the tests cannot run.
+  local objdump=i686-w64-mingw32-objdump
+  [ "$arch" = win32 ] || objdump=x86_64-w64-mingw32-objdump
+  local exports
+  exports="$("$objdump" -p "$build/scriptexec/IBEScript.dll" \
+    | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/^\t\[ *[0-9]+\]/ { print $NF }' \
+    | sort | xargs)"
+  if [ "$exports" != "Connect ExecScriptFile ExecScriptText" ]; then
+    echo "Windows build $arch: IBEScript.dll exports \"$exports\"," \
+      "not Connect, ExecScriptFile and ExecScriptText" >&2
+    return 1
+  fi
 
   # Without 32-bit programs, natively or emulated, the build is still made,
   # so that it keeps compiling.
