@@ -179,8 +179,14 @@ run_arch() {
     # and the prefix's services started once; neither may hold ctest's pipes.
     wineserver -p </dev/null >/dev/null 2>&1
     "$wine" wineboot </dev/null >/dev/null 2>&1
+    # The desktop (explorer.exe /desktop) closes a second after its last
+    # user leaves, and the next test that needs one starts it again, with
+    # that test's output pipes: ctest then waits minutes for a test long
+    # ended. One user for the whole run, waiting on a pipe that closes with
+    # this shell, keeps the desktop that wineboot started.
+    exec 3> >(exec /usr/lib/wine/wine64 cmd /c pause >/dev/null 2>&1)
     cd "$build"
-    ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600
+    ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600 3>&-
   ) || status=$?
   remove_prefix
   echo "Windows build $arch: build $((built - started)) s, tests $((SECONDS - built)) s"
