@@ -86,6 +86,21 @@ std::string Windows1251ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string Utf8OrWindows1251ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    char32_t c = 0;
+    if (DecodeUtf8(text, at, c)) {
+      out.append(text.substr(start, at - start));
+    } else {
+      AppendUtf8(out, CodePointOf(static_cast<unsigned char>(text[start])));
+    }
+  }
+  return out;
+}
+
 std::string Utf8ToWindows1251(std::string_view text) {
   std::string out;
   out.reserve(text.size());

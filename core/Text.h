@@ -12,6 +12,12 @@ namespace updater {
 // as Windows itself does), so this never loses anything.
 std::string Windows1251ToUtf8(std::string_view text);
 
+// Text of two code pages at once: each well-formed multi-byte UTF-8
+// sequence is taken as UTF-8, every other byte as Windows-1251. A Windows-1251
+// text is rarely well-formed UTF-8 (a capital letter would have to stand
+// right before one of "Ђ".."ї", such as "ё" or "»").
+std::string Utf8OrWindows1251ToUtf8(std::string_view text);
+
 // A character with no Windows-1251 form, and a byte that is not valid UTF-8,
 // become "?".
 std::string Utf8ToWindows1251(std::string_view text);

@@ -22,4 +22,11 @@ namespace updater::fbclient {
 
 inline std::string ToClientText(std::string_view utf8) { return ToAnsiCodePage(utf8); }
 
+// A message of the server (a status vector's text) in UTF-8. The server puts
+// the names of database objects into it in the connection's character set,
+// and file names as the bytes it was given: the client's code page (UTF-8
+// here, Windows-1251 on Windows). So only a Windows-1251 connection on
+// Windows gives a message of one code page; every other has both.
+std::string ServerMessageToUtf8(std::string_view message, std::string_view connectionCharacterSet);
+
 }  // namespace updater::fbclient

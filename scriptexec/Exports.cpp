@@ -110,15 +110,17 @@ std::int32_t SCRIPTEXEC_CALL Connect(const char* connectString,
     if (onError) onError(text1251.c_str());
     return 1;
   };
+  std::string characterSet;
   try {
     State().Close();
     if (!connectString) return report(Utf8ToWindows1251("Не задана строка подключения"));
     ConnectStringResult parsed = ParseConnectString(connectString);
     if (!parsed.params) return report(Utf8ToWindows1251(parsed.error));
+    characterSet = parsed.params->characterSet;
     State().Open(std::move(*parsed.params));
     return 0;
   } catch (const updater::GeneralError& e) {
-    return report(ErrorText(e));
+    return report(ErrorText(e, characterSet));
   } catch (const std::exception& e) {
     return report(Utf8ToWindows1251(std::string("Ошибка подключения: ") + e.what()));
   }

@@ -231,7 +231,7 @@ class Executor {
           break;
       }
     } catch (const updater::GeneralError& e) {
-      return FailureOf(e);
+      return FailureOf(e, session_.CharacterSet());
     }
     // The text goes byte for byte, line breaks included: a literal that
     // spans lines keeps its CR LF, which the client program's multi-line
@@ -271,7 +271,7 @@ RunResult RunScript(std::unique_ptr<Session> session, std::string_view script,
                    ", с ошибками " + std::to_string(result.failures));
     } catch (const updater::GeneralError& e) {
       ++result.failures;
-      sink.StatementFailed("COMMIT", ErrorText(e));
+      sink.StatementFailed("COMMIT", ErrorText(e, session->CharacterSet()));
       sink.Step(executor.Done() + 1, false);
     }
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Text.h"
+#include "fbclient/ClientText.h"
 #include "fbclient/ParameterBlock.h"
 #include "fbclient/StatusVector.h"
 
@@ -74,10 +75,15 @@ class OutputRow {
   std::vector<short> indicators_;
 };
 
+// A server message in the callbacks' Windows-1251.
+std::string ServerText(std::string_view message, std::string_view characterSet) {
+  return updater::Utf8ToWindows1251(updater::fbclient::ServerMessageToUtf8(message, characterSet));
+}
+
 }  // namespace
 
-std::string ErrorText(const updater::GeneralError& error) {
-  if (dynamic_cast<const DatabaseError*>(&error)) return error.Message();
+std::string ErrorText(const updater::GeneralError& error, std::string_view characterSet) {
+  if (dynamic_cast<const DatabaseError*>(&error)) return ServerText(error.Message(), characterSet);
   return updater::Utf8ToWindows1251(error.Message());
 }
 
@@ -97,9 +103,10 @@ bool IsConnectionLost(ISC_STATUS code) {
   }
 }
 
-Outcome FailureOf(const updater::GeneralError& error) {
+Outcome FailureOf(const updater::GeneralError& error, std::string_view characterSet) {
   const auto* database = dynamic_cast<const DatabaseError*>(&error);
-  return Outcome{false, ErrorText(error), database && IsConnectionLost(database->Code())};
+  return Outcome{false, ErrorText(error, characterSet),
+                 database && IsConnectionLost(database->Code())};
 }
 
 Session::Session(updater::platform::DynamicLibraries& libraries, ConnectParams params)
@@ -217,7 +224,8 @@ void Session::Close() {
 }
 
 Outcome Session::Failure(const ISC_STATUS* status) const {
-  return Outcome{false, StatusText(api(), status), IsConnectionLost(ErrorCode(status))};
+  return Outcome{false, ServerText(StatusText(api(), status), attachedCharacterSet_),
+                 IsConnectionLost(ErrorCode(status))};
 }
 
 Outcome Session::ExecuteImmediate(std::string_view sql) {
@@ -231,7 +239,7 @@ Outcome Session::ExecuteImmediate(std::string_view sql) {
     }
     return {};
   } catch (const DatabaseError& e) {
-    return FailureOf(e);
+    return FailureOf(e, attachedCharacterSet_);
   }
 }
 
@@ -273,7 +281,7 @@ Outcome Session::Execute(std::string_view sql, bool autoDdl) {
     }
     return RunPrepared(Work(), type);
   } catch (const DatabaseError& e) {
-    return FailureOf(e);
+    return FailureOf(e, attachedCharacterSet_);
   }
 }
 
@@ -346,7 +354,7 @@ Outcome Session::ExecuteWithValues(const std::string& block,
     }
     return {};
   } catch (const DatabaseError& e) {
-    return FailureOf(e);
+    return FailureOf(e, attachedCharacterSet_);
   }
 }
 

@@ -31,13 +31,14 @@ struct Outcome {
 // attachment shut down or cancelled, network broken).
 bool IsConnectionLost(ISC_STATUS code);
 
-// The text of an error for the library's callbacks, in Windows-1251: the
-// server's messages come in the connection's character set already, the
-// library's own ones are converted.
-std::string ErrorText(const updater::GeneralError& error);
+// The text of an error for the library's callbacks, in Windows-1251. The
+// server's messages mix the connection's character set with the client's
+// code page (fbclient/ClientText.h); both are converted.
+std::string ErrorText(const updater::GeneralError& error, std::string_view characterSet);
 
-// The outcome of an error raised by a session call.
-Outcome FailureOf(const updater::GeneralError& error);
+// The outcome of an error raised by a session call on a connection with
+// that character set.
+Outcome FailureOf(const updater::GeneralError& error, std::string_view characterSet);
 
 class Session {
  public:

@@ -371,6 +371,34 @@ TEST_F(CyrillicOwnerTest, EveryCallReachesTheServerWithTheSameTexts) {
   EXPECT_EQ(owned.OtherAttachments(), 0);
 }
 
+// The server quotes file names as the client gave them (UTF-8 here) and
+// object names in the connection's character set: both reach the operator
+// as they were written.
+TEST_F(CyrillicOwnerTest, ServerMessagesKeepCyrillicFileAndObjectNames) {
+  const std::string lib = testing::kClientLibrary;
+  const auto raised = [&](const std::string& database, const std::string& script) {
+    try {
+      updater::ExecuteScriptText(env_, pump_, lib, database, user_, "WIN1251", password_, "",
+                                 updater::Utf8ToWindows1251(script), &pane_, updater::srmReport);
+    } catch (const updater::GeneralError& e) {
+      return e.Message();
+    }
+    return std::string("<none>");
+  };
+
+  const std::string missing = installation_.Path() + "/Велмора Клиент/DB_Data/Нет.fdb";
+  const std::string notConnected = raised("localhost/3051:" + missing, "create table T (ID integer);\n");
+  EXPECT_EQ(notConnected.rfind("Ошибка подключения к базе данных!\r", 0), 0u) << notConnected;
+  EXPECT_NE(notConnected.find("\"" + missing + "\""), std::string::npos) << notConnected;
+
+  const std::string refused = raised(Database(),
+                                     "create table \"ТАБЛИЦА\" (ID integer constraint \"ПК_ТАБ\" primary key);\n"
+                                     "insert into \"ТАБЛИЦА\" values (1);\n"
+                                     "insert into \"ТАБЛИЦА\" values (1);\n");
+  EXPECT_NE(refused.find("constraint \"ПК_ТАБ\" on table \"ТАБЛИЦА\""), std::string::npos)
+      << refused;
+}
+
 // The role item goes to the server only when a role is named, and the
 // character set always: both as the attachment sees them.
 TEST_F(RunnerTest, AttachmentsCarryTheRoleAndTheCharacterSet) {

@@ -58,6 +58,30 @@ TEST(Windows1251, WhatHasNoFormBecomesQuestionMarks) {
   }
 }
 
+// A server message on Linux: a constraint's name in the connection's
+// Windows-1251, a file name in UTF-8.
+TEST(Utf8OrWindows1251, EachPieceInItsOwnCodePage) {
+  struct Case {
+    const char* name;
+    std::string mixed;
+    std::string utf8;
+  };
+  const std::string path = "/srv/Велмора/База.fdb";
+  for (const Case& c : {
+           Case{"ASCII", "I/O error", "I/O error"},
+           Case{"UTF-8 only", path, path},
+           Case{"Windows-1251 only", Utf8ToWindows1251("ПК_ТАБЛИЦА ёлка «Ромашка»"),
+                "ПК_ТАБЛИЦА ёлка «Ромашка»"},
+           Case{"both", "constraint \"" + Utf8ToWindows1251("ПК_ТАБ") + "\" file \"" + path + "\"",
+                "constraint \"ПК_ТАБ\" file \"" + path + "\""},
+           Case{"a cut UTF-8 sequence at the end", "x\xD0", "xР"},
+           Case{"four-byte UTF-8", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Utf8OrWindows1251ToUtf8(c.mixed), c.utf8);
+  }
+}
+
 TEST(AnsiCodePage, IsWindows1251OnWindowsAndUtf8Elsewhere) {
   const std::string message = "Невозможно запустить внешнюю программу!";
 #ifdef _WIN32
