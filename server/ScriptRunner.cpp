@@ -110,8 +110,9 @@ static_assert(std::is_same_v<ExecScriptFunction, decltype(&::ExecScriptFile)>);
 // The library for one run, released on every way out.
 class LoadedLibrary {
  public:
+  // An empty path loads nothing.
   LoadedLibrary(platform::DynamicLibraries& libraries, const std::string& path)
-      : libraries_(libraries), handle_(libraries.Load(path)) {}
+      : libraries_(libraries), handle_(path.empty() ? platform::kNoHandle : libraries.Load(path)) {}
   ~LoadedLibrary() {
     if (handle_ != platform::kNoHandle) libraries_.Unload(handle_);
   }
@@ -179,7 +180,11 @@ void ExecuteScript(platform::Env& env, MessagePump& pump, bool scriptIsText,
     exportName = scriptexec::kExecScriptFileExport;
   }
 
-  LoadedLibrary library(env.libraries, JoinPath(env.folders.ExecutableFolder(), kLibraryName));
+  // Without the program's folder there is no safe name to load: joined with
+  // an empty folder, the name would point at the root of the file system.
+  const std::string programFolder = env.folders.ExecutableFolder();
+  LoadedLibrary library(env.libraries,
+                        programFolder.empty() ? "" : JoinPath(programFolder, kLibraryName));
   if (!library.Loaded()) {
     throw GeneralError("Невозможно загрузить библиотеку \"" + kLibraryName + "\"!");
   }

@@ -161,6 +161,17 @@ TEST_F(ScriptRunnerTest, ALibraryThatCannotBeLoaded) {
   EXPECT_TRUE(fake.connectString.empty());
 }
 
+TEST_F(ScriptRunnerTest, AnUnknownProgramFolderLoadsNothingFromTheRoot) {
+  const std::string atRoot = JoinPath("", "IBEScript.so");
+  machine_.libraries().Register(atRoot, {{"Connect", reinterpret_cast<void*>(&FakeConnect)},
+                                         {"ExecScriptText", reinterpret_cast<void*>(&FakeExecText)},
+                                         {"ExecScriptFile", reinterpret_cast<void*>(&FakeExecFile)}});
+  machine_.folders().SetExecutableFolder("");
+  EXPECT_EQ(Raised([&] { RunText("commit;"); }),
+            "Невозможно загрузить библиотеку \"IBEScript.so\"!");
+  EXPECT_TRUE(fake.connectString.empty());
+}
+
 TEST_F(ScriptRunnerTest, MissingExportsAreNamedAndTheLibraryIsReleased) {
   Install(false, true, true);
   EXPECT_EQ(Raised([&] { RunText("commit;"); }),
