@@ -70,11 +70,25 @@ std::string Workspace::Database() const {
 }
 
 Outcome Workspace::Run(const std::vector<std::string>& arguments) const {
-  std::string command = Quoted(Updater());
+  return RunPiped("cat /dev/null", "", arguments);
+}
+
+Outcome Workspace::RunWithTypedPassword(const std::vector<std::string>& arguments,
+                                        const std::string& password) const {
+  ::setenv("VELMORA_TEST_TYPED", password.c_str(), 1);
+  const Outcome outcome = RunPiped("printf '%s\\n' \"$VELMORA_TEST_TYPED\"",
+                                   "env -u ISC_PASSWORD -u VELMORA_TEST_TYPED", arguments);
+  ::unsetenv("VELMORA_TEST_TYPED");
+  return outcome;
+}
+
+Outcome Workspace::RunPiped(const std::string& input, const std::string& environment,
+                            const std::vector<std::string>& arguments) const {
+  std::string command = input + " | " + environment + " " + Quoted(Updater());
   for (const std::string& argument : arguments) command += " " + Quoted(argument);
   const std::string out = root_ + "/stdout.txt";
   const std::string err = root_ + "/stderr.txt";
-  command += " <" + Quoted("/dev/null") + " >" + Quoted(out) + " 2>" + Quoted(err);
+  command += " >" + Quoted(out) + " 2>" + Quoted(err);
   const int status = std::system(command.c_str());
   Outcome outcome;
   outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

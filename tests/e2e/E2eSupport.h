@@ -36,6 +36,12 @@ class Workspace {
   // standard input from /dev/null, the test password in ISC_PASSWORD.
   Outcome Run(const std::vector<std::string>& arguments) const;
 
+  // The same without ISC_PASSWORD, the password typed as the first line of
+  // standard input. It reaches the shell through its environment, never
+  // through a command line.
+  Outcome RunWithTypedPassword(const std::vector<std::string>& arguments,
+                               const std::string& password) const;
+
   // The same on a terminal (script(1) gives it one) that is typed input;
   // standard output and error both arrive in out.
   Outcome RunOnTerminal(const std::vector<std::string>& arguments, const std::string& input) const;
@@ -48,6 +54,10 @@ class Workspace {
   std::vector<std::string> LogEntries() const;
 
  private:
+  // Runs "<input> | <environment> <updater> <arguments>", output to files.
+  Outcome RunPiped(const std::string& input, const std::string& environment,
+                   const std::vector<std::string>& arguments) const;
+
   std::string root_;
 };
 

@@ -224,6 +224,21 @@ TEST(UnattendedUpdate, RefusalsThatChangeNothing) {
     unchanged("wrong password");
   }
   {
+    // The password typed into standard input: a wrong one is refused, the
+    // right one opens the check.
+    const Outcome wrong =
+        work.RunWithTypedPassword({"--check", "--password-file", "-", work.Installation()},
+                                  "not-the-password");
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.out << wrong.err;
+    unchanged("wrong password typed");
+    const Outcome typed =
+        work.RunWithTypedPassword({"--check", "--password-file", "-", work.Installation()},
+                                  std::getenv("ISC_PASSWORD"));
+    EXPECT_EQ(typed.exitCode, 0) << typed.out << typed.err;
+    EXPECT_TRUE(Contains(typed.out, "[ok] users: ")) << typed.out;
+    unchanged("password typed");
+  }
+  {
     const Outcome run = work.Run({"--yes", work.Root() + "/no-such-folder"});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_TRUE(Contains(run.err, "не найден")) << run.err;
