@@ -28,6 +28,7 @@
 #include "core/Errors.h"
 #include "core/Path.h"
 #include "server/uFbService.h"
+#include "sys/CriticalErrorBoxesOff.h"
 #include "sys/uQpxRout.h"
 
 namespace updater::app {
@@ -134,9 +135,22 @@ std::string ReadDefaultPassword(const std::string& settingsPath) {
 }
 
 bool ChooseFolderInDialog(QWidget* owner, const QString& caption, QString& folder) {
-  const QString chosen = QFileDialog::getExistingDirectory(owner, caption, folder);
-  if (chosen.isEmpty()) return false;
-  folder = QDir::toNativeSeparators(chosen);
+  QFileDialog dialog(owner, caption);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (!folder.isEmpty()) {
+    // The operator starts from the current choice: the dialog shows its
+    // parent with the folder itself selected (a drive root is shown as is).
+    const QFileInfo current(QDir::cleanPath(QDir::fromNativeSeparators(folder)));
+    if (current.fileName().isEmpty()) {
+      dialog.setDirectory(current.filePath());
+    } else {
+      dialog.setDirectory(current.absolutePath());
+      dialog.selectFile(current.fileName());
+    }
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  folder = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
   return true;
 }
 
@@ -634,8 +648,12 @@ void TfrmMain::bbProgramLocationClick() {
     QString folder = eProgramLocation->text();
     if (!env_.files.FolderExists(folder.toStdString())) folder.clear();
     const QString caption = QString::fromUtf8(kFolderPrompt);
-    const bool chosen = folderChooser_ ? folderChooser_(caption, folder)
-                                       : ChooseFolderInDialog(this, caption, folder);
+    bool chosen = false;
+    {
+      const CriticalErrorBoxesOff quietDrives(env_);
+      chosen = folderChooser_ ? folderChooser_(caption, folder)
+                              : ChooseFolderInDialog(this, caption, folder);
+    }
     if (chosen) eProgramLocation->setText(folder);
   });
 }

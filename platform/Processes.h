@@ -28,6 +28,9 @@ struct ProgramStart {
   int showMode = 1;           // a Windows show-window number
 };
 
+// The error mode without the system's boxes for critical errors.
+constexpr std::uint32_t kFailCriticalErrors = 1;
+
 // Process snapshot and termination, privileges, program start and wait.
 class Processes {
  public:
@@ -42,6 +45,10 @@ class Processes {
   // Enables or disables the debug privilege in the own token; true when the
   // adjustment left no error.
   virtual bool AdjustDebugPrivilege(bool enable) = 0;
+  // Sets the process's error mode and returns the one it replaces, for
+  // restoring. kFailCriticalErrors keeps the system from asking the user
+  // about drives without a medium while a dialog browses them.
+  virtual std::uint32_t SetErrorMode(std::uint32_t mode) = 0;
 
   // Starts a program in a new console, inheriting no handles. kNoHandle when
   // it cannot be started.

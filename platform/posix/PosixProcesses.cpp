@@ -82,6 +82,9 @@ bool PosixProcesses::Terminate(const ProcessEntry& process) {
 
 bool PosixProcesses::AdjustDebugPrivilege(bool /*enable*/) { return true; }
 
+// The system asks nobody about drives here: there is no mode to switch.
+std::uint32_t PosixProcesses::SetErrorMode(std::uint32_t /*mode*/) { return 0; }
+
 Handle PosixProcesses::StartProgram(const ProgramStart& start) {
   if (start.program.empty()) return kNoHandle;
   std::vector<std::string> arguments{start.program};

@@ -26,6 +26,7 @@ class PosixProcesses : public Processes {
   std::optional<std::vector<ProcessEntry>> Snapshot() override;
   bool Terminate(const ProcessEntry& process) override;
   bool AdjustDebugPrivilege(bool enable) override;
+  std::uint32_t SetErrorMode(std::uint32_t mode) override;
   Handle StartProgram(const ProgramStart& start) override;
   std::uint32_t WaitAndClose(Handle program) override;
 };

@@ -57,6 +57,13 @@ bool SimProcesses::Terminate(const ProcessEntry& process) {
   return true;
 }
 
+std::uint32_t SimProcesses::SetErrorMode(std::uint32_t mode) {
+  faults_.Count("SetErrorMode");
+  const std::uint32_t previous = errorMode_;
+  errorMode_ = mode;
+  return previous;
+}
+
 bool SimProcesses::AdjustDebugPrivilege(bool enable) {
   if (faults_.Fails("AdjustDebugPrivilege")) return false;
   adjustments_.push_back(enable);

@@ -37,6 +37,8 @@ class SimProcesses : public Processes {
   // The enable argument of every adjustment, in order.
   const std::vector<bool>& PrivilegeAdjustments() const { return adjustments_; }
 
+  std::uint32_t ErrorMode() const { return errorMode_; }
+
   // A program path (absolute, any letter case) that starts the fake instead
   // of a file.
   void RegisterProgram(const std::string& path, FakeProgram program);
@@ -51,6 +53,7 @@ class SimProcesses : public Processes {
   std::optional<std::vector<ProcessEntry>> Snapshot() override;
   bool Terminate(const ProcessEntry& process) override;
   bool AdjustDebugPrivilege(bool enable) override;
+  std::uint32_t SetErrorMode(std::uint32_t mode) override;
   Handle StartProgram(const ProgramStart& start) override;
   std::uint32_t WaitAndClose(Handle program) override;
 
@@ -72,6 +75,7 @@ class SimProcesses : public Processes {
   std::vector<std::uint32_t> terminated_;
   bool privilegeSucceeds_ = true;
   bool privilegeEnabled_ = false;
+  std::uint32_t errorMode_ = 0;
   std::vector<bool> adjustments_;
   std::map<std::string, FakeProgram> programs_;
   std::map<std::string, FakeProgram> images_;  // by the file's bytes

@@ -40,6 +40,10 @@ bool Win32Processes::Terminate(const ProcessEntry& entry) {
   return terminated;
 }
 
+std::uint32_t Win32Processes::SetErrorMode(std::uint32_t mode) {
+  return ::SetErrorMode(static_cast<UINT>(mode));
+}
+
 bool Win32Processes::AdjustDebugPrivilege(bool enable) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return false;

@@ -25,6 +25,7 @@
 #include "app/uMain.h"
 #include "core/Errors.h"
 #include "core/Path.h"
+#include "platform/Processes.h"
 #include "platform/ServiceControl.h"
 #include "tests/gui/SimInstallation.h"
 
@@ -473,9 +474,11 @@ void WindowTest::folderPicker() {
   fixture.SetFolder(before.toStdString());
   QStringList opened;
   QStringList captions;
+  std::vector<std::uint32_t> errorModes;
   fixture.window_.SetFolderChooser([&](const QString& caption, QString& folder) {
     captions << caption;
     opened << folder;
+    errorModes.push_back(fixture.install_.machine().processes().ErrorMode());
     if (confirmed) folder = chosen;
     return confirmed;
   });
@@ -484,6 +487,10 @@ void WindowTest::folderPicker() {
   QCOMPARE(captions, QStringList{QString::fromUtf8("Выбор папки:")});
   QCOMPARE(opened, QStringList{boxNamesAFolder ? before : QString()});
   QCOMPARE(fixture.Child<QLineEdit>("eProgramLocation")->text(), confirmed ? chosen : before);
+  // No system boxes for empty drives while the dialog browses; the mode is
+  // restored afterwards.
+  QCOMPARE(errorModes, std::vector<std::uint32_t>{updater::platform::kFailCriticalErrors});
+  QCOMPARE(fixture.install_.machine().processes().ErrorMode(), std::uint32_t{0});
 }
 
 void WindowTest::modeCommandOnAFolderWithoutServerPart_data() {
