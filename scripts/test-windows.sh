@@ -43,7 +43,8 @@ fi
 # qemu before 8 will not do: it places a mapping asked for with
 # MAP_FIXED_NOREPLACE elsewhere instead of failing, and Wine, probing its
 # address space that way, then spends about two minutes starting each
-# process; the distribution's backports carry a newer qemu.
+# process, and Wine's threads there crash or hang after the server's
+# suspend signal (SIGUSR1); the distribution's backports carry a newer qemu.
 # Returns nonzero when 32-bit programs still cannot run.
 run_32bit_programs() {
   local loader=/usr/lib/wine/wine binfmt=/proc/sys/fs/binfmt_misc
