@@ -2,8 +2,9 @@
 # Runs the test command as a new Debian 12 machine would: in a clean Debian 12
 # root made by debootstrap, with the archive's own packages (bookworm,
 # bookworm-updates and bookworm-security, as a fresh installation lists them),
-# nothing installed beyond the minimal base, and a clone of this checkout in
-# /root (a folder closed to other users). A build that depends on a package
+# nothing installed beyond the minimal base and the release's compiler and
+# test libraries, and a clone of this checkout in /root (a folder closed to
+# other users). A build that depends on a package
 # this machine happens to have, or on a patch level that some other install
 # brought along, fails here before it fails on an operator's machine.
 #
@@ -27,6 +28,7 @@ commit="$(git -C "$top" rev-parse "${1:-HEAD}")"
 root="${NEW_MACHINE_ROOT:-/var/tmp/velmora-new-machine}"
 command="${NEW_MACHINE_COMMAND:-bash .ci/run}"
 mirror=http://deb.debian.org/debian
+preinstalled=g++,make,cmake,libgtest-dev,libgmock-dev,libbenchmark-dev
 
 if [ "$(id -u)" != 0 ]; then
   echo "test-new-machine: run as root" >&2
@@ -53,7 +55,10 @@ remove_root() {
 remove_root
 
 started=$SECONDS
-debootstrap --variant=minbase bookworm "$root" "$mirror" >/dev/null
+# A new machine comes with the compiler and the test libraries of the
+# release it was made from, not their later security updates: install them
+# from the release alone, then list the updates as the machine does.
+debootstrap --variant=minbase --include="$preinstalled" bookworm "$root" "$mirror" >/dev/null
 cat >"$root/etc/apt/sources.list" <<SOURCES
 deb $mirror bookworm main
 deb $mirror bookworm-updates main
