@@ -187,7 +187,12 @@ run_arch() {
     # this shell, keeps the desktop that wineboot started.
     exec 3> >(exec /usr/lib/wine/wine64 cmd /c pause >/dev/null 2>&1)
     cd "$build"
-    ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600 3>&-
+    # A test that fails gets one more try: Wine itself now and then ends a
+    # test program at once, with no output (seen once in about 1,500 test
+    # runs, in a test that passed in every other run). A test that fails
+    # twice still fails.
+    ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600 \
+      --repeat until-pass:2 3>&-
   ) || status=$?
   remove_prefix
   echo "Windows build $arch: build $((built - started)) s, tests $((SECONDS - built)) s"
