@@ -362,6 +362,7 @@ void UpdateEngine::Install(const std::string& password) {
           const std::string script = LoadTextResource(env_, "script", "TEXT");
           Journal(RunPhase::ScriptStarted, true);
           record_.liveFilesChanged = true;
+          record_.scriptStarted = true;
           ExecuteScriptText(env_, host_, vars_.ClientLibrary, vars_.DatabaseString,
                             kAdministrator, kScriptCharacterSet, password, "", script,
                             &host_.ScriptLog(), srmReport);

@@ -44,6 +44,7 @@ struct RunRecord {
   bool initialised = false;      // the run variables were filled
   bool databaseShutDown = false;  // this run put the database in shutdown
   bool liveFilesChanged = false;  // the installation began to change Program or DB_Data
+  bool scriptStarted = false;     // the update script was handed to the executor
   bool installed = false;
   bool rolledBack = false;
   bool restoreComplete = false;
