@@ -21,4 +21,10 @@ class GeneralError : public std::runtime_error {
   bool IsSilent() const { return Message().empty(); }
 };
 
+// The text an error carries: a general error's message, else what().
+inline std::string MessageOf(const std::exception& error) {
+  if (const auto* general = dynamic_cast<const GeneralError*>(&error)) return general->Message();
+  return error.what();
+}
+
 }  // namespace updater

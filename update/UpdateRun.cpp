@@ -28,11 +28,6 @@ constexpr char kUsersPostponed[] = "Обновление прервано пол
 constexpr char kOnlineAnnounce[] = "Перевод базы данных в многопользовательский режим (OnLine)";
 constexpr char kOnlineDone[] = "База данных переведена в многопользовательский режим.";
 
-std::string MessageOf(const std::exception& error) {
-  if (const auto* general = dynamic_cast<const GeneralError*>(&error)) return general->Message();
-  return error.what();
-}
-
 std::string PartsPhrase(bool client, bool server) {
   if (client && server) return "КЛИЕНТСКАЯ и СЕРВЕРНАЯ части";
   return client ? "КЛИЕНТСКАЯ часть" : "СЕРВЕРНАЯ часть";
