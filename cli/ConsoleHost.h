@@ -56,6 +56,9 @@ class ConsoleHost : public UpdateHost, public ErrorHookHost {
   LogPane& ScriptLog() override { return scriptPane_; }
   void ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) override;
   void ProcessMessages() override {}
+  std::string HowToGive(ManualCommand command) override {
+    return command == ManualCommand::Online ? "velmora-update --online" : "velmora-update --start-service";
+  }
   void ShowErrorBox(const std::string& text) override;
 
   bool RolledBack() const { return rolledBack_; }

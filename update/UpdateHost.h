@@ -38,8 +38,20 @@ struct DialogRequest {
 // The long steps whose progress a host may show (a bar, a terminal line).
 enum class ProgressPhase { Backup, Restore };
 
+// The commands an operator gives by hand to get a database back to work
+// after a run could not.
+enum class ManualCommand { StartService, Online };
+
 class UpdateHost : public MessagePump {
  public:
+  // How the operator gives the command in this front end, as the engine's
+  // messages name it: the window's menu entries unless the host says
+  // otherwise.
+  virtual std::string HowToGive(ManualCommand command) {
+    return command == ManualCommand::Online
+               ? "\"Сервис\" -> \"Перевести базу данных в многопользовательский режим (Online)\""
+               : "\"Сервис\" -> \"Запустить службу Firebird-сервера\"";
+  }
   virtual const ProfileValues& Profile() = 0;
   // Set when a run begins its rollback; the host clears it before a run.
   virtual void SetRolledBack(bool rolledBack) = 0;
