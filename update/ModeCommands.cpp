@@ -39,7 +39,9 @@ void UpdateEngine::RunShutdownCommand(const std::string& programFolderText,
 void UpdateEngine::RunModeCommand(const std::string& programFolderText,
                                   const std::string& password, bool online) {
   const ModeTexts& texts = online ? kOnlineTexts : kShutdownTexts;
-  const auto lock = BeginOnInstallation(programFolderText);
+  // No package check: bringing a database online is the way out of a
+  // failed run, and a damaged package must not block it.
+  const auto hold = BeginOnInstallation(programFolderText, false);
   RefuseAfterInterruptedRun();
   LogAndRepaint(texts.announce);
   if (!vars_.ServerPartFound) {
@@ -48,7 +50,6 @@ void UpdateEngine::RunModeCommand(const std::string& programFolderText,
         "на данном компьютере отсутствует СЕРВЕРНАЯ часть обновляемой программы, поэтому "
         "выполнение данной функции невозможно!");
   }
-  const ProfileValues& profile = host_.Profile();
   std::string failure;
   bool failed = false;
   try {

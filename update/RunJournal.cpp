@@ -88,6 +88,10 @@ bool JournalState::LiveFilesMayHaveChanged() const {
   }
 }
 
+bool JournalState::InstalledButUnconfirmed() const {
+  return last == RunPhase::ClientFilesCopied || (last == RunPhase::ScriptEnded && !clientPart);
+}
+
 std::optional<JournalState> ReadRunJournal(platform::Env& env, const std::string& path) {
   std::string text;
   if (!env.files.FileExists(path) || !env.files.ReadFile(path, text)) return std::nullopt;
@@ -148,10 +152,7 @@ void RunJournal::Record(RunPhase phase) {
 }
 
 void RunJournal::Close() {
-  try {
-    Append(std::string(kClosed) + "\t" + Now(env_) + "\t" + tempPath_ + "\r\n");
-  } catch (const GeneralError&) {
-  }
+  Append(std::string(kClosed) + "\t" + Now(env_) + "\t" + tempPath_ + "\r\n");
 }
 
 }  // namespace updater

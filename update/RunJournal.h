@@ -49,6 +49,9 @@ struct JournalState {
   bool databaseLeftShutDown = false;  // shut down, and not brought online again
   // Live files may have changed and were not restored or fully updated.
   bool LiveFilesMayHaveChanged() const;
+  // Every part was installed, but the record that confirms it is missing:
+  // the installation is whole, and may hold data entered since.
+  bool InstalledButUnconfirmed() const;
 };
 
 // nullopt when there is no journal (or an empty one).
@@ -63,8 +66,8 @@ class RunJournal {
 
   // Appends the record and flushes it; raises GeneralError on failure.
   void Record(RunPhase phase);
-  // The closing record. Never raises: a run that cannot close its journal
-  // is taken for a dead one at the next start, which is the safe reading.
+  // The closing record; raises GeneralError like Record. A run whose
+  // journal stays open is taken for a dead one at the next start.
   void Close();
 
  private:

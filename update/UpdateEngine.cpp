@@ -69,20 +69,30 @@ std::string AddExceptionMessage(const std::string& previous, const std::string& 
 
 UpdateEngine::UpdateEngine(platform::Env& env, UpdateHost& host) : env_(env), host_(host) {}
 
-void UpdateEngine::Log(const std::string& text) { host_.SaveExceptionToLog(text); }
-
-void UpdateEngine::LogQuietly(const std::string& text) {
+void UpdateEngine::Log(const std::string& text) {
   try {
     host_.SaveExceptionToLog(text);
-  } catch (const GeneralError&) {
-    // The pane has the line; a log file that cannot take it must not keep
-    // the database in shutdown.
+  } catch (const AbortError&) {
+    throw;
+  } catch (const std::exception& error) {
+    record_.logFailed = true;
+    if (!logFailure_) logFailure_ = MessageOf(error);
   }
 }
 
 void UpdateEngine::LogAndRepaint(const std::string& text) {
-  host_.SaveExceptionToLog(text);
+  Log(text);
   host_.ProcessMessages();
+}
+
+std::string UpdateEngine::WithLogFailure(const std::string& message) {
+  if (!logFailure_) return message;
+  const std::string failure = "Журнал операций записан не полностью: " + *logFailure_;
+  return message.empty() ? failure : message + "\r" + failure;
+}
+
+void UpdateEngine::StopIfLogFailed() {
+  if (logFailure_) throw GeneralError("");
 }
 
 DialogButton UpdateEngine::Ask(DialogKind kind, const std::string& text,
@@ -102,13 +112,34 @@ void UpdateEngine::CheckPackage() {
   CheckPackageIntegrity(env_.resources, UpdaterPackageResources());
 }
 
-std::unique_ptr<InstallationLock> UpdateEngine::BeginOnInstallation(
+std::unique_ptr<OperationHold> UpdateEngine::HoldInstallation(
     const std::string& programFolderText) {
+  if (busy_) {
+    throw GeneralError("Программа обновления уже выполняет другую операцию. Дождитесь ее "
+                       "окончания.");
+  }
+  // Checked before the lock file is made, so that a mistyped folder leaves
+  // no lock file beside it. A folder left renamed by a dead run still has
+  // its lock.
+  const std::string programPath = env_.files.FullPath(programFolderText);
+  if (!env_.files.FolderExists(programPath) &&
+      !env_.files.FolderExists(WithoutTrailingSeparator(programPath) + "_")) {
+    throw GeneralError(ProgramPathMessage(programPath, "не найден!"));
+  }
+  auto hold = std::make_unique<OperationHold>(
+      busy_, std::make_unique<InstallationLock>(env_, programPath));
   record_ = {};
-  CheckPackage();
+  logFailure_.reset();
+  return hold;
+}
+
+std::unique_ptr<OperationHold> UpdateEngine::BeginOnInstallation(
+    const std::string& programFolderText, bool checkPackage) {
+  auto hold = HoldInstallation(programFolderText);
+  if (checkPackage) CheckPackage();
   InitUpdateVariables(programFolderText);
   record_.initialised = true;
-  return std::make_unique<InstallationLock>(env_, vars_.ProgramPath);
+  return hold;
 }
 
 void UpdateEngine::Journal(RunPhase phase, bool required) {
@@ -120,11 +151,21 @@ void UpdateEngine::Journal(RunPhase phase, bool required) {
   }
 }
 
-void UpdateEngine::CloseJournal(bool finished) {
-  if (!journal_) return;
-  if (finished) Journal(RunPhase::Finished);
-  journal_->Close();
-  journal_.reset();
+bool UpdateEngine::CloseJournal(bool finished) {
+  if (!journal_) return true;
+  std::unique_ptr<RunJournal> journal = std::move(journal_);
+  if (InstallationLeftMixed()) return false;
+  try {
+    if (finished) journal->Record(RunPhase::Finished);
+    journal->Close();
+    return true;
+  } catch (const GeneralError&) {
+    return false;
+  }
+}
+
+bool UpdateEngine::InstallationLeftMixed() const {
+  return record_.backupDamaged || (record_.rolledBack && !record_.restoreComplete);
 }
 
 void UpdateEngine::RefuseAfterInterruptedRun() {

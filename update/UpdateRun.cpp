@@ -10,6 +10,7 @@
 #include "server/uIBEScript.h"
 #include "sys/uQpxRout.h"
 #include "update/BackupCheck.h"
+#include "update/BackupManifest.h"
 #include "update/FolderTrees.h"
 #include "update/PackageResources.h"
 #include "update/uUpdate.h"
@@ -41,14 +42,12 @@ std::string LockCheckMessage(const std::string& programPath) {
          programPath + "." + "\r" + "\r" + "Если ошибка повторяется, ПЕРЕЗАГРУЗИТЕ компьютер!";
 }
 
-std::string ShutdownFailedMessage(const std::string& failure) {
+std::string ShutdownFailedMessage(const std::string& failure, const std::string& howToGoOnline) {
   return "Программе обновления не удалось перевести базу данных (сервер) в однопользовательский "
          "режим (Shutdown mode). Возможная причина - база данных (сервер)  уже находится в "
          "однопользовательском  режиме. \rВ этом случае необходимо вручную перевести  базу "
-         "данных (сервер) в  многопользовательский режим (Online Mode), с помощью пункта меню "
-         "\"Операции\" -> \"Перевести базу данных в многопользовательский режим (OnLine)\".\r "
-         "Сообщение об ошибке:\r\r" +
-         failure;
+         "данных (сервер) в  многопользовательский режим (Online Mode): " +
+         howToGoOnline + ".\r Сообщение об ошибке:\r\r" + failure;
 }
 
 // The progress of a phase that copies several trees, counted in the bytes
@@ -73,16 +72,26 @@ struct CopyPhase {
 }  // namespace
 
 void UpdateEngine::RunUpdate(const std::string& programFolderText, const std::string& password) {
-  const auto lock = BeginOnInstallation(programFolderText);
+  const auto hold = BeginOnInstallation(programFolderText, true);
   RefuseAfterInterruptedRun();
   try {
     Prepare(programFolderText, password);
     Install(password);
-  } catch (const std::exception&) {
+  } catch (const AbortError&) {
     CloseJournal(false);
     throw;
+  } catch (const std::exception& error) {
+    CloseJournal(false);
+    throw GeneralError(WithLogFailure(MessageOf(error)));
   }
-  CloseJournal(true);
+  // Success is told only once the journal holds it for good.
+  if (!CloseJournal(true)) {
+    throw GeneralError(WithLogFailure(
+        "Обновление установлено, но журнал обновления " + RunJournalPath(env_, vars_.ProgramPath) +
+        " не удалось закрыть. Перед следующим запуском выполните восстановление: оно только "
+        "переведет базу данных в многопользовательский режим."));
+  }
+  if (logFailure_) throw GeneralError(WithLogFailure("Обновление установлено."));
 }
 
 void UpdateEngine::Prepare(const std::string& programFolderText, const std::string& password) {
@@ -108,12 +117,14 @@ void UpdateEngine::Prepare(const std::string& programFolderText, const std::stri
 
   CheckAttachedUsers(password);
 
+  StopIfLogFailed();
   Log("Перевод базы данных в однопользовательский режим (Shutdown)");
   try {
     SetDatabaseShutdown(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator,
                         password);
   } catch (const GeneralError& error) {
-    throw GeneralError(ShutdownFailedMessage(error.Message()));
+    throw GeneralError(
+        ShutdownFailedMessage(error.Message(), host_.HowToGive(ManualCommand::Online)));
   }
   record_.databaseShutDown = true;
   Journal(RunPhase::DatabaseShutDown);
@@ -123,7 +134,6 @@ void UpdateEngine::Prepare(const std::string& programFolderText, const std::stri
 }
 
 void UpdateEngine::CheckAttachedUsers(const std::string& password) {
-  const ProfileValues& profile = host_.Profile();
   if (serverParams_.ServerKind == "SUPER") {
     LogAndRepaint("Проверка подключений к Firebird-серверу.");
     std::vector<std::string> users;
@@ -206,21 +216,22 @@ void UpdateEngine::RunServiceCycle(const std::string& password) {
   }
   if (!failure) return;
   errorText_ = AddExceptionMessage(errorText_, *failure);
-  LogQuietly("Перевод базы данных в многопользовательский режим (Online)");
+  Log("Перевод базы данных в многопользовательский режим (Online)");
   try {
     SetDatabaseOnline(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator, password);
     record_.databaseShutDown = false;
     Journal(RunPhase::DatabaseOnline);
-    LogQuietly(kOnlineDone);
+    Log(kOnlineDone);
   } catch (const GeneralError& error) {
     record_.onlineFailed = true;
     host_.ProcessMessages();
     Ask(DialogKind::Error,
         "Программе обновления не удалось перевести базу данных (сервер) в многопользовательский "
         "режим. Для ручного перевода базы данных (сервера) в многопользовательский режим: \r1. "
-        "Запустите службу FireBird-сервера (пункт меню \"Операции\"->\"Запустить службу "
-        "FireBird-сервера\");\r2. Выберите пункт меню \"Операции\"->\"Перевести базу данных в "
-        "многопользовательский режим (OnLine));\r3. Повторите попытку обновления.",
+        "Запустите службу FireBird-сервера: " +
+            host_.HowToGive(ManualCommand::StartService) +
+            ";\r2. Переведите базу данных в многопользовательский режим: " +
+            host_.HowToGive(ManualCommand::Online) + ";\r3. Повторите попытку обновления.",
         {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok, DialogButton::Ok);
     errorText_ = AddExceptionMessage(
         errorText_,
@@ -260,190 +271,253 @@ void UpdateEngine::BackUpInstalledParts() {
   // behind the changes that follow.
   if (vars_.ClientPartFound) VerifyFolderCopy(env_, vars_.ClientPath, vars_.BackupClientPath);
   if (vars_.ServerPartFound) VerifyFolderCopy(env_, vars_.ServerPath, vars_.BackupServerPath);
+  WriteBackupManifest(env_, vars_.OldPath, BackupManifestPath(vars_.TempPath));
+}
+
+void UpdateEngine::CheckBackupMatchesItsList() {
+  // Nothing live is deleted unless the backup is still the one that was
+  // verified: a backup someone thinned out to make room would replace the
+  // installation with less than it had.
+  auto differences = BackupDifferences(env_, vars_.OldPath, BackupManifestPath(vars_.TempPath));
+  if (vars_.ClientPartFound && !env_.files.FolderExists(vars_.BackupClientPath)) {
+    differences.push_back("Папка резервной копии " + vars_.BackupClientPath + " отсутствует.");
+  }
+  if (vars_.ServerPartFound && !env_.files.FolderExists(vars_.BackupServerPath)) {
+    differences.push_back("Папка резервной копии " + vars_.BackupServerPath + " отсутствует.");
+  }
+  if (differences.empty()) return;
+  record_.backupDamaged = true;
+  std::string text = "Резервная копия " + vars_.OldPath +
+                     " не совпадает с перечнем своих файлов. Файлы программы не изменены, база "
+                     "данных остается в однопользовательском режиме.";
+  for (const auto& line : differences) text += "\r" + line;
+  throw GeneralError(text);
 }
 
 void UpdateEngine::RestoreInstalledParts() {
+  CheckBackupMatchesItsList();
   std::uint64_t total = 0;
   if (vars_.ClientPartFound) total += FolderTreeSize(env_, vars_.BackupClientPath);
   if (vars_.ServerPartFound) total += FolderTreeSize(env_, vars_.BackupServerPath);
   CopyPhase restoring{env_, host_, ProgressPhase::Restore, total};
-  const auto restore = [&](const std::string& live, const std::string& backup) {
-    // Never delete a live folder whose backup is not there to replace it.
-    if (!env_.files.FolderExists(backup)) {
-      throw GeneralError("Папка " + WithTrailingSeparator(backup) + " не существует!");
+  std::vector<std::string> failures;
+  // Each part on its own: a client part that cannot be restored must not
+  // leave the database half-migrated, nor the other way round.
+  const auto restore = [&](const std::string& part, const std::string& live,
+                           const std::string& backup) {
+    try {
+      DeleteFolderTree(env_, live);
+      restoring.Copy(backup, live);
+      if (!env_.files.FlushFolderTree(live)) {
+        throw GeneralError("Невозможно записать на диск папку " + live + "!");
+      }
+    } catch (const std::exception& error) {
+      failures.push_back("Не удалось восстановить " + part + " (" + live +
+                         ") из резервной копии " + backup + ": " + MessageOf(error));
     }
-    DeleteFolderTree(env_, live);
-    restoring.Copy(backup, live);
   };
   host_.ReportProgress(ProgressPhase::Restore, 0, total);
-  if (vars_.ClientPartFound) restore(vars_.ClientPath, vars_.BackupClientPath);
-  if (vars_.ServerPartFound) restore(vars_.ServerPath, vars_.BackupServerPath);
+  if (vars_.ClientPartFound) restore("КЛИЕНТСКУЮ часть", vars_.ClientPath, vars_.BackupClientPath);
+  if (vars_.ServerPartFound) restore("СЕРВЕРНУЮ часть", vars_.ServerPath, vars_.BackupServerPath);
   if (env_.files.FolderExists(vars_.BackupOtherPath)) {
-    const auto failures = RestoreOtherFiles(env_, vars_.BackupOtherPath);
-    if (!failures.empty()) {
-      std::string report;
-      for (const auto& line : failures) report += line + "\r\n";
-      throw GeneralError(report);
-    }
+    for (const auto& line : RestoreOtherFiles(env_, vars_.BackupOtherPath)) failures.push_back(line);
   }
+  if (failures.empty()) return;
+  std::string report;
+  for (const auto& line : failures) report += line + "\r\n";
+  throw GeneralError(report);
 }
 
+// The order of the installation; each step below raises on failure.
 void UpdateEngine::Install(const std::string& password) {
-  const ProfileValues& profile = host_.Profile();
   errorText_.clear();
-  // How the run ends unless the closing step fails: nothing for success.
   std::optional<GeneralError> end;
-
   try {
-    Log("Проверка наличия блокировок каталогов/файлов");
-    const std::string folder = WithoutTrailingSeparator(vars_.ProgramPath);
-    const std::string renamed = folder + "_";
-    if (!env_.files.MoveFile(folder, renamed)) throw GeneralError(LockCheckMessage(vars_.ProgramPath));
-    if (!env_.files.MoveFile(renamed, folder)) {
-      const std::string critical =
-          "Произошла критическая ошибка переименования пути к обновляемой программе! Обратитесь "
-          "к разработчику.";
-      // The installation now sits under the other name, where the closing
-      // step cannot find the database: this must reach the operator even
-      // when the closing step's own failure ends the run.
-      errorText_ = AddExceptionMessage(errorText_, critical);
-      throw GeneralError(critical);
-    }
-    Log("Завершена проверка наличия блокировок каталогов/файлов");
-
-    bool backedUp = false;
+    StopIfLogFailed();
+    CheckFolderLocks();
+    MakeTemporaryTreeAndBackup();
     try {
-      Log("Создание временной структуры каталогов.");
-      DeleteFolderTree(env_, vars_.TempPath);
-      CreateFolder(env_, vars_.TempPath);
-      CreateFolder(env_, vars_.NewPath);
-      CreateFolder(env_, vars_.OldPath);
-      const std::string archive = JoinPath(vars_.NewPath, kArchiveFile);
-      SaveExeResource(env_, archive, "");
-      RunProgramAndWait(env_, host_, archive, std::nullopt, kShowNormal);
-      if (vars_.ClientPartFound) {
-        // An archive that extracted nothing must stop the run here, before
-        // any live file changes, not halfway through the client copy.
-        for (const char* file : {kClientProgram, kClientHelp}) {
-          const std::string extracted = JoinPath(vars_.NewPath, file);
-          if (!env_.files.FileExists(extracted)) {
-            throw GeneralError("Архив клиентских файлов не распаковал файл " + extracted + "!");
-          }
-        }
-      }
-      Journal(RunPhase::TemporaryTreeMade);
-      Log("Завершено создание временной структуры каталогов.");
-      Log("Создание резервной копии программы");
-      BackUpInstalledParts();
-      Journal(RunPhase::BackupComplete);
-      backedUp = true;
+      InstallParts(password);
     } catch (const std::exception& error) {
-      const std::string message = MessageOf(error);
-      errorText_ = AddExceptionMessage(errorText_, message);
-      try {
-        DeleteFolderTree(env_, vars_.TempPath);
-      } catch (const GeneralError& cleanup) {
-        errorText_ = AddExceptionMessage(errorText_, cleanup.Message());
-      }
-      end = GeneralError(message);
+      end = RollBack(MessageOf(error));
     }
-
-    if (backedUp) {
-      Log("Завершено создание резервной копии программы");
-      try {
-        if (vars_.ServerPartFound) {
-          Log("Обновление серверной части");
-          Log("Выполненяется скрипт синхронизации структуры проекта");
-          const std::string script = LoadTextResource(env_, "script", "TEXT");
-          Journal(RunPhase::ScriptStarted, true);
-          record_.liveFilesChanged = true;
-          record_.scriptStarted = true;
-          ExecuteScriptText(env_, host_, vars_.ClientLibrary, vars_.DatabaseString,
-                            kAdministrator, kScriptCharacterSet, password, "", script,
-                            &host_.ScriptLog(), srmReport);
-          Journal(RunPhase::ScriptEnded);
-        }
-        if (vars_.ClientPartFound) {
-          Log("Обновление клиентской части");
-          Log("Выполняется копирование и замена файлов и каталогов клиентского приложения");
-          Journal(RunPhase::ClientCopyStarted, true);
-          record_.liveFilesChanged = true;
-          for (const char* file : {kClientProgram, kClientHelp}) {
-            const std::string from = JoinPath(vars_.NewPath, file);
-            const std::string to = JoinPath(vars_.ClientPath, file);
-            if (!CopyFileForced(env_, from, to)) {
-              throw GeneralError("Невозможно скопировать файл " + from + " в " + to + "!");
-            }
-          }
-          Journal(RunPhase::ClientFilesCopied);
-        }
-        record_.installed = true;
-        Journal(RunPhase::Installed);
-      } catch (const std::exception& error) {
-        const std::string message = MessageOf(error);
-        Ask(DialogKind::Error, message, {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok,
-            DialogButton::Ok);
-        errorText_ = AddExceptionMessage(errorText_, message);
-        host_.SetRolledBack(true);
-        record_.rolledBack = true;
-        host_.SetStatusCaption("Обновление завершено с ошибками.\rВыполняется откат изменений!");
-        Log(errorText_ + "\r" + "Обновление завершено с ошибками. Выполняется откат изменений!");
-        host_.ProcessMessages();
-        errorText_.clear();
-        Journal(RunPhase::RollbackStarted);
-        Log("Восстановление каталогов программы из резервной копии.");
-        try {
-          RestoreInstalledParts();
-          record_.restoreComplete = true;
-          Journal(RunPhase::RestoreEnded);
-          Log("Завершено восстановление каталогов программы из резервной копии.");
-        } catch (const std::exception& failure) {
-          errorText_ = AddExceptionMessage("Восстановление каталогов программы завершено с ошибками",
-                                           MessageOf(failure));
-          Journal(RunPhase::RestoreFailed);
-        }
-        end = GeneralError(errorText_);
-      }
-      if (record_.installed) {
-        bool removed = false;
-        try {
-          DeleteFolderTree(env_, vars_.NewPath);
-          removed = !env_.files.FolderExists(vars_.NewPath);
-        } catch (const GeneralError&) {
-        }
-        if (removed) {
-          Log("Временная папка \"" + WithTrailingSeparator(vars_.NewPath) + "\" удалена");
-        } else {
-          Log("Не удалось удалить временную папку: " + vars_.NewPath +
-              ". Попробуйте удалить ее вручную после перезагрузки компьютера.");
-        }
-      }
-    }
+    if (record_.installed) RemoveUnpackedFiles();
   } catch (const std::exception& error) {
     if (!end) end = GeneralError(MessageOf(error));
   }
-
-  if (vars_.ServerPartFound) {
-    LogQuietly(kOnlineAnnounce);
-    try {
-      SetDatabaseOnline(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator,
-                        password);
-      record_.databaseShutDown = false;
-      Journal(RunPhase::DatabaseOnline);
-      LogQuietly(kOnlineDone);
-    } catch (const GeneralError& error) {
-      record_.onlineFailed = true;
-      errorText_ = AddExceptionMessage(
-          errorText_,
-          "Программе обновления не удалось перевести базу данных (сервер) в многопользовательский "
-          "режим. Для ручного перевода базы данных (сервера) в многопользовательский режим "
-          "воспользуйтесь пунктом меню \"Перевести базу данных в многопользовательский режим "
-          "(OnLine)\".\rOriginal Message: " +
-              error.Message());
-      throw GeneralError(errorText_);
-    }
-  }
+  CloseInstallation(password);
   if (end) throw *end;
+}
+
+void UpdateEngine::StopIfLogFailed() {
+  if (logFailure_) throw GeneralError("");
+}
+
+void UpdateEngine::CheckFolderLocks() {
+  Log("Проверка наличия блокировок каталогов/файлов");
+  const std::string folder = WithoutTrailingSeparator(vars_.ProgramPath);
+  const std::string renamed = folder + "_";
+  if (!env_.files.MoveFile(folder, renamed)) throw GeneralError(LockCheckMessage(vars_.ProgramPath));
+  if (!env_.files.MoveFile(renamed, folder)) {
+    const std::string critical =
+        "Произошла критическая ошибка переименования пути к обновляемой программе! Обратитесь "
+        "к разработчику.";
+    // The installation now sits under the other name, where the closing
+    // step cannot find the database: this must reach the operator even
+    // when the closing step's own failure ends the run.
+    errorText_ = AddExceptionMessage(errorText_, critical);
+    throw GeneralError(critical);
+  }
+  Log("Завершена проверка наличия блокировок каталогов/файлов");
+}
+
+void UpdateEngine::MakeTemporaryTreeAndBackup() {
+  try {
+    Log("Создание временной структуры каталогов.");
+    DeleteFolderTree(env_, vars_.TempPath);
+    CreateFolder(env_, vars_.TempPath);
+    CreateFolder(env_, vars_.NewPath);
+    CreateFolder(env_, vars_.OldPath);
+    const std::string archive = JoinPath(vars_.NewPath, kArchiveFile);
+    SaveExeResource(env_, archive, "");
+    RunProgramAndWait(env_, host_, archive, std::nullopt, kShowNormal);
+    if (vars_.ClientPartFound) {
+      // An archive that extracted nothing must stop the run here, before
+      // any live file changes, not halfway through the client copy.
+      for (const char* file : {kClientProgram, kClientHelp}) {
+        const std::string extracted = JoinPath(vars_.NewPath, file);
+        if (!env_.files.FileExists(extracted)) {
+          throw GeneralError("Архив клиентских файлов не распаковал файл " + extracted + "!");
+        }
+      }
+    }
+    Journal(RunPhase::TemporaryTreeMade);
+    Log("Завершено создание временной структуры каталогов.");
+    Log("Создание резервной копии программы");
+    BackUpInstalledParts();
+    Journal(RunPhase::BackupComplete);
+  } catch (const std::exception& error) {
+    const std::string message = MessageOf(error);
+    errorText_ = AddExceptionMessage(errorText_, message);
+    try {
+      DeleteFolderTree(env_, vars_.TempPath);
+    } catch (const GeneralError& cleanup) {
+      errorText_ = AddExceptionMessage(errorText_, cleanup.Message());
+    }
+    throw GeneralError(message);
+  }
+  Log("Завершено создание резервной копии программы");
+}
+
+void UpdateEngine::InstallParts(const std::string& password) {
+  if (vars_.ServerPartFound) {
+    Log("Обновление серверной части");
+    Log("Выполненяется скрипт синхронизации структуры проекта");
+    const std::string script = LoadTextResource(env_, "script", "TEXT");
+    Journal(RunPhase::ScriptStarted, true);
+    record_.liveFilesChanged = true;
+    record_.scriptStarted = true;
+    ExecuteScriptText(env_, host_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator,
+                      kScriptCharacterSet, password, "", script, &host_.ScriptLog(), srmReport);
+    Journal(RunPhase::ScriptEnded);
+  }
+  if (vars_.ClientPartFound) {
+    Log("Обновление клиентской части");
+    Log("Выполняется копирование и замена файлов и каталогов клиентского приложения");
+    Journal(RunPhase::ClientCopyStarted, true);
+    record_.liveFilesChanged = true;
+    for (const char* file : {kClientProgram, kClientHelp}) {
+      const std::string from = JoinPath(vars_.NewPath, file);
+      const std::string to = JoinPath(vars_.ClientPath, file);
+      if (!CopyFileForced(env_, from, to)) {
+        throw GeneralError("Невозможно скопировать файл " + from + " в " + to + "!");
+      }
+      if (!env_.files.FlushFile(to)) {
+        throw GeneralError("Невозможно записать на диск файл " + to + "!");
+      }
+    }
+    Journal(RunPhase::ClientFilesCopied);
+  }
+  // Without this record a later recovery could not tell a finished
+  // installation from a mixed one.
+  Journal(RunPhase::Installed, true);
+  record_.installed = true;
+}
+
+GeneralError UpdateEngine::RollBack(const std::string& failure) {
+  Ask(DialogKind::Error, failure, {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok,
+      DialogButton::Ok);
+  errorText_ = AddExceptionMessage(errorText_, failure);
+  if (!record_.liveFilesChanged) {
+    // The step failed before it touched Program or DB_Data: there is
+    // nothing to restore, and deleting whole folders to copy them back
+    // would only add risk.
+    return GeneralError(errorText_);
+  }
+  host_.SetRolledBack(true);
+  record_.rolledBack = true;
+  host_.SetStatusCaption("Обновление завершено с ошибками.\rВыполняется откат изменений!");
+  Log(errorText_ + "\r" + "Обновление завершено с ошибками. Выполняется откат изменений!");
+  host_.ProcessMessages();
+  errorText_.clear();
+  Journal(RunPhase::RollbackStarted);
+  Log("Восстановление каталогов программы из резервной копии.");
+  try {
+    RestoreInstalledParts();
+    record_.restoreComplete = true;
+    Journal(RunPhase::RestoreEnded);
+    Log("Завершено восстановление каталогов программы из резервной копии.");
+  } catch (const std::exception& restoreFailure) {
+    errorText_ = AddExceptionMessage("Восстановление каталогов программы завершено с ошибками",
+                                     MessageOf(restoreFailure));
+    Journal(RunPhase::RestoreFailed);
+  }
+  return GeneralError(errorText_);
+}
+
+void UpdateEngine::RemoveUnpackedFiles() {
+  bool removed = false;
+  try {
+    DeleteFolderTree(env_, vars_.NewPath);
+    removed = !env_.files.FolderExists(vars_.NewPath);
+  } catch (const GeneralError&) {
+  }
+  if (removed) {
+    Log("Временная папка \"" + WithTrailingSeparator(vars_.NewPath) + "\" удалена");
+  } else {
+    Log("Не удалось удалить временную папку: " + vars_.NewPath +
+        ". Попробуйте удалить ее вручную после перезагрузки компьютера.");
+  }
+}
+
+void UpdateEngine::CloseInstallation(const std::string& password) {
+  if (!vars_.ServerPartFound) return;
+  if (InstallationLeftMixed()) {
+    // A database whose files could not all be restored, or whose backup no
+    // longer matches, must not take users: it may be half-migrated.
+    record_.onlineFailed = true;
+    errorText_ = AddExceptionMessage(
+        errorText_, "База данных оставлена в однопользовательском режиме, потому что программа не "
+                    "восстановлена полностью. Резервная копия: " +
+                        vars_.OldPath + ". После устранения причины выполните восстановление.");
+    return;
+  }
+  Log(kOnlineAnnounce);
+  try {
+    SetDatabaseOnline(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator, password);
+    record_.databaseShutDown = false;
+    Journal(RunPhase::DatabaseOnline);
+    Log(kOnlineDone);
+  } catch (const GeneralError& error) {
+    record_.onlineFailed = true;
+    errorText_ = AddExceptionMessage(
+        errorText_,
+        "Программе обновления не удалось перевести базу данных (сервер) в многопользовательский "
+        "режим. Для ручного перевода базы данных (сервера) в многопользовательский режим "
+        "воспользуйтесь: " +
+            host_.HowToGive(ManualCommand::Online) + ".\rOriginal Message: " + error.Message());
+    throw GeneralError(errorText_);
+  }
 }
 
 }  // namespace updater

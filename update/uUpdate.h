@@ -5,6 +5,7 @@
 // goes through its host.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,15 @@ struct RunRecord {
   bool rolledBack = false;
   bool restoreComplete = false;
   bool onlineFailed = false;     // the database was left in shutdown
+  bool backupDamaged = false;    // the backup no longer matched its list of files
+  bool logFailed = false;        // a log line could not be written
   bool recovered = false;        // a dead run was recovered
 };
+
+// What a recovery does with an installation that may be whole: ask the
+// operator, restore the backup, keep the installation, or refuse naming the
+// choices (a front end that cannot ask).
+enum class RecoveryChoice { Ask, RestoreBackup, KeepInstalled, Refuse };
 
 // A run on this installation died and was not recovered: nothing may run
 // on it before the recovery.
@@ -65,6 +73,24 @@ std::string RunTimeStamp(const platform::LocalTime& time);
 // The entry "Exception Message: " + message, after previous and a CR when
 // previous is not empty.
 std::string AddExceptionMessage(const std::string& previous, const std::string& message);
+
+// What a run, a recovery or a command holds for its whole life: the
+// installation's lock, and the engine itself, so that nothing started
+// meanwhile (from a window's menu, say) changes the running one's state.
+class OperationHold {
+ public:
+  OperationHold(bool& busy, std::unique_ptr<InstallationLock> lock)
+      : busy_(busy), lock_(std::move(lock)) {
+    busy_ = true;
+  }
+  ~OperationHold() { busy_ = false; }
+  OperationHold(const OperationHold&) = delete;
+  OperationHold& operator=(const OperationHold&) = delete;
+
+ private:
+  bool& busy_;
+  std::unique_ptr<InstallationLock> lock_;
+};
 
 class UpdateEngine {
  public:
@@ -83,7 +109,11 @@ class UpdateEngine {
   // restores the installation from that run's verified backup when live
   // files may have changed, brings the database online, closes the
   // journal. Logs that there is nothing to do when no run died.
-  void RecoverInterruptedRun(const std::string& programFolderText, const std::string& password);
+  // When the journal shows every part installed but not the record that
+  // confirms it, the installation is whole but may hold data entered
+  // since: the choice decides between the backup and the installation.
+  void RecoverInterruptedRun(const std::string& programFolderText, const std::string& password,
+                             RecoveryChoice choice = RecoveryChoice::Ask);
 
   void RunOnlineCommand(const std::string& programFolderText, const std::string& password);
   void RunShutdownCommand(const std::string& programFolderText, const std::string& password);
@@ -96,32 +126,71 @@ class UpdateEngine {
   const RunRecord& LastRun() const { return record_; }
 
  private:
+  // A line that cannot be written never changes what the run does: the
+  // first failure is kept and told when the run ends.
   void Log(const std::string& text);
-  // For the steps that bring the database online: a log failure must not
-  // stop them.
-  void LogQuietly(const std::string& text);
   // Logs and lets the window repaint.
   void LogAndRepaint(const std::string& text);
   DialogButton Ask(DialogKind kind, const std::string& text, std::vector<DialogButton> buttons,
                    DialogButton enter, DialogButton escape, DialogButton close);
   void CheckPackage();
-  // What every run, recovery and mode command does first: a fresh record,
-  // the package checked, the run variables filled, the installation locked.
-  std::unique_ptr<InstallationLock> BeginOnInstallation(const std::string& programFolderText);
+  // What every run, recovery and mode command does first: the engine and
+  // the installation held (refused before anything changes when another
+  // operation has them), a fresh record, the package checked when the
+  // operation installs it, the run variables filled.
+  // The first half of it: the engine and the lock, and a fresh record.
+  std::unique_ptr<OperationHold> HoldInstallation(const std::string& programFolderText);
+  std::unique_ptr<OperationHold> BeginOnInstallation(const std::string& programFolderText,
+                                                     bool checkPackage);
+  // The message, followed by the log failure when a log line was lost.
+  std::string WithLogFailure(const std::string& message);
+  // Stops a run at a point where nothing has changed yet when the log has
+  // failed: no change is made without a record of it.
+  void StopIfLogFailed();
   // Raises InterruptedRunError while the journal of a dead run is open.
   void RefuseAfterInterruptedRun();
   // Records a phase boundary. A required record that cannot be written
   // fails the step; the others are written when they can.
   void Journal(RunPhase phase, bool required = false);
-  void CloseJournal(bool finished);
+  // Closes the journal; false when the closing records could not be
+  // written. A run that left its installation mixed keeps its journal open,
+  // so that nothing but the recovery runs on it.
+  bool CloseJournal(bool finished);
+  // A rollback that could not restore every part, or found its backup
+  // changed.
+  bool InstallationLeftMixed() const;
   void Prepare(const std::string& programFolderText, const std::string& password);
   void CheckAttachedUsers(const std::string& password);
   void RunServiceCycle(const std::string& password);
+  // The installation, in the order of its steps.
   void Install(const std::string& password);
+  void CheckFolderLocks();
+  // Raises after removing the temporary tree again.
+  void MakeTemporaryTreeAndBackup();
+  void InstallParts(const std::string& password);
+  // Restores what the failed step changed; returns the error the run ends with.
+  GeneralError RollBack(const std::string& failure);
+  void RemoveUnpackedFiles();
+  // Brings the database online unless the installation was left mixed.
+  void CloseInstallation(const std::string& password);
   // Logs the size of the temporary trees that earlier runs left.
   void LogEarlierTemporaryTrees();
   void BackUpInstalledParts();
+  // Raises, naming every difference, when the backup no longer matches the
+  // list written when it was verified.
+  void CheckBackupMatchesItsList();
+  // Checks the backup, then restores each part on its own; raises naming
+  // each part that could not be restored and where its backup lies.
   void RestoreInstalledParts();
+  // Recovery steps.
+  // Raises when the journal names anything but a temporary tree directly
+  // inside this installation.
+  void CheckJournalNamesThisInstallation(const JournalState& state);
+  // Frees the database file that a dead run's server work may still hold.
+  void FreeDatabaseFile(const std::string& password);
+  // Whether to restore an installation the journal shows whole but
+  // unconfirmed.
+  bool RestoreUnconfirmedInstallation(RecoveryChoice choice);
   void RunModeCommand(const std::string& programFolderText, const std::string& password,
                       bool online);
 
@@ -131,6 +200,8 @@ class UpdateEngine {
   TFBServParams serverParams_;
   RunRecord record_;
   bool serverParamsFilled_ = false;
+  bool busy_ = false;
+  std::optional<std::string> logFailure_;
   std::unique_ptr<RunJournal> journal_;
   std::string errorText_;
 };
