@@ -346,11 +346,8 @@ void UpdateEngine::Install(const std::string& password) {
     if (!end) end = GeneralError(MessageOf(error));
   }
   CloseInstallation(password);
-  if (end) throw *end;
-}
-
-void UpdateEngine::StopIfLogFailed() {
-  if (logFailure_) throw GeneralError("");
+  // A mixed installation's end also tells why the database stays shut down.
+  if (end) throw InstallationLeftMixed() ? GeneralError(errorText_) : *end;
 }
 
 void UpdateEngine::CheckFolderLocks() {

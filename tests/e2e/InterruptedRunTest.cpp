@@ -8,6 +8,7 @@
 // update ends each chain.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -89,7 +90,10 @@ void KillAndRecover(const Workspace& work, const KillPoint& point, const Install
   EXPECT_TRUE(Contains(recover.out, "Обнаружен прерванный запуск программы обновления."))
       << recover.out;
   EXPECT_TRUE(Contains(recover.out, point.restores ? kRestoring : kNothingChanged)) << recover.out;
-  EXPECT_EQ(Contains(recover.out, "Служба FireBird запущена."), point.serviceStopped)
+  // A restore first frees the database file: the service is stopped and
+  // started again, since the server may still work for the dead run.
+  EXPECT_EQ(Contains(recover.out, "Служба FireBird запущена."),
+            point.serviceStopped || point.restores)
       << recover.out;
   EXPECT_EQ(LastJournalRecord(work), "closed");
   EXPECT_EQ(ShutdownMode(work.Database()), "0");
@@ -125,6 +129,7 @@ TEST_F(InterruptedRun, KilledBeforeTheInstallationEndsTheInstallationIsAsBefore)
   const KillPoint points[] = {
       {"service stopped", {"Служба FireBird остановлена."}, false, true},
       {"backup under way", {"Создание резервной копии программы"}, false, false},
+      {"script just begun", {kScriptBegins}, true, false},
       {"script running", {kScriptBegins, kStatementsDone}, true, false},
       {"client files being copied",
        {"Выполняется копирование и замена файлов и каталогов клиентского приложения"}, true, false},
@@ -223,6 +228,52 @@ TEST_F(InterruptedRun, AFileChangingDuringTheBackupFailsTheBackup) {
   auto programBefore = before.program;
   programBefore.erase("Velmora.ini");
   EXPECT_TRUE(program == programBefore) << "a live file changed";
+}
+
+// A cleanup job removes the log file while the script runs: the run goes
+// on as it would, installs, brings the database online and closes its
+// journal, and ends saying that its log is incomplete.
+TEST_F(InterruptedRun, ALogFileRemovedDuringTheScriptChangesNothingTheRunDoes) {
+  Outcome outcome;
+  {
+    StartedRun run(work_, {"--yes", work_.Installation()});
+    ASSERT_TRUE(run.WaitForLine(kScriptBegins)) << run.Output();
+    for (const std::string& log : NamesStartingWith(work_.Root() + "/bin/Logs", "")) {
+      ASSERT_EQ(std::remove((work_.Root() + "/bin/Logs/" + log).c_str()), 0);
+    }
+    outcome = run.Finish();
+  }
+  EXPECT_EQ(outcome.exitCode, 3) << outcome.out << outcome.err;
+  EXPECT_TRUE(Contains(outcome.err, "Журнал операций записан не полностью")) << outcome.err;
+  EXPECT_TRUE(Contains(outcome.err, "Обновление установлено.")) << outcome.err;
+  EXPECT_EQ(Version(work_), "8.0");
+  ExpectPackageClientFiles(work_);
+  EXPECT_EQ(ShutdownMode(work_.Database()), "0");
+  EXPECT_EQ(LastJournalRecord(work_), "closed");
+}
+
+// The administrator clears the backup to make room after a run died in its
+// script: the recovery finds the backup changed, deletes nothing, leaves the
+// database in shutdown and names the missing file.
+TEST_F(InterruptedRun, ABackupFileRemovedBeforeTheRecoveryDeletesNothing) {
+  {
+    StartedRun run(work_, {"--yes", "--users", "proceed", work_.Installation()});
+    ASSERT_TRUE(run.WaitForLine(kScriptBegins)) << run.Output();
+    ASSERT_TRUE(run.WaitForLine(kStatementsDone)) << run.Output();
+    run.Kill();
+  }
+  const std::vector<std::string> trees = NamesStartingWith(work_.Installation(), "Tmp$");
+  ASSERT_EQ(trees.size(), 1u);
+  const std::string removed = work_.Installation() + "/" + trees[0] + "/Old/Program/Velmora.exe";
+  ASSERT_EQ(std::remove(removed.c_str()), 0);
+  const auto program = TreeContent(work_.Program());
+
+  const Outcome recover = work_.Run({"--recover", work_.Installation()});
+  EXPECT_EQ(recover.exitCode, 3) << recover.out << recover.err;
+  EXPECT_TRUE(Contains(recover.err, removed + " отсутствует")) << recover.err;
+  EXPECT_TRUE(TreeContent(work_.Program()) == program) << "a live folder was touched";
+  EXPECT_NE(LastJournalRecord(work_), "closed");
+  EXPECT_NE(ShutdownMode(work_.Database()), "0") << "a mixed installation went online";
 }
 
 }  // namespace

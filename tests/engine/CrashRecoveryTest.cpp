@@ -82,7 +82,10 @@ TEST_P(CrashRecoveryTest, ARunDeadAfterAnyCallIsRecoveredAndTheNextUpdateWorks) 
     RecordingHost host;
     UpdateEngine engine(machine.env(), host);
     try {
-      engine.RecoverInterruptedRun(dying.installation().ProgramFolder(), kSimPassword);
+      // A run that died between its last copy and the record that confirms
+      // it leaves a whole installation: the backup is chosen here.
+      engine.RecoverInterruptedRun(dying.installation().ProgramFolder(), kSimPassword,
+                                   RecoveryChoice::RestoreBackup);
     } catch (const GeneralError& error) {
       ADD_FAILURE() << "recovery failed: " << error.Message();
       continue;

@@ -19,7 +19,9 @@ namespace {
 namespace sim = platform::sim;
 
 constexpr const char* kRestoreReport = "Восстановление каталогов программы завершено с ошибками";
-constexpr const char* kOnlineAdvice = "Перевести базу данных в многопользовательский режим (OnLine)";
+constexpr const char* kOnlineAdvice = "Перевести базу данных в многопользовательский режим (Online)";
+// A database kept in shutdown because its installation could not be restored.
+constexpr const char* kLeftShutDown = "оставлена в однопользовательском режиме";
 constexpr const char* kOnlineAborted = "невозможно перевести базу данных в многопользовательский режим";
 
 struct Scenario {
@@ -43,7 +45,8 @@ void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scena
   const bool renameLost = failed && result.message.find("критическая ошибка переименования") != std::string::npos;
   if (renameLost) return;
   const bool onlineTold = failed && (result.message.find(kOnlineAdvice) != std::string::npos ||
-                                     result.message.find(kOnlineAborted) != std::string::npos);
+                                     result.message.find(kOnlineAborted) != std::string::npos ||
+                                     result.message.find(kLeftShutDown) != std::string::npos);
 
   const auto program = SimInstallation::Snapshot(installation.ClientFolder());
   if (scenario.parts.client && !restoreReported) {
@@ -63,7 +66,8 @@ void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scena
     }
   }
   if (scenario.parts.server) {
-    EXPECT_TRUE(!bench.firebird().shutDown || onlineTold) << "database left in shutdown without a word";
+    EXPECT_TRUE(!bench.firebird().shutDown || onlineTold)
+        << "database left in shutdown without a word: " << result.message;
   }
   // RolledBack against the end: a rollback never ends in success; a clean
   // end never leaves the old version; an empty message is a complete
@@ -213,7 +217,8 @@ TEST(FaultSweepRollback, EveryFailedRollbackCallIsReported) {
       EXPECT_EQ(SimInstallation::Snapshot(vars.BackupServerPath)["Velmora.fdb"], SimInstallation::kOldDatabase);
       // A database file the restore could not put back cannot go online;
       // the operator is then told how to do it.
-      EXPECT_TRUE(!bench.firebird().shutDown || result.message.find(kOnlineAdvice) != std::string::npos)
+      EXPECT_TRUE(!bench.firebird().shutDown || result.message.find(kOnlineAdvice) != std::string::npos ||
+                  result.message.find(kLeftShutDown) != std::string::npos)
           << result.message;
       EXPECT_EQ(machine.faults().InjectedFailures(), 1);
     }

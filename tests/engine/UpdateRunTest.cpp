@@ -220,8 +220,8 @@ TEST_F(UpdateRunTest, FinalOnlineFailingEndsTheRunAfterTheUpdate) {
   EXPECT_EQ(result.message,
             "Exception Message: Программе обновления не удалось перевести базу данных (сервер) в "
             "многопользовательский режим. Для ручного перевода базы данных (сервера) в "
-            "многопользовательский режим воспользуйтесь пунктом меню \"Перевести базу данных в "
-            "многопользовательский режим (OnLine)\".\rOriginal Message: online refused");
+            "многопользовательский режим воспользуйтесь: \"Сервис\" -> \"Перевести базу данных в "
+            "многопользовательский режим (Online)\".\rOriginal Message: online refused");
   EXPECT_FALSE(host().rolledBack);
   EXPECT_EQ(Program(), SimInstallation::NewClientTree());
   EXPECT_EQ(Database(), SimInstallation::UpdatedDatabase());
