@@ -3,19 +3,12 @@
 #include "core/Path.h"
 #include "core/Text.h"
 #include "log/LogIoError.h"
+#include "platform/TimeText.h"
 
 namespace updater {
 
-std::string TwoDigitText(int number) {
-  const std::string digits = std::to_string(number);
-  if (digits.size() == 1) return "0" + digits;
-  return digits.substr(digits.size() - 2);
-}
-
 std::string LogFileName(const platform::LocalTime& time) {
-  return TwoDigitText(time.day) + TwoDigitText(time.month) + TwoDigitText(time.year) + "-" +
-         TwoDigitText(time.hour) + TwoDigitText(time.minute) + TwoDigitText(time.second) +
-         "_Updater.log";
+  return platform::TimeText(time, "ddmmyy-hhnnss") + "_Updater.log";
 }
 
 std::vector<std::string> SplitLogLines(const std::string& message) {

@@ -8,10 +8,6 @@
 
 namespace updater {
 
-// A non-negative number in two digits: "07", "00", "12"; longer numbers
-// keep their last two ("24" for 2024).
-std::string TwoDigitText(int number);
-
 // ddmmyy-hhnnss_Updater.log for the time.
 std::string LogFileName(const platform::LocalTime& time);
 

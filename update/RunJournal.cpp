@@ -6,7 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/Path.h"
-#include "log/OperationLog.h"
+#include "platform/TimeText.h"
 
 namespace updater {
 namespace {
@@ -50,10 +50,7 @@ const PhaseName& Find(RunPhase phase) {
 }
 
 std::string Now(platform::Env& env) {
-  const auto time = env.clock.Now();
-  return TwoDigitText(time.day) + "." + TwoDigitText(time.month) + "." +
-         std::to_string(time.year) + " " + TwoDigitText(time.hour) + ":" +
-         TwoDigitText(time.minute) + ":" + TwoDigitText(time.second);
+  return platform::TimeText(env.clock.Now(), "dd.mm.yyyy hh:nn:ss");
 }
 
 std::vector<std::string> Fields(const std::string& line) {

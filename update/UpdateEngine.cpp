@@ -5,7 +5,7 @@
 
 #include "core/Errors.h"
 #include "core/Path.h"
-#include "log/OperationLog.h"
+#include "platform/TimeText.h"
 #include "update/PackageIntegrity.h"
 #include "update/uUpdate.h"
 
@@ -58,8 +58,7 @@ std::string ProgramPathMessage(const std::string& programPath, const std::string
 }  // namespace
 
 std::string RunTimeStamp(const platform::LocalTime& time) {
-  return TwoDigitText(time.day) + TwoDigitText(time.month) + TwoDigitText(time.year) +
-         TwoDigitText(time.hour) + TwoDigitText(time.minute) + TwoDigitText(time.second);
+  return platform::TimeText(time, "ddmmyyhhnnss");
 }
 
 std::string AddExceptionMessage(const std::string& previous, const std::string& message) {

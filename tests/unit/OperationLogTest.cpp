@@ -7,6 +7,7 @@
 #include "core/Text.h"
 #include "log/LogIoError.h"
 #include "log/OperationLog.h"
+#include "platform/TimeText.h"
 #include "platform/sim/SimMachine.h"
 
 namespace updater {
@@ -40,8 +41,15 @@ TEST(TwoDigitText, KeepsTheLastTwoDigits) {
   };
   for (const Case& c : {Case{7, "07"}, Case{0, "00"}, Case{12, "12"}, Case{2024, "24"},
                         Case{99, "99"}, Case{100, "00"}, Case{1999, "99"}}) {
-    EXPECT_EQ(TwoDigitText(c.number), c.expected) << c.number;
+    EXPECT_EQ(platform::TwoDigitText(c.number), c.expected) << c.number;
   }
+}
+
+TEST(TimeText, FixedPatternsWhateverTheRegion) {
+  const platform::LocalTime time{2024, 3, 5, 9, 7, 3, 0};
+  EXPECT_EQ(platform::TimeText(time, "dd.mm.yyyy hh:nn:ss"), "05.03.2024 09:07:03");
+  EXPECT_EQ(platform::TimeText(time, "ddmmyyhhnnss"), "050324090703");
+  EXPECT_EQ(platform::TimeText(time, "Tmp$-x"), "Tmp$-x");
 }
 
 TEST(LogFileName, UsesTwoDigitFormsWhateverTheRegion) {
