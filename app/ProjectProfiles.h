@@ -1,10 +1,13 @@
 #pragma once
-// The project profiles: which installable application the window updates,
-// how its installation is recognised and what the window offers for it.
+// The project profiles as the window offers them: the engine's project
+// table (update/ProfileTable.h) with what only the window shows, its menu
+// entries, its captions, its default folders and password.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "update/ProfileTable.h"
 
 namespace updater::app {
 
@@ -21,12 +24,6 @@ struct TProjectProfile {
 // Fixed texts of the window.
 inline constexpr char kWindowCaptionPrefix[] = "Updater ПО ЛЕНТ ГК \"Норвик\": обновление проекта ";
 inline constexpr char kChooseProjectCaption[] = "Updater ПО ЛЕНТ ГК \"Норвик\": выберите проект";
-inline constexpr char kDefaultProjectCode[] = "Velmora";
-// Where the update reaches the server; no profile changes it.
-inline constexpr char kServerPrefix[] = "localhost/3051:";
-
-// The client library the platform loads.
-const char* NativeClientLibrary();
 
 // The four profiles in the order of the "Проект" menu, the default first,
 // with the menu captions. DefaultPassword is the one given: no password is

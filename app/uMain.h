@@ -89,7 +89,9 @@ class TfrmMain : public QMainWindow, public UpdateHost, public ErrorHookHost {
   void AEException(const std::exception& error);
 
   void SetControlsEnabled(bool enabled);
-  void ShowUpdateResult(bool success);
+  // The final display of a run: success, or the failure caption that tells
+  // what the run left behind.
+  void ShowUpdateResult(bool success, const RunRecord& run);
   // Offers the recovery from a run that died (the message tells of it) and
   // runs it when the operator agrees; raises AbortError when not.
   void RecoverAfterInterruptedRun(const std::string& message);
@@ -126,7 +128,22 @@ class TfrmMain : public QMainWindow, public UpdateHost, public ErrorHookHost {
   // Runs a handler; an error it raises goes to the hook.
   template <typename Handler>
   void Guarded(Handler&& handler);
-  TFBServParams ServiceServerParams();
+
+  // While the engine works on an installation (a run, its recovery, a mode
+  // command), nothing else may start engine work or change the profile it
+  // reads: the inputs, the project entries and the service entries are
+  // disabled, and only the outermost end enables them again.
+  class EngineWork {
+   public:
+    explicit EngineWork(TfrmMain& window);
+    ~EngineWork();
+    EngineWork(const EngineWork&) = delete;
+    EngineWork& operator=(const EngineWork&) = delete;
+
+   private:
+    TfrmMain& window_;
+  };
+  int engineWork_ = 0;
 
   platform::Env& env_;
   MainWindowSetup setup_;
@@ -166,6 +183,7 @@ class TfrmMain : public QMainWindow, public UpdateHost, public ErrorHookHost {
   QActionGroup* projectGroup_ = nullptr;
   std::vector<QAction*> projectItems_;
   QMenu* mmOperations = nullptr;
+  QActionGroup* engineCommands_ = nullptr;  // the "Сервис" entries
   QAction* mmHelp = nullptr;
 
   std::unique_ptr<LogPane> pane_;

@@ -1,6 +1,6 @@
 #include "cli/Options.h"
 
-#include "cli/Profiles.h"
+#include "update/ProfileTable.h"
 
 namespace updater::cli {
 
@@ -76,7 +76,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     if (isCommand) continue;
     if (argument == "--project") {
       const std::string& code = valueOf(at);
-      if (!FindProfile(code)) throw UsageError("unknown project " + code);
+      if (!FindProject(code)) throw UsageError("unknown project " + code);
       options.project = code;
     } else if (argument == "--password-file") {
       options.passwordFile = valueOf(at);

@@ -9,22 +9,19 @@
 #include "cli/ExitCodes.h"
 #include "cli/Options.h"
 #include "cli/Password.h"
-#include "cli/Profiles.h"
 #include "cli/RunReport.h"
-#include "cli/UpdateCheck.h"
 #include "core/Errors.h"
 #include "core/SecretText.h"
 #include "log/ErrorHook.h"
 #include "scriptexec/StatementSplitter.h"
-#include "server/uFbService.h"
 #include "update/PackageResources.h"
+#include "update/ProfileTable.h"
+#include "update/ServiceCommands.h"
+#include "update/UpdateCheck.h"
 #include "update/uUpdate.h"
 
 namespace updater::cli {
 namespace {
-
-// The engine's log line before the script runs.
-constexpr const char* kScriptStartLine = "Выполненяется скрипт синхронизации структуры проекта";
 
 const char* CommandName(Command command) {
   switch (command) {
@@ -96,7 +93,7 @@ int Run(const std::vector<std::string>& arguments) {
   }
 
   platform::Env& env = platform::DefaultEnv();
-  const ProfileValues profile = ProfileValuesOf(*FindProfile(options.project));
+  const ProfileValues profile = ProfileValuesOf(*FindProject(options.project));
   // Standard input that brings the password answers no question.
   const bool passwordOnInput = options.passwordFile && *options.passwordFile == "-";
   const AnswerRules rules{options.yes, options.users,
@@ -137,17 +134,15 @@ int Run(const std::vector<std::string>& arguments) {
       case Command::Shutdown: engine.RunShutdownCommand(options.programFolder, password); break;
       case Command::StartService:
       case Command::StopService: {
-        TFBServParams server;
-        DetectFirebirdServer(env, server);
         const ShowPlainMessage show = [&](const std::string& text) {
           WriteToConsole(ConsoleStream::Output, ConsoleLines(text));
         };
-        if (options.command == Command::StartService) {
-          StartFirebirdService(env, server, true, show);
-        } else {
-          StopFirebirdService(env, server, true, show);
-        }
-        report.serverKind = server.ServerKind;
+        report.serverKind =
+            RunServiceCommand(env, engine,
+                              options.command == Command::StartService ? ServiceCommand::Start
+                                                                       : ServiceCommand::Stop,
+                              show)
+                .ServerKind;
         break;
       }
       case Command::Version:
@@ -195,14 +190,12 @@ int Run(const std::vector<std::string>& arguments) {
       report.backupFolder = vars.OldPath;
     }
     if (vars.ServerPartFound) report.scriptStatements = ScriptStatements(env);
+    report.scriptRun = engine.LastRun().scriptStarted;
     report.failedStatements = host->FailedStatements();
     report.statementsRun = host->StatementsRun();
     report.steps = host->Messages();
     std::vector<std::string> messages;
-    for (const LoggedMessage& message : host->Messages()) {
-      messages.push_back(message.text);
-      if (message.text == kScriptStartLine) report.scriptRun = true;
-    }
+    for (const LoggedMessage& message : host->Messages()) messages.push_back(message.text);
     messages.insert(messages.end(), report.messages.begin(), report.messages.end());
     report.messages = messages;
     if (!env.files.WriteFile(env.files.FullPath(*options.reportFile), ReportJson(report))) {

@@ -18,4 +18,8 @@ class DynamicLibraries {
   virtual std::string LastError() = 0;
 };
 
+// The loader of the machine this program was built for (posix or win32).
+// Lives for the whole program run.
+DynamicLibraries& DefaultDynamicLibraries();
+
 }  // namespace updater::platform

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/Text.h"
-#include "platform/Env.h"
+#include "platform/DynamicLibraries.h"
 #include "scriptexec/ConnectString.h"
 #include "scriptexec/ScriptExecApi.h"
 #include "scriptexec/ScriptExecutor.h"
@@ -21,12 +21,12 @@ using updater::Utf8ToWindows1251;
 // Everything the library keeps between calls: the session Connect opened
 // and the loader its client library came through. The session unloads the
 // client library through that loader when it ends, so the loader must
-// outlive it: the state takes the platform when it is built, which finishes
-// building the platform first, and static objects die in the reverse order
+// outlive it: the state takes the loader when it is built, which finishes
+// building the loader first, and static objects die in the reverse order
 // of their construction.
 class LibraryState {
  public:
-  LibraryState() : libraries_(updater::platform::DefaultEnv().libraries) {}
+  LibraryState() : libraries_(updater::platform::DefaultDynamicLibraries()) {}
   ~LibraryState() { EndAtUnload(); }
   LibraryState(const LibraryState&) = delete;
   LibraryState& operator=(const LibraryState&) = delete;

@@ -4,9 +4,9 @@
 // every comment, literal and quoted name in it is closed. Comments and
 // blanks between tokens are skipped.
 
-#include <algorithm>
 #include <string_view>
 
+#include "scriptexec/Lexer.h"
 #include "scriptexec/Words.h"
 
 namespace scriptexec {
@@ -23,77 +23,27 @@ class Tokens {
   explicit Tokens(std::string_view text) : s_(text) {}
 
   Token Next() {
-    SkipBlanksAndComments();
-    if (pos_ >= s_.size()) return {};
-    const std::size_t start = pos_;
-    const auto c = static_cast<unsigned char>(s_[pos_]);
-    if ((c == 'q' || c == 'Q') && pos_ + 2 < s_.size() && s_[pos_ + 1] == '\'') {
-      const char closer = Closer(s_[pos_ + 2]);
-      pos_ += 3;
-      while (pos_ + 1 < s_.size() && !(s_[pos_] == closer && s_[pos_ + 1] == '\'')) ++pos_;
-      pos_ = std::min(pos_ + 2, s_.size());
-      return {TokenKind::kLiteral, s_.substr(start, pos_ - start)};
+    while (pos_ < s_.size()) {
+      const std::size_t start = pos_;
+      const Lexeme lexeme = LexemeAt(s_, start);
+      pos_ = lexeme.end;
+      const std::string_view text = s_.substr(start, pos_ - start);
+      switch (lexeme.kind) {
+        case LexemeKind::kBlank:
+        case LexemeKind::kBlockComment:
+        case LexemeKind::kLineComment:
+          continue;
+        case LexemeKind::kWord: return {TokenKind::kWord, text};
+        case LexemeKind::kNumber: return {TokenKind::kNumber, text};
+        case LexemeKind::kLiteral: return {TokenKind::kLiteral, text};
+        case LexemeKind::kQuotedName: return {TokenKind::kQuotedName, text};
+        case LexemeKind::kSymbol: return {TokenKind::kSymbol, text};
+      }
     }
-    if (IsWordStart(c)) {
-      while (pos_ < s_.size() && IsWordChar(static_cast<unsigned char>(s_[pos_]))) ++pos_;
-      return {TokenKind::kWord, s_.substr(start, pos_ - start)};
-    }
-    if (c >= '0' && c <= '9') {
-      while (pos_ < s_.size() && IsWordChar(static_cast<unsigned char>(s_[pos_]))) ++pos_;
-      return {TokenKind::kNumber, s_.substr(start, pos_ - start)};
-    }
-    if (c == '\'' || c == '"') {
-      SkipQuoted(static_cast<char>(c));
-      return {c == '\'' ? TokenKind::kLiteral : TokenKind::kQuotedName,
-              s_.substr(start, pos_ - start)};
-    }
-    ++pos_;
-    return {TokenKind::kSymbol, s_.substr(start, 1)};
+    return {};
   }
 
  private:
-  static char Closer(char open) {
-    switch (open) {
-      case '(': return ')';
-      case '[': return ']';
-      case '{': return '}';
-      case '<': return '>';
-      default: return open;
-    }
-  }
-
-  void SkipQuoted(char quote) {
-    ++pos_;
-    while (pos_ < s_.size()) {
-      if (s_[pos_] == quote) {
-        if (pos_ + 1 < s_.size() && s_[pos_ + 1] == quote) {
-          pos_ += 2;
-          continue;
-        }
-        ++pos_;
-        return;
-      }
-      ++pos_;
-    }
-  }
-
-  void SkipBlanksAndComments() {
-    while (pos_ < s_.size()) {
-      const char c = s_[pos_];
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
-        ++pos_;
-      } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
-        const std::size_t close = s_.find("*/", pos_ + 2);
-        pos_ = close == std::string_view::npos ? s_.size() : close + 2;
-      } else if (c == '-' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '-') {
-        const std::size_t newline = s_.find('\n', pos_);
-        pos_ = newline == std::string_view::npos ? s_.size() : newline + 1;
-      } else {
-        return;
-      }
-    }
-  }
-
   std::string_view s_;
   std::size_t pos_ = 0;
 };

@@ -33,4 +33,9 @@ void PosixDynamicLibraries::Unload(Handle library) {
 
 std::string PosixDynamicLibraries::LastError() { return lastError_; }
 
+DynamicLibraries& DefaultDynamicLibraries() {
+  static PosixDynamicLibraries libraries;
+  return libraries;
+}
+
 }  // namespace updater::platform

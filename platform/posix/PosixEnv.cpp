@@ -1,6 +1,5 @@
 #include "platform/Env.h"
 #include "platform/posix/PosixClock.h"
-#include "platform/posix/PosixDynamicLibraries.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixFolders.h"
 #include "platform/posix/PosixProcesses.h"
@@ -18,10 +17,10 @@ struct PosixEnv {
   PosixProcesses processes;
   PosixFileSystem files;
   PosixClock clock;
-  PosixDynamicLibraries libraries;
   PosixResources resources;
   PosixFolders folders;
-  Env env{services, registry, processes, files, clock, libraries, resources, folders};
+  Env env{services, registry, processes, files, clock, DefaultDynamicLibraries(),
+          resources, folders};
 };
 
 }  // namespace

@@ -55,3 +55,12 @@ std::string Win32DynamicLibraries::LastError() {
 }
 
 }  // namespace updater::platform::win32
+
+namespace updater::platform {
+
+DynamicLibraries& DefaultDynamicLibraries() {
+  static win32::Win32DynamicLibraries libraries;
+  return libraries;
+}
+
+}  // namespace updater::platform

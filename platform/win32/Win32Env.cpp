@@ -1,6 +1,5 @@
 #include "platform/Env.h"
 #include "platform/win32/Win32Clock.h"
-#include "platform/win32/Win32DynamicLibraries.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32Folders.h"
 #include "platform/win32/Win32Processes.h"
@@ -16,10 +15,10 @@ Env& DefaultEnv() {
   static win32::Win32Processes processes;
   static win32::Win32FileSystem files;
   static win32::Win32Clock clock;
-  static win32::Win32DynamicLibraries libraries;
   static win32::Win32Resources resources;
   static win32::Win32Folders folders;
-  static Env env{services, registry, processes, files, clock, libraries, resources, folders};
+  static Env env{services, registry, processes, files, clock, DefaultDynamicLibraries(),
+                 resources, folders};
   return env;
 }
 

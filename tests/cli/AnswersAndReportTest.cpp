@@ -5,9 +5,9 @@
 
 #include "cli/ConsoleHost.h"
 #include "cli/Password.h"
-#include "cli/Profiles.h"
 #include "cli/RunReport.h"
-#include "cli/UpdateCheck.h"
+#include "update/ProfileTable.h"
+#include "update/UpdateCheck.h"
 
 namespace updater::cli {
 namespace {
@@ -92,7 +92,7 @@ TEST(Profiles, FourProjectsWithThePlatformsClientLibrary) {
       {"Velmora", "Velmora"}, {"CORVESSA", "Corvessa"}, {"DUNMIRA", "Dunmira"}, {"BRANTEL", "Brantel"}};
   for (const auto& [code, name] : rows) {
     SCOPED_TRACE(code);
-    const std::optional<ProjectProfile> profile = FindProfile(code);
+    const std::optional<ProjectEntry> profile = FindProject(code);
     ASSERT_TRUE(profile);
     const ProfileValues values = ProfileValuesOf(*profile);
     EXPECT_EQ(values.ProjectCode, code);
@@ -106,8 +106,8 @@ TEST(Profiles, FourProjectsWithThePlatformsClientLibrary) {
     EXPECT_EQ(values.ClientLibrary, "libfbclient.so.2");
 #endif
   }
-  EXPECT_FALSE(FindProfile("VELMORA")) << "codes compare exactly";
-  EXPECT_FALSE(FindProfile("Corvessa"));
+  EXPECT_FALSE(FindProject("VELMORA")) << "codes compare exactly";
+  EXPECT_FALSE(FindProject("Corvessa"));
 }
 
 TEST(CheckArithmetic, FreeSpaceInWholeMebibytes) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -100,7 +101,8 @@ TEST(UnattendedUpdate, UpdatesThenASecondRunStopsAtTheGateAndRollsBack) {
   const std::string json = ReadFile(report);
   EXPECT_TRUE(Contains(json, "\"exitCode\": 0")) << json;
   EXPECT_TRUE(Contains(json, "\"outcome\": \"updated\"")) << json;
-  EXPECT_TRUE(Contains(json, "\"statementsRun\": 21006, \"failedStatements\": 0")) << json;
+  EXPECT_TRUE(Contains(json, "\"run\": true, \"statementsRun\": 21006, \"failedStatements\": 0"))
+      << json;
   EXPECT_TRUE(Contains(json, "\"backupFolder\": \"" + tmp + "/Old\"")) << json;
   EXPECT_FALSE(Contains(json, std::getenv("ISC_PASSWORD"))) << "the report holds no password";
 
@@ -250,6 +252,7 @@ TEST(UnattendedUpdate, RefusalsThatChangeNothing) {
     EXPECT_TRUE(Contains(run.out, "[ok] script: ")) << run.out;
     EXPECT_TRUE(Contains(run.out, "[ok] package: ")) << run.out;
     EXPECT_TRUE(Contains(ReadFile(report), "\"outcome\": \"ready\""));
+    EXPECT_TRUE(Contains(ReadFile(report), "\"run\": false")) << "the check runs no script";
     unchanged("check");
   }
   {
@@ -262,6 +265,57 @@ TEST(UnattendedUpdate, RefusalsThatChangeNothing) {
     const Outcome run = work.Run({"--password", "x", work.Installation()});
     EXPECT_EQ(run.exitCode, 64);
   }
+}
+
+// What the run would meet only later, or refuse at its start, the check
+// finds without changing anything.
+TEST(UnattendedUpdate, TheCheckFindsWhatTheRunWouldRefuse) {
+  const Workspace work(Parts::Both);
+  const auto treeBefore = TreeContent(work.Program());
+  const auto expectNotReady = [&](const char* what, const std::string& finding) {
+    SCOPED_TRACE(what);
+    const Outcome check = work.Run({"--check", work.Installation()});
+    EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+    EXPECT_TRUE(Contains(check.err, finding)) << check.err;
+    EXPECT_EQ(TreeContent(work.Program()), treeBefore);
+    EXPECT_EQ(ShutdownMode(work.Database()), "0");
+  };
+
+  {
+    // An updater copied without the script executor beside it.
+    const std::string executor = work.Root() + "/bin/" + fs::path(IBESCRIPT_LIBRARY).filename().string();
+    fs::rename(executor, executor + ".away");
+    expectNotReady("no executor",
+                   "[no] libraries: Невозможно загрузить библиотеку \"" +
+                       fs::path(IBESCRIPT_LIBRARY).filename().string() + "\"!");
+    fs::rename(executor + ".away", executor);
+  }
+  {
+    // Another updater holds the installation's lock: a shell that keeps
+    // the lock file's description open and locked.
+    const std::string lock = work.Installation() + ".lock";
+    const Holder holder("exec 9>>'" + lock + "'; flock -x 9 && exec sleep 600");
+    const std::string probe = "flock -n '" + lock + "' true";
+    int probes = 0;
+    while (std::system(probe.c_str()) == 0 && ++probes < 10000) {
+    }
+    ASSERT_LT(probes, 10000) << "the holder never took the lock";
+    expectNotReady("locked", "[no] lock: С программой в папке");
+  }
+  {
+    // A run that died after it found the parts.
+    const std::string tree = work.Installation() + "/Tmp$151226100000";
+    std::ofstream(work.Journal(), std::ios::binary)
+        << "run\t15.12.2026 10:00:00\t" << tree << "\t1\t1\r\n"
+        << "parts-found\t15.12.2026 10:00:01\t" << tree << "\r\n";
+    expectNotReady("interrupted", "[no] earlier run: ");
+    fs::remove(work.Journal());
+  }
+  const Outcome ready = work.Run({"--check", work.Installation()});
+  EXPECT_EQ(ready.exitCode, 0) << ready.out << ready.err;
+  EXPECT_TRUE(Contains(ready.out, "[ok] libraries: ")) << ready.out;
+  EXPECT_TRUE(Contains(ready.out, "[ok] lock: ")) << ready.out;
+  EXPECT_TRUE(Contains(ready.out, "[ok] earlier run: ")) << ready.out;
 }
 
 TEST(UnattendedUpdate, ADamagedPackageIsRefusedBeforeAnythingIsTouched) {

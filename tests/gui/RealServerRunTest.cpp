@@ -2,6 +2,7 @@
 // sample 7.1 installation (database and client files) is updated to 8.0 by
 // the package this test program carries, as an operator would see it.
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -58,8 +59,18 @@ void RealServerRunTest::startUpdatesTheSampleInstallation() {
   updater::app::TfrmMain window(updater::platform::DefaultEnv(), updater::app::MainWindowSetup{});
   window.ApplyDefaultProfile();
   std::vector<updater::app::WindowDialog> boxes;
+  // At the run's first question the operator chooses the database and
+  // service commands and another project: none may act during the run.
+  std::size_t boxesAfterEntries = 0;
   window.SetDialogHook([&](const updater::app::WindowDialog& dialog) {
     boxes.push_back(dialog);
+    if (boxes.size() == 1) {
+      for (const char* entry : {"mmOperations_Shutdown", "mmOperations_Online",
+                                "mmOperations_StopService", "mmProject_Corvessa"}) {
+        window.findChild<QAction*>(entry)->trigger();
+      }
+      boxesAfterEntries = boxes.size();
+    }
     for (updater::DialogButton button : dialog.request.buttons) {
       if (button == updater::DialogButton::Yes) return button;
     }
@@ -82,6 +93,15 @@ void RealServerRunTest::startUpdatesTheSampleInstallation() {
            ReadAll(fs::path(VELMORA_SAMPLE_PACKAGE_DIR) / "Velmora.exe"));
   // The script's statements were reported in the pane.
   QVERIFY(log.contains(QString::fromUtf8("Скрипт выполнен")));
+  QCOMPARE(boxesAfterEntries, std::size_t{1});
+  QCOMPARE(window.Profile().ProjectCode, std::string("Velmora"));
+
+  // After the run the commands work again.
+  boxes.clear();
+  window.findChild<QAction*>("mmOperations_Online")->trigger();
+  QCOMPARE(boxes.size(), std::size_t{1});
+  QCOMPARE(QString::fromStdString(boxes[0].request.text),
+           QString::fromUtf8("База данных уже работает в многопользовательском режиме."));
 }
 
 QTEST_MAIN(RealServerRunTest)

@@ -36,12 +36,19 @@ using updater::app::TfrmMain;
 using updater::app::WindowDialog;
 using updater::guitest::SimInstallation;
 
+Q_DECLARE_METATYPE(updater::RunRecord)
+
 namespace {
 
 const QString kAborted = QString::fromUtf8("Обновление прервано!");
 const QString kRolledBack = QString::fromUtf8("Обновление прошло с ошибками!\nОткат изменений завершен.");
 const QString kSucceeded = QString::fromUtf8("Обновление прошло успешно.\nЗавершите работу с программой.");
 const QString kSuccessLogLine = QString::fromUtf8("Обновление прошло успешно. Завершите работу с программой.");
+
+// The entries that start engine work or change the profile it reads.
+const QStringList kEngineEntries = {"mmOperations_Online", "mmOperations_Shutdown",
+                                    "mmOperations_StartService", "mmOperations_StopService",
+                                    "mmProject_Corvessa"};
 
 // A box as the window showed it, and what the window looked like then.
 struct ShownBox {
@@ -148,6 +155,10 @@ class WindowTest : public QObject {
   void successfulRun();
   void rolledBackRun();
   void startAfterADeadRunOffersTheRecovery();
+  void finalCaptions_data();
+  void finalCaptions();
+  void entriesChosenDuringARunChangeNothing_data();
+  void entriesChosenDuringARunChangeNothing();
   void looksAtFirstDisplay_data();
   void looksAtFirstDisplay();
   void tabOrder();
@@ -329,6 +340,8 @@ void WindowTest::startAfterADeadRunOffersTheRecovery() {
   QCOMPARE(fixture.Caption(), kAborted);
   QVERIFY(fixture.HookBoxes().empty());
   QVERIFY(SimInstallation::Contents(journal).find("closed") == std::string::npos);
+  QVERIFY(fixture.LogLines().last().endsWith(
+      QString::fromUtf8("Восстановление после прерванного запуска отложено пользователем.")));
 
   fixture.boxes.clear();
   fixture.answer = nullptr;
@@ -344,6 +357,96 @@ void WindowTest::startAfterADeadRunOffersTheRecovery() {
   fixture.boxes.clear();
   fixture.Start();
   QCOMPARE(fixture.Caption(), kSucceeded);
+  fixture.ExpectIdleInputs();
+}
+
+void WindowTest::finalCaptions_data() {
+  QTest::addColumn<bool>("returned");
+  QTest::addColumn<updater::RunRecord>("run");
+  QTest::addColumn<QString>("caption");
+  updater::RunRecord installed;
+  installed.initialised = installed.installed = true;
+  updater::RunRecord offline = installed;
+  offline.onlineFailed = offline.databaseShutDown = true;
+  updater::RunRecord restored;
+  restored.initialised = restored.liveFilesChanged = restored.rolledBack = true;
+  restored.restoreComplete = true;
+  updater::RunRecord unrestored = restored;
+  unrestored.restoreComplete = false;
+  updater::RunRecord refused;
+  refused.initialised = true;
+  QTest::newRow("installed, online") << true << installed << kSucceeded;
+  QTest::newRow("installed, online failed")
+      << false << offline
+      << QString::fromUtf8("Обновление установлено с ошибками!\nБаза данных осталась в Shutdown!");
+  QTest::newRow("rolled back, restored") << false << restored << kRolledBack;
+  QTest::newRow("rolled back, restore failed")
+      << false << unrestored
+      << QString::fromUtf8("Обновление прошло с ошибками!\nОткат изменений не завершен!");
+  QTest::newRow("refused") << false << refused << kAborted;
+}
+
+void WindowTest::finalCaptions() {
+  QFETCH(bool, returned);
+  QFETCH(updater::RunRecord, run);
+  QFETCH(QString, caption);
+  WindowFixture fixture;
+  fixture.window_.ShowUpdateResult(returned, run);
+
+  QCOMPARE(fixture.Caption(), caption);
+  QCOMPARE(TextColour(fixture.Child<QPlainTextEdit>("mCaptions")),
+           returned ? QColor(0, 128, 0) : QColor(128, 0, 0));
+  QCOMPARE(fixture.ShownPicture(), fixture.PackagePicture(returned ? "SUCCESS" : "ERRORS"));
+  QCOMPARE(fixture.LogLines().size(), returned ? 1 : 0);
+}
+
+void WindowTest::entriesChosenDuringARunChangeNothing_data() {
+  QTest::addColumn<QString>("entry");
+  for (const QString& entry : kEngineEntries) QTest::newRow(qPrintable(entry)) << entry;
+}
+
+void WindowTest::entriesChosenDuringARunChangeNothing() {
+  QFETCH(QString, entry);
+  WindowFixture fixture;
+  fixture.SetFolder(fixture.install_.ProgramFolder());
+  // At the run's confirmation the operator chooses the entry, then goes on.
+  QStringList enabledDuringRun;
+  std::string tempPathBefore;
+  std::string tempPathAfter;
+  std::size_t boxesAfter = 0;
+  bool inputsEnabledAfter = true;
+  fixture.answer = [&](const WindowDialog& dialog) {
+    if (fixture.boxes.size() > 1) return WindowFixture::Agree(dialog);
+    for (const QString& name : kEngineEntries) {
+      if (fixture.window_.findChild<QAction*>(name)->isEnabled()) enabledDuringRun << name;
+    }
+    tempPathBefore = fixture.window_.Engine().Variables().TempPath;
+    fixture.window_.findChild<QAction*>(entry)->trigger();
+    tempPathAfter = fixture.window_.Engine().Variables().TempPath;
+    boxesAfter = fixture.boxes.size();
+    inputsEnabledAfter = fixture.Child<QPushButton>("OKBtn")->isEnabled() ||
+                         fixture.Child<QPushButton>("CancelBtn")->isEnabled();
+    return WindowFixture::Agree(dialog);
+  };
+  fixture.Start();
+
+  QCOMPARE(enabledDuringRun, QStringList());
+  QCOMPARE(boxesAfter, 1u);  // the confirmation only
+  QCOMPARE(tempPathAfter, tempPathBefore);
+  QVERIFY(!inputsEnabledAfter);
+  QCOMPARE(fixture.window_.Profile().ProjectCode, std::string("Velmora"));
+  QCOMPARE(fixture.Caption(), kSucceeded);
+  QVERIFY(fixture.window_.Engine().LastRun().installed);
+  QCOMPARE(SimInstallation::Contents(fixture.install_.ClientFile("Velmora.exe")),
+           std::string(updater::guitest::kNewClientProgram));
+  fixture.ExpectIdleInputs();
+
+  // After the run the entry works again: each one shows a box or changes
+  // the profile.
+  fixture.answer = nullptr;
+  fixture.boxes.clear();
+  fixture.window_.findChild<QAction*>(entry)->trigger();
+  QVERIFY(!fixture.boxes.empty() || fixture.window_.Profile().ProjectCode == "CORVESSA");
   fixture.ExpectIdleInputs();
 }
 

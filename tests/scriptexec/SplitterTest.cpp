@@ -116,6 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"UnterminatedLiteral", "a;\ninsert into t values ('x);\nb;\n", {{"a", 1}},
                   SplitFault::kUnterminatedLiteral, 2},
         SplitCase{"UnterminatedQuotedName", "select \"x from t;", {}, SplitFault::kUnterminatedIdentifier, 1},
+        SplitCase{"UnterminatedAlternativeLiteral", "a;\n\nselect q'{x}; from t;\n", {{"a", 1}},
+                  SplitFault::kUnterminatedLiteral, 3},
+        SplitCase{"QuoteAfterQAtTheEnd", "a;\nselect q'", {{"a", 1}}, SplitFault::kUnterminatedLiteral, 2},
+        SplitCase{"UnterminatedQuotedNameAfterLines", "a;\n'x\ny';\n\"z\n", {{"a", 1}, {"'x\ny'", 2}},
+                  SplitFault::kUnterminatedIdentifier, 4},
         SplitCase{"UnterminatedBlock", "a;\nexecute block as begin x = 1; end_x = 2;\n", {{"a", 1}},
                   SplitFault::kUnterminatedBlock, 2},
         SplitCase{"SetTermWithoutTerminator", "SET TERM ;", {}, SplitFault::kBadTerminator, 1},
@@ -138,6 +143,29 @@ TEST(Splitter, MarksTerminatorSwitches) {
   EXPECT_TRUE(result.statements[0].setsTerminator);
   EXPECT_FALSE(result.statements[1].setsTerminator);
   EXPECT_TRUE(result.statements[2].setsTerminator);
+}
+
+// The problem names the line its statement starts on; the message, the line
+// the piece left open starts on.
+TEST(Splitter, UnclosedPieceNamesTheLineItStartsOn) {
+  struct Case {
+    const char* script;
+    std::uint32_t statementLine;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"select a,\n  'x;\n", 1, "Строковая константа, начатая в строке 2, не закрыта до конца скрипта"},
+      {"a;\nselect\n\nq'{x;\n", 2, "Строковая константа, начатая в строке 4, не закрыта до конца скрипта"},
+      {"select 'a\nb',\n\"x;", 1, "Имя в двойных кавычках, начатое в строке 3, не закрыто до конца скрипта"},
+      {"select a\n/* x;\n", 1, "Комментарий, начатый в строке 2, не закрыт до конца скрипта"},
+      {"a;\n/* x\ny */\n/* z;", 4, "Комментарий, начатый в строке 4, не закрыт до конца скрипта"},
+  };
+  for (const Case& c : cases) {
+    const SplitResult result = SplitScript(c.script);
+    ASSERT_TRUE(result.problem) << c.script;
+    EXPECT_EQ(result.problem->line, c.statementLine) << c.script;
+    EXPECT_EQ(result.problem->message, c.message) << c.script;
+  }
 }
 
 TEST(Splitter, ProblemKeepsTheUnfinishedPieceAsWritten) {
