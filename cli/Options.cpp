@@ -43,6 +43,10 @@ std::string UsageText() {
          "  --recover               recover from an update run that died: restore from its\n"
          "                          backup when live files may have changed, start the\n"
          "                          service, bring the database online\n"
+         "  --restore-backup | --keep-installed\n"
+         "                          with --recover, when the dead run had installed every\n"
+         "                          part but not recorded it: restore the backup (data\n"
+         "                          entered since is lost) or keep the installed update\n"
          "  --online | --shutdown   bring the database online, or shut it down\n"
          "  --start-service | --stop-service\n"
          "                          start or stop the Firebird server's service\n"
@@ -91,6 +95,13 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       } else {
         throw UsageError("--users takes stop or proceed, not " + answer);
       }
+    } else if (argument == "--restore-backup" || argument == "--keep-installed") {
+      const RecoveryAnswer answer = argument == "--restore-backup" ? RecoveryAnswer::RestoreBackup
+                                                                   : RecoveryAnswer::KeepInstalled;
+      if (options.recovery && *options.recovery != answer) {
+        throw UsageError("--restore-backup and --keep-installed exclude each other");
+      }
+      options.recovery = answer;
     } else if (argument == "--report") {
       options.reportFile = valueOf(at);
     } else if (argument.starts_with("--password")) {
@@ -104,6 +115,9 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     } else {
       folder = argument;
     }
+  }
+  if (options.recovery && options.command != Command::Recover) {
+    throw UsageError("--restore-backup and --keep-installed go with --recover only");
   }
   const bool informational = options.command == Command::Version || options.command == Command::Help;
   if (NeedsProgramFolder(options.command)) {

@@ -13,12 +13,17 @@ enum class Command { Update, Check, Recover, Online, Shutdown, StartService, Sto
 // The answer given ahead to the attached-users or server-stop warning.
 enum class UsersAnswer { Stop, Proceed };
 
+// What a recovery keeps of an installation that a dead run left whole but
+// unconfirmed.
+enum class RecoveryAnswer { RestoreBackup, KeepInstalled };
+
 struct Options {
   Command command = Command::Update;
   std::string project = "Velmora";
   std::optional<std::string> passwordFile;  // "-": standard input
   bool yes = false;
   std::optional<UsersAnswer> users;  // none given: ask on a terminal, else stop
+  std::optional<RecoveryAnswer> recovery;  // none given: such a recovery is refused
   std::optional<std::string> reportFile;
   std::string programFolder;
 };

@@ -79,6 +79,7 @@ std::string ReportJson(const RunReport& report) {
   json += report.steps.empty() ? "],\n" : "\n  ],\n";
   json += "  \"backupFolder\": " +
           (report.backupFolder ? JsonString(*report.backupFolder) : std::string("null")) + ",\n";
+  json += "  \"logComplete\": " + Bool(report.logComplete) + ",\n";
   json += "  \"script\": {\"statements\": " +
           (report.scriptStatements ? std::to_string(*report.scriptStatements) : std::string("null")) +
           ", \"run\": " + Bool(report.scriptRun) + ", \"statementsRun\": " +

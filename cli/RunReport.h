@@ -23,6 +23,7 @@ struct RunReport {
   std::chrono::system_clock::time_point ended;
   std::vector<LoggedMessage> steps;    // each log entry starts a step that lasts until the next
   std::optional<std::string> backupFolder;
+  bool logComplete = true;  // every log line reached the log file
   std::optional<int> scriptStatements;  // in the package's script
   bool scriptRun = false;
   std::optional<long> statementsRun;

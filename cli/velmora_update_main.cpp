@@ -129,7 +129,17 @@ int Run(const std::vector<std::string>& arguments) {
                                options.users == UsersAnswer::Proceed);
         PrintFindings(*check, report);
         break;
-      case Command::Recover: engine.RecoverInterruptedRun(options.programFolder, password); break;
+      case Command::Recover: {
+        // Without a choice given ahead, a whole but unconfirmed installation
+        // is refused with both choices named: a console cannot ask safely.
+        RecoveryChoice choice = RecoveryChoice::Refuse;
+        if (options.recovery) {
+          choice = *options.recovery == RecoveryAnswer::RestoreBackup ? RecoveryChoice::RestoreBackup
+                                                                      : RecoveryChoice::KeepInstalled;
+        }
+        engine.RecoverInterruptedRun(options.programFolder, password, choice);
+        break;
+      }
       case Command::Online: engine.RunOnlineCommand(options.programFolder, password); break;
       case Command::Shutdown: engine.RunShutdownCommand(options.programFolder, password); break;
       case Command::StartService:
@@ -191,6 +201,7 @@ int Run(const std::vector<std::string>& arguments) {
     }
     if (vars.ServerPartFound) report.scriptStatements = ScriptStatements(env);
     report.scriptRun = engine.LastRun().scriptStarted;
+    report.logComplete = !engine.LastRun().logFailed;
     report.failedStatements = host->FailedStatements();
     report.statementsRun = host->StatementsRun();
     report.steps = host->Messages();

@@ -13,6 +13,7 @@
 #include "update/BackupManifest.h"
 #include "update/FolderTrees.h"
 #include "update/PackageResources.h"
+#include "update/RunLibraries.h"
 #include "update/uUpdate.h"
 
 namespace updater {
@@ -108,6 +109,10 @@ void UpdateEngine::Prepare(const std::string& programFolderText, const std::stri
   if (Ask(DialogKind::Information, question, {DialogButton::Yes, DialogButton::No},
           DialogButton::No, DialogButton::No, DialogButton::No) != DialogButton::Yes) {
     throw AbortError();
+  }
+  // What the run would otherwise find only after the downtime has begun.
+  if (const std::string problem = LibrariesProblem(env_, vars_); !problem.empty()) {
+    throw GeneralError(problem);
   }
   journal_ = std::make_unique<RunJournal>(env_, RunJournalPath(env_, vars_.ProgramPath),
                                           vars_.TempPath, vars_.ClientPartFound,

@@ -52,6 +52,9 @@ TEST(Options, AnswersPasswordFileAndReport) {
   EXPECT_FALSE(defaults.users.has_value()) << "unanswered: asked on a terminal, else stop";
   EXPECT_FALSE(defaults.passwordFile.has_value());
   EXPECT_EQ(ParseOptions({"--users", "stop", "x"}).users, UsersAnswer::Stop);
+  EXPECT_FALSE(defaults.recovery.has_value()) << "unanswered: a whole installation is refused";
+  EXPECT_EQ(ParseOptions({"--recover", "--restore-backup", "x"}).recovery, RecoveryAnswer::RestoreBackup);
+  EXPECT_EQ(ParseOptions({"--keep-installed", "--recover", "x"}).recovery, RecoveryAnswer::KeepInstalled);
 }
 
 TEST(Options, WrongUsage) {
@@ -70,6 +73,8 @@ TEST(Options, WrongUsage) {
       {"--password-file"},
       {"--report"},
       {"--frobnicate", "x"},
+      {"--restore-backup", "x"},
+      {"--recover", "--restore-backup", "--keep-installed", "x"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tests/engine/support/EngineRun.h"
@@ -112,9 +113,24 @@ INSTANTIATE_TEST_SUITE_P(Parts, CrashRecoveryTest,
                          });
 
 TEST(InterruptedRun, UpdatesAndModeCommandsRefuseUntilRecovered) {
-  sim::SimMachine machine;
-  EngineBench bench(machine);
-  ASSERT_TRUE(UpdateDyingAt(bench, 60));
+  // A run that dies once it has started the service again, in the middle
+  // of its work.
+  std::unique_ptr<sim::SimMachine> deadMachine;
+  std::unique_ptr<EngineBench> dead;
+  for (int call = 1; !dead; ++call) {
+    auto machine = std::make_unique<sim::SimMachine>();
+    auto bench = std::make_unique<EngineBench>(*machine);
+    ASSERT_TRUE(UpdateDyingAt(*bench, call));
+    auto& env = machine->env();
+    const auto journal = ReadRunJournal(
+        env, RunJournalPath(env, env.files.FullPath(bench->installation().ProgramFolder())));
+    if (journal && !journal->closed && journal->last >= RunPhase::ServiceStarted) {
+      deadMachine = std::move(machine);
+      dead = std::move(bench);
+    }
+  }
+  sim::SimMachine& machine = *deadMachine;
+  EngineBench& bench = *dead;
   for (const auto& attempt : {std::function<RunResult()>([&] { return bench.Update(); }),
                               std::function<RunResult()>([&] { return bench.Online(); }),
                               std::function<RunResult()>([&] { return bench.Shutdown(); })}) {
