@@ -61,6 +61,9 @@ struct KillPoint {
   std::vector<std::string> lines;
   bool restores;         // live files may have changed: restored from the backup
   bool serviceStopped;   // the dead run left the server stopped
+  // The journal record the kill waits for after the lines, when the
+  // moment lies between a line and the work it announces.
+  const char* journalRecord = nullptr;
 };
 
 // Starts an update, kills it at the point, checks that nothing may run on
@@ -72,6 +75,11 @@ void KillAndRecover(const Workspace& work, const KillPoint& point, const Install
     StartedRun run(work, {"--yes", "--users", "proceed", work.Installation()});
     for (const std::string& line : point.lines) {
       ASSERT_TRUE(run.WaitForLine(line)) << "no line \"" << line << "\" in:\n" << run.Output();
+    }
+    if (point.journalRecord) {
+      for (int tries = 0; tries < 100000 && LastJournalRecord(work) != point.journalRecord; ++tries) {
+      }
+      ASSERT_EQ(LastJournalRecord(work), point.journalRecord) << run.Output();
     }
     run.Kill();
   }
@@ -129,7 +137,7 @@ TEST_F(InterruptedRun, KilledBeforeTheInstallationEndsTheInstallationIsAsBefore)
   const KillPoint points[] = {
       {"service stopped", {"Служба FireBird остановлена."}, false, true},
       {"backup under way", {"Создание резервной копии программы"}, false, false},
-      {"script just begun", {kScriptBegins}, true, false},
+      {"script just begun", {kScriptBegins}, true, false, "script-started"},
       {"script running", {kScriptBegins, kStatementsDone}, true, false},
       {"client files being copied",
        {"Выполняется копирование и замена файлов и каталогов клиентского приложения"}, true, false},
