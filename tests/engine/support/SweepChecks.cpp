@@ -60,7 +60,9 @@ void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scena
   if (failed && result.message.empty()) {
     EXPECT_TRUE(host.rolledBack);
     EXPECT_TRUE(host.Logged("Завершено восстановление каталогов программы из резервной копии."));
-    if (scenario.parts.client) EXPECT_EQ(program, SimInstallation::OldClientTree());
+    if (scenario.parts.client) {
+      EXPECT_EQ(program, SimInstallation::OldClientTree());
+    }
   }
   if (host.rolledBack) {
     EXPECT_TRUE(failed) << "a rolled-back run must end with an error";
