@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
 #include "core/Path.h"
 #include "platform/sim/SimMachine.h"
+#include "tests/support/MessageOf.h"
 #include "update/FolderTrees.h"
 
 namespace updater {
@@ -18,15 +18,7 @@ namespace {
 using platform::kAttributeHidden;
 using platform::kAttributeReadOnly;
 using platform::sim::SimMachine;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const GeneralError& error) {
-    return error.Message();
-  }
-  return "(no error)";
-}
+using testsupport::MessageOf;
 
 constexpr const char* kHeldReason =
     "Причина: файл занят другой программой (The process cannot access the file because it is being used by "
