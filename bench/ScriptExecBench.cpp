@@ -18,7 +18,7 @@
 #include "scriptexec/ConnectString.h"
 #include "scriptexec/ScriptExecApi.h"
 #include "scriptexec/StatementSplitter.h"
-#include "tests/tools/Isql.h"
+#include "tests/support/Isql.h"
 #include "tools/sample/Scripts.h"
 
 namespace fs = std::filesystem;

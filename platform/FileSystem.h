@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Handle.h"
+#include "platform/SystemError.h"
 
 namespace updater::platform {
 
@@ -123,6 +124,11 @@ class FileSystem {
   virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
   virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
   virtual bool AppendFile(const std::string& path, const std::string& bytes) = 0;
+
+  // Why the last call that failed on this thread failed, as errno or
+  // GetLastError tells it: asked right after the failure, before any other
+  // call of the system.
+  virtual SystemError LastError() = 0;
 };
 
 }  // namespace updater::platform

@@ -27,30 +27,15 @@ root=/opt/QPX/Firebird
 service=NorvikFireXBirdServer
 registry="${VELMORA_REGISTRY_FILE:-/etc/opt/QPX/registry.reg}"
 tool_dir="${VELMORA_SETUP_BUILD:-$top/build-setup}"
-tool="$tool_dir/velmora-service"
+tool="$tool_dir/tools/velmora-service"
 
-# The updater's service tool, built straight from the platform sources.
-tool_sources=(
-  tests/firebird/support/ServiceTool.cpp
-  tests/firebird/support/PortProbe.cpp
-  platform/posix/PosixRegistry.cpp
-  platform/posix/RegistryFile.cpp
-  platform/posix/RootOnlyPath.cpp
-  platform/posix/PosixServiceControl.cpp
-  platform/posix/SupervisedProcess.cpp
-  core/WindowsCommandLine.cpp
-)
-rebuild=no
-[ -x "$tool" ] || rebuild=yes
-for source in "${tool_sources[@]}" platform/posix/*.h platform/*.h core/*.h \
-    tests/firebird/support/PortProbe.h; do
-  [ "$top/$source" -nt "$tool" ] && rebuild=yes
-done
-if [ "$rebuild" = yes ]; then
-  mkdir -p "$tool_dir"
-  (cd "$top" && g++ -std=c++20 -O1 -I"$top" "${tool_sources[@]}" -o "$tool.new")
-  mv "$tool.new" "$tool"
+# The updater's service tool, from a small build of its own: this script
+# runs before the main build, on a new machine too. CMake reconfigures the
+# folder by itself when the build description changes.
+if [ ! -f "$tool_dir/CMakeCache.txt" ]; then
+  cmake -S "$top" -B "$tool_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 fi
+cmake --build "$tool_dir" -j"$(nproc)" --target velmora-service >/dev/null
 
 # Port. A changed port needs a restart of whichever server runs.
 restart=no

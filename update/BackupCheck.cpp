@@ -4,6 +4,7 @@
 
 #include "core/Errors.h"
 #include "core/Path.h"
+#include "sys/FailureReason.h"
 #include "update/Sha256.h"
 
 namespace updater {
@@ -19,14 +20,22 @@ std::optional<std::string> HashOf(platform::Env& env, const std::string& path) {
   return hasher.HexDigest();
 }
 
+constexpr const char* kDiffers = " не совпадает с оригиналом! Резервная копия непригодна.";
+
 [[noreturn]] void Differs(const std::string& original) {
-  throw GeneralError("Резервная копия файла " + original +
-                     " не совпадает с оригиналом! Резервная копия непригодна.");
+  throw GeneralError("Резервная копия файла " + original + kDiffers);
+}
+
+// One of the two files could not be read.
+[[noreturn]] void Unreadable(platform::Env& env, const std::string& original) {
+  throw GeneralError(WithReason("Резервная копия файла " + original + kDiffers, env.files.LastError()));
 }
 
 void CompareTrees(platform::Env& env, const std::string& original, const std::string& copy) {
   const auto entries = env.files.ListFolder(original);
-  if (!entries) throw GeneralError("Невозможно прочитать содержимое папки " + original + "!");
+  if (!entries) {
+    throw GeneralError(WithReason("Невозможно прочитать содержимое папки " + original + "!", env.files.LastError()));
+  }
   for (const auto& entry : *entries) {
     // A link was copied as a link: there is nothing behind it to compare.
     if (entry.name.empty() || entry.isLink) continue;
@@ -37,8 +46,10 @@ void CompareTrees(platform::Env& env, const std::string& original, const std::st
       continue;
     }
     const auto copied = HashOf(env, to);
+    if (!copied) Unreadable(env, from);
     const auto source = HashOf(env, from);
-    if (!copied || !source || *copied != *source) Differs(from);
+    if (!source) Unreadable(env, from);
+    if (*copied != *source) Differs(from);
   }
 }
 
@@ -46,7 +57,7 @@ void CompareTrees(platform::Env& env, const std::string& original, const std::st
 
 void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy) {
   if (!env.files.FlushFolderTree(copy)) {
-    throw GeneralError("Невозможно записать на диск резервную копию " + copy + "!");
+    throw GeneralError(WithReason("Невозможно записать на диск резервную копию " + copy + "!", env.files.LastError()));
   }
   CompareTrees(env, original, copy);
 }

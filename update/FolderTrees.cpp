@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Path.h"
+#include "sys/FailureReason.h"
 #include "sys/uQpxRout.h"
 
 namespace updater {
@@ -11,8 +12,8 @@ constexpr std::uint32_t kAttributeSystem = 0x04;
 constexpr std::uint32_t kAttributeArchive = 0x20;
 constexpr char kDeletionMarker[] = "{dlt}_";
 
-[[noreturn]] void FailToDelete(const std::string& path) {
-  throw GeneralError("Невозможно удалить файл " + path + "!");
+[[noreturn]] void FailToDelete(platform::Env& env, const std::string& path) {
+  throw GeneralError(WithReason("Невозможно удалить файл " + path + "!", env.files.LastError()));
 }
 
 void DeleteTree(platform::Env& env, const std::string& folder) {
@@ -26,13 +27,13 @@ void DeleteTree(platform::Env& env, const std::string& folder) {
       // is removed as a folder, a file link as a file.
       const bool removed = entry.isFolder ? env.files.RemoveFolder(path) || env.files.DeleteFile(path)
                                           : env.files.DeleteFile(path);
-      if (!removed) FailToDelete(path);
+      if (!removed) FailToDelete(env, path);
     } else if (entry.isFolder) {
       DeleteTree(env, path);
     } else {
       env.files.SetAttributes(
           path, (entry.attributes | kAttributeArchive) & ~platform::kAttributeReadOnly);
-      if (!env.files.DeleteFile(path)) FailToDelete(path);
+      if (!env.files.DeleteFile(path)) FailToDelete(env, path);
     }
   }
   env.files.RemoveFolder(folder);
@@ -50,10 +51,12 @@ struct CopyWalk {
       throw GeneralError("Папка " + source + " не существует!");
     }
     if (!env.files.FolderExists(target) && !env.files.CreateFolderTree(target)) {
-      throw GeneralError("Невозможно создать папку " + target + "!");
+      throw GeneralError(WithReason("Невозможно создать папку " + target + "!", env.files.LastError()));
     }
     const auto entries = env.files.ListFolder(source);
-    if (!entries) throw GeneralError("Невозможно прочитать содержимое папки " + source + "!");
+    if (!entries) {
+      throw GeneralError(WithReason("Невозможно прочитать содержимое папки " + source + "!", env.files.LastError()));
+    }
     for (const auto& entry : *entries) {
       if (entry.name.empty() || entry.name == "." || entry.name == "..") continue;
       const std::string from = source + entry.name;
@@ -68,7 +71,8 @@ struct CopyWalk {
         continue;
       }
       if (!CopyFileForced(env, from, to)) {
-        throw GeneralError("Невозможно скопировать файл " + from + " в " + to + "!");
+        throw GeneralError(
+            WithReason("Невозможно скопировать файл " + from + " в " + to + "!", env.files.LastError()));
       }
       copied += entry.size;
       if (progress) progress(copied);
@@ -96,7 +100,9 @@ void DeleteFolderTree(platform::Env& env, const std::string& folder) {
 }
 
 void CreateFolder(platform::Env& env, const std::string& folder) {
-  if (!env.files.CreateFolder(folder)) throw GeneralError("Невозможно создать папку " + folder + "!");
+  if (!env.files.CreateFolder(folder)) {
+    throw GeneralError(WithReason("Невозможно создать папку " + folder + "!", env.files.LastError()));
+  }
 }
 
 void CopyFolderTree(platform::Env& env, const std::string& source, const std::string& target,

@@ -184,9 +184,12 @@ bool CopyLinkAtomically(const std::string& from, const struct stat& sourceInfo,
 bool MayReplaceTarget(const std::string& to, const struct stat& sourceInfo, bool failIfExists) {
   struct stat targetInfo {};
   if (lstat(to.c_str(), &targetInfo) != 0) return true;
+  // errno tells the refusal as the system would have told it.
+  errno = S_ISDIR(targetInfo.st_mode) ? EISDIR : EEXIST;
   if (failIfExists || S_ISDIR(targetInfo.st_mode)) return false;
   // Copying a file onto itself would end with an empty file on Windows too;
   // refuse it instead.
+  errno = EINVAL;
   return targetInfo.st_dev != sourceInfo.st_dev || targetInfo.st_ino != sourceInfo.st_ino;
 }
 

@@ -16,6 +16,7 @@
 #include "core/Text.h"
 #include "platform/posix/AtomicFileCopy.h"
 #include "platform/posix/MountTable.h"
+#include "platform/posix/PosixError.h"
 
 namespace updater::platform {
 namespace {
@@ -103,6 +104,13 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   close(fd);
   if (ok) bytes = std::move(content);
   return ok;
+}
+
+// Fails the call for a reason the system itself did not give, so that
+// LastError tells it as it tells the system's own.
+bool Refuse(int error) {
+  errno = error;
+  return false;
 }
 
 std::vector<MountEntry> ReadMounts() {
@@ -266,28 +274,31 @@ bool PosixFileSystem::CreateFolderTree(const std::string& path) {
 }
 
 bool PosixFileSystem::RemoveFolder(const std::string& path) {
-  return !path.empty() && rmdir(path.c_str()) == 0;
+  return path.empty() ? Refuse(ENOENT) : rmdir(path.c_str()) == 0;
 }
 
 bool PosixFileSystem::DeleteFile(const std::string& path) {
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  if (!S_ISLNK(info.st_mode) && IsFileHeld(path, true)) return false;
+  if (lstat(path.c_str(), &info) != 0) return false;
+  if (S_ISDIR(info.st_mode)) return Refuse(EISDIR);
+  if (!S_ISLNK(info.st_mode) && IsFileHeld(path, true)) return Refuse(EBUSY);
   return unlink(path.c_str()) == 0;
 }
 
 bool PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
   struct stat info {};
-  if (from.empty() || to.empty() || lstat(from.c_str(), &info) != 0) return false;
+  if (from.empty() || to.empty()) return Refuse(ENOENT);
+  if (lstat(from.c_str(), &info) != 0) return false;
   if (S_ISDIR(info.st_mode)) {
     const auto canonical = Canonical(from);
-    if (!canonical || Holders()->HoldsInside(*canonical)) return false;
+    if (!canonical) return false;
+    if (Holders()->HoldsInside(*canonical)) return Refuse(EBUSY);
   }
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without no-replace renames: check, then rename.
   struct stat existing {};
-  if (lstat(to.c_str(), &existing) == 0) return false;
+  if (lstat(to.c_str(), &existing) == 0) return Refuse(EEXIST);
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -301,7 +312,8 @@ std::uint32_t PosixFileSystem::GetAttributes(const std::string& path) {
 
 bool PosixFileSystem::SetAttributes(const std::string& path, std::uint32_t attributes) {
   struct stat info {};
-  if (path.empty() || lstat(path.c_str(), &info) != 0) return false;
+  if (path.empty()) return Refuse(ENOENT);
+  if (lstat(path.c_str(), &info) != 0) return false;
   const std::uint32_t current = AttributesOf(BaseName(path), info);
   // The name decides hidden, so a request to change it cannot be honoured and
   // fails. Clearing read-only still happens: the callers that clear both
@@ -309,7 +321,7 @@ bool PosixFileSystem::SetAttributes(const std::string& path, std::uint32_t attri
   // hidden does not stand in their way. Anything else fails changing nothing.
   const bool hiddenKept = (current & kAttributeHidden) == (attributes & kAttributeHidden);
   const bool makesWritable = (attributes & kAttributeReadOnly) == 0;
-  if (!hiddenKept && !makesWritable) return false;
+  if (!hiddenKept && !makesWritable) return Refuse(EINVAL);
   bool readOnlyDone = true;
   if (S_ISLNK(info.st_mode)) {
     // A link has no permissions of its own to make read-only.
@@ -320,11 +332,12 @@ bool PosixFileSystem::SetAttributes(const std::string& path, std::uint32_t attri
                                       : (info.st_mode & 07777 & ~static_cast<mode_t>(0222));
     readOnlyDone = chmod(path.c_str(), mode) == 0;
   }
-  return hiddenKept && readOnlyDone;
+  if (!readOnlyDone) return false;
+  return hiddenKept || Refuse(EINVAL);
 }
 
 bool PosixFileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
-  if (from.empty() || to.empty()) return false;
+  if (from.empty() || to.empty()) return Refuse(ENOENT);
   return CopyFileAtomically(from, to, failIfExists);
 }
 
@@ -341,6 +354,7 @@ Handle PosixFileSystem::OpenExclusive(const std::string& path) {
   struct stat own {};
   if (!exclusive || IsFileHeld(path, lstat(path.c_str(), &own) == 0 && !S_ISLNK(own.st_mode))) {
     close(fd);
+    Refuse(S_ISREG(info.st_mode) ? EBUSY : EINVAL);
     return kNoHandle;
   }
   return ToHandle(fd);
@@ -445,15 +459,18 @@ bool PosixFileSystem::IsFileHeld(const std::string& path, bool nameIsTheFiles) {
   return !canonical || holders->HoldsFile(*canonical);
 }
 
+SystemError PosixFileSystem::LastError() { return PosixError(errno); }
+
 bool PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
   return ReadWholeFile(path, bytes);
 }
 
 bool PosixFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
-  if (path.empty() || IsFolderNotLink(path)) return false;
+  if (path.empty()) return Refuse(ENOENT);
+  if (IsFolderNotLink(path)) return Refuse(EISDIR);
   // A read-only file refuses writes even to an administrator, as on Windows.
   struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0 && (existing.st_mode & S_IWUSR) == 0) return false;
+  if (stat(path.c_str(), &existing) == 0 && (existing.st_mode & S_IWUSR) == 0) return Refuse(EACCES);
   // Windows runs any ".exe" it is given; here such a file needs the right to.
   const mode_t mode = HasProgramExtension(path) ? 0777 : 0666;
   return WriteAndClose(
@@ -464,7 +481,7 @@ bool PosixFileSystem::WriteFile(const std::string& path, const std::string& byte
 bool PosixFileSystem::AppendFile(const std::string& path, const std::string& bytes) {
   // Appending needs the file to exist, as a log whose file was removed must
   // notice it.
-  if (path.empty()) return false;
+  if (path.empty()) return Refuse(ENOENT);
   return WriteAndClose(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK),
                        bytes);
 }

@@ -57,6 +57,7 @@ class PosixFileSystem : public FileSystem {
   bool ReadFile(const std::string& path, std::string& bytes) override;
   bool WriteFile(const std::string& path, const std::string& bytes) override;
   bool AppendFile(const std::string& path, const std::string& bytes) override;
+  SystemError LastError() override;
 
  private:
   // The live snapshot's view, else a fresh look.

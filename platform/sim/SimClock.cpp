@@ -85,22 +85,18 @@ std::uint64_t SimClock::TotalSleptMs() const {
 }
 
 LocalTime SimClock::Now() {
-  faults_.Count("Now");
   return now_;
 }
 
 std::string SimClock::FormatShortDate(const LocalTime& time) {
-  faults_.Count("FormatShortDate");
   return FormatWindowsPicture(shortDate_, time);
 }
 
 std::string SimClock::FormatLongTime(const LocalTime& time) {
-  faults_.Count("FormatLongTime");
   return FormatWindowsPicture(longTime_, time);
 }
 
 void SimClock::Sleep(std::uint32_t milliseconds) {
-  faults_.Count("Sleep");
   sleeps_.push_back(milliseconds);
   const std::uint64_t step = std::max<std::uint64_t>(milliseconds, 1);
   monotonicMs_ += step;
@@ -108,7 +104,6 @@ void SimClock::Sleep(std::uint32_t milliseconds) {
 }
 
 std::uint64_t SimClock::MonotonicMs() {
-  faults_.Count("MonotonicMs");
   return monotonicMs_;
 }
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/sim/FaultInjector.h"
 
 namespace updater::platform::sim {
 
@@ -15,8 +14,6 @@ namespace updater::platform::sim {
 // still advances). It starts at 5 March 2024 09:07:03.000.
 class SimClock : public Clock {
  public:
-  explicit SimClock(FaultInjector& faults) : faults_(faults) {}
-
   void SetNow(const LocalTime& time) { now_ = time; }
   // Windows picture formats: d dd M MM yy yyyy h hh H HH m mm s ss t tt,
   // text in single quotes. The defaults are the Russian ones.
@@ -31,7 +28,6 @@ class SimClock : public Clock {
   std::uint64_t MonotonicMs() override;
 
  private:
-  FaultInjector& faults_;
   LocalTime now_{2024, 3, 5, 9, 7, 3, 0};
   std::uint64_t monotonicMs_ = 1000;
   std::string shortDate_ = "dd.MM.yyyy";

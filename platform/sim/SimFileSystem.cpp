@@ -48,13 +48,22 @@ bool ReadBytes(const std::string& path, std::string& bytes) {
   return !in.bad();
 }
 
-}  // namespace
+constexpr char kNoPath[] = "The system cannot find the path specified";
 
-void SimFileSystem::WritePartOf(const std::string& source, const std::string& target) {
-  std::string bytes;
-  if (!IsFile(source) || IsHeld(source) || !CanReplace(target) || !ReadBytes(source, bytes)) return;
-  WriteBytes(target, bytes.substr(0, bytes.size() / 2), std::ios::trunc);
+// What Windows says for each kind of failure.
+std::string WindowsTextOf(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::NoSpace: return "There is not enough space on the disk";
+    case ErrorKind::AccessDenied: return "Access is denied";
+    case ErrorKind::NotFound: return "The system cannot find the file specified";
+    case ErrorKind::HeldByOtherProgram:
+      return "The process cannot access the file because it is being used by another process";
+    case ErrorKind::Other: break;
+  }
+  return "The request is not supported";
 }
+
+}  // namespace
 
 std::string SimFileSystem::Normal(const std::string& path) const {
   return ResolveCase(NormalPathFrom(folders_.Current(), path));
@@ -87,6 +96,18 @@ std::uint32_t SimFileSystem::AttributesOf(const std::string& normal) const {
   const auto found = attributes_.find(FoldCase(normal));
   return found == attributes_.end() ? 0 : found->second;
 }
+
+bool SimFileSystem::Refuse(ErrorKind kind, const char* text) {
+  lastError_ = {kind, text != nullptr ? text : WindowsTextOf(kind)};
+  return false;
+}
+
+bool SimFileSystem::RefuseReplacing(const std::string& normal) {
+  if (!Exists(normal)) return Refuse(ErrorKind::NotFound, kNoPath);  // no folder to hold it
+  return Refuse(IsHeld(normal) ? ErrorKind::HeldByOtherProgram : ErrorKind::AccessDenied);
+}
+
+SystemError SimFileSystem::LastError() { return lastError_; }
 
 bool SimFileSystem::CanReplace(const std::string& normal) const {
   if (!Exists(normal)) return ParentIsFolder(normal);
@@ -142,14 +163,12 @@ void SimFileSystem::SetFreeSpace(const std::string& root, const DiskSpace& space
 }
 
 std::string SimFileSystem::FullPath(const std::string& path) {
-  faults_.Count("FullPath");
   const fs::path given = FsPath(path);
   const fs::path full = given.is_absolute() ? given : FsPath(folders_.Current()) / given;
   return Utf8Of(full.lexically_normal());
 }
 
 std::string SimFileSystem::VolumeRoot(const std::string& path) {
-  faults_.Count("VolumeRoot");
   std::string root = VolumeOf(Normal(path));
   if (root.empty()) root = Utf8Of(FsPath(Normal(path)).root_path());
   if (root.back() != '/' && root.back() != '\\') {
@@ -160,7 +179,6 @@ std::string SimFileSystem::VolumeRoot(const std::string& path) {
 
 DriveType SimFileSystem::GetDriveType(const std::string& root) {
   const std::string normal = Normal(root);
-  if (faults_.Fails("GetDriveType", {normal})) return kDriveUnknown;
   if (const auto found = volumes_.find(normal); found != volumes_.end()) return found->second.type;
   if (normal == Utf8Of(FsPath(normal).root_path())) return kDriveFixed;
   return kDriveNoRootDir;
@@ -168,7 +186,7 @@ DriveType SimFileSystem::GetDriveType(const std::string& root) {
 
 bool SimFileSystem::GetDiskFreeSpace(const std::string& folder, DiskSpace& space) {
   const std::string normal = Normal(folder);
-  if (faults_.Fails("GetDiskFreeSpace", {normal}) || !IsFolder(normal)) return false;
+  if (!IsFolder(normal)) return Refuse(ErrorKind::NotFound);
   const std::string root = VolumeOf(normal);
   if (root.empty()) {
     space = {kPlentyOfSpace, kPlentyOfSpace * 2, kPlentyOfSpace};
@@ -180,19 +198,20 @@ bool SimFileSystem::GetDiskFreeSpace(const std::string& folder, DiskSpace& space
 
 bool SimFileSystem::FileExists(const std::string& path) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("FileExists", {normal})) return false;
   return Exists(normal) && !IsFolder(normal);
 }
 
 bool SimFileSystem::FolderExists(const std::string& path) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("FolderExists", {normal})) return false;
   return IsFolder(normal);
 }
 
 std::optional<std::vector<FolderEntry>> SimFileSystem::ListFolder(const std::string& folder) {
   const std::string normal = Normal(folder);
-  if (faults_.Fails("ListFolder", {normal}) || !IsFolder(normal)) return std::nullopt;
+  if (!IsFolder(normal)) {
+    Refuse(ErrorKind::NotFound);
+    return std::nullopt;
+  }
   std::vector<FolderEntry> entries;
   std::error_code error;
   for (const auto& item : fs::directory_iterator(FsPath(normal), error)) {
@@ -204,7 +223,10 @@ std::optional<std::vector<FolderEntry>> SimFileSystem::ListFolder(const std::str
     if (!entry.isLink && item.is_regular_file(error)) entry.size = item.file_size(error);
     entries.push_back(std::move(entry));
   }
-  if (error) return std::nullopt;
+  if (error) {
+    Refuse(ErrorKind::Other);
+    return std::nullopt;
+  }
   std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
     return UpperLatin(a.name) < UpperLatin(b.name);
   });
@@ -213,36 +235,37 @@ std::optional<std::vector<FolderEntry>> SimFileSystem::ListFolder(const std::str
 
 bool SimFileSystem::CreateFolder(const std::string& path) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("CreateFolder", {normal})) return false;
+  if (!ParentIsFolder(normal)) return Refuse(ErrorKind::NotFound, kNoPath);
   std::error_code error;
-  return ParentIsFolder(normal) && fs::create_directory(FsPath(normal), error);
+  return fs::create_directory(FsPath(normal), error) ||
+         Refuse(ErrorKind::Other, "Cannot create a file when that file already exists");
 }
 
 bool SimFileSystem::CreateFolderTree(const std::string& path) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("CreateFolderTree", {normal})) return false;
   std::error_code error;
   fs::create_directories(FsPath(normal), error);
-  return IsFolder(normal);
+  return IsFolder(normal) || Refuse(ErrorKind::Other);
 }
 
 bool SimFileSystem::RemoveFolder(const std::string& path) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("RemoveFolder", {normal})) return false;
   std::error_code error;
-  if (!IsFolder(normal) || fs::is_symlink(FsPath(normal), error) || HoldsInside(normal)) return false;
-  if (!fs::remove(FsPath(normal), error)) return false;  // not empty
+  if (!IsFolder(normal) || fs::is_symlink(FsPath(normal), error)) return Refuse(ErrorKind::NotFound);
+  if (HoldsInside(normal)) return Refuse(ErrorKind::HeldByOtherProgram);
+  if (!fs::remove(FsPath(normal), error)) return Refuse(ErrorKind::Other);  // not empty
   ForgetInside(normal);
   return true;
 }
 
 bool SimFileSystem::DeleteFile(const std::string& path) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("DeleteFile", {normal})) return false;
-  if (!Exists(normal) || IsFolder(normal) || IsHeld(normal) || IsOwnOpen(normal)) return false;
-  if (AttributesOf(normal) & kAttributeReadOnly) return false;
+  if (!Exists(normal)) return Refuse(ErrorKind::NotFound);
+  if (IsFolder(normal)) return Refuse(ErrorKind::AccessDenied);
+  if (IsHeld(normal) || IsOwnOpen(normal)) return Refuse(ErrorKind::HeldByOtherProgram);
+  if (AttributesOf(normal) & kAttributeReadOnly) return Refuse(ErrorKind::AccessDenied);
   std::error_code error;
-  if (!fs::remove(FsPath(normal), error)) return false;
+  if (!fs::remove(FsPath(normal), error)) return Refuse(ErrorKind::Other);
   attributes_.erase(FoldCase(normal));
   return true;
 }
@@ -250,16 +273,17 @@ bool SimFileSystem::DeleteFile(const std::string& path) {
 bool SimFileSystem::MoveFile(const std::string& from, const std::string& to) {
   const std::string source = Normal(from);
   std::string target = Normal(to);
-  if (faults_.Fails("MoveFile", {source, target})) return false;
   // A new spelling of the same name renames it to that spelling.
   const bool sameName = FoldCase(source) == FoldCase(target);
   if (sameName) {
     target = Utf8Of(FsPath(target).parent_path() / FsPath(NormalPathFrom(folders_.Current(), to)).filename());
   }
-  if (!Exists(source) || (Exists(target) && !sameName) || !ParentIsFolder(target)) return false;
-  if ((!sameName && IsSameOrInside(FoldCase(target), FoldCase(source))) || HoldsInside(source)) {
-    return false;
+  if (!Exists(source)) return Refuse(ErrorKind::NotFound);
+  if (!ParentIsFolder(target)) return Refuse(ErrorKind::NotFound, kNoPath);
+  if ((Exists(target) && !sameName) || (!sameName && IsSameOrInside(FoldCase(target), FoldCase(source)))) {
+    return Refuse(ErrorKind::AccessDenied);
   }
+  if (HoldsInside(source)) return Refuse(ErrorKind::HeldByOtherProgram);
   std::error_code error;
   if (sameName) {
     // A host whose own names ignore case (Wine) may take a new spelling as
@@ -270,20 +294,23 @@ bool SimFileSystem::MoveFile(const std::string& from, const std::string& to) {
   } else {
     fs::rename(FsPath(source), FsPath(target), error);
   }
-  if (error) return false;
+  if (error) return Refuse(ErrorKind::Other);
   MoveKnowledge(source, target);
   return true;
 }
 
 std::uint32_t SimFileSystem::GetAttributes(const std::string& path) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("GetAttributes", {normal}) || !Exists(normal)) return kInvalidAttributes;
+  if (!Exists(normal)) {
+    Refuse(ErrorKind::NotFound);
+    return kInvalidAttributes;
+  }
   return AttributesOf(normal) | (IsFolder(normal) ? kAttributeDirectory : 0);
 }
 
 bool SimFileSystem::SetAttributes(const std::string& path, std::uint32_t attributes) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("SetAttributes", {normal}) || !Exists(normal)) return false;
+  if (!Exists(normal)) return Refuse(ErrorKind::NotFound);
   if (attributes & kWindowsBits) {
     attributes_[FoldCase(normal)] = attributes & kWindowsBits;
   } else {
@@ -295,17 +322,15 @@ bool SimFileSystem::SetAttributes(const std::string& path, std::uint32_t attribu
 bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
   const std::string source = Normal(from);
   const std::string target = Normal(to);
-  if (faults_.Fails("CopyFile", {source, target})) {
-    if (partialCopy_) WritePartOf(source, target);
-    return false;
-  }
-  if (!IsFile(source) || IsHeld(source) || FoldCase(source) == FoldCase(target)) return false;
-  if (failIfExists && Exists(target)) return false;
-  if (!CanReplace(target)) return false;
+  if (!IsFile(source)) return Refuse(ErrorKind::NotFound);
+  if (IsHeld(source)) return Refuse(ErrorKind::HeldByOtherProgram);
+  if (FoldCase(source) == FoldCase(target)) return Refuse(ErrorKind::Other);
+  if (failIfExists && Exists(target)) return Refuse(ErrorKind::AccessDenied);
+  if (!CanReplace(target)) return RefuseReplacing(target);
   // Through the bytes: the library's copy_file takes every two files for the
   // same one under mingw (no inode numbers there).
   std::string bytes;
-  if (!ReadBytes(source, bytes) || !WriteBytes(target, bytes, std::ios::trunc)) return false;
+  if (!ReadBytes(source, bytes) || !WriteBytes(target, bytes, std::ios::trunc)) return Refuse(ErrorKind::Other);
   // The copy takes the source's attributes, as CopyFileA gives them.
   if (const auto bits = AttributesOf(source)) {
     attributes_[FoldCase(target)] = bits;
@@ -317,8 +342,14 @@ bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, boo
 
 Handle SimFileSystem::OpenExclusive(const std::string& path) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("OpenExclusive", {normal})) return kNoHandle;
-  if (!IsFile(normal) || IsHeld(normal) || IsOwnOpen(normal)) return kNoHandle;
+  if (!IsFile(normal)) {
+    Refuse(ErrorKind::NotFound);
+    return kNoHandle;
+  }
+  if (IsHeld(normal) || IsOwnOpen(normal)) {
+    Refuse(ErrorKind::HeldByOtherProgram);
+    return kNoHandle;
+  }
   const Handle file = handles_.Next();
   ownHandles_[file] = normal;
   return file;
@@ -327,7 +358,7 @@ Handle SimFileSystem::OpenExclusive(const std::string& path) {
 std::optional<std::uint64_t> SimFileSystem::FileSize(Handle file) {
   const auto found = ownHandles_.find(file);
   const std::string path = found == ownHandles_.end() ? std::string() : found->second;
-  if (faults_.Fails("FileSize", {path}) || path.empty()) return std::nullopt;
+  if (path.empty()) return std::nullopt;
   std::error_code error;
   const auto size = fs::file_size(FsPath(path), error);
   if (error) return std::nullopt;
@@ -335,15 +366,16 @@ std::optional<std::uint64_t> SimFileSystem::FileSize(Handle file) {
 }
 
 void SimFileSystem::CloseFile(Handle file) {
-  faults_.Count("CloseFile");
   ownHandles_.erase(file);
 }
 
 Handle SimFileSystem::LockFile(const std::string& path) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("LockFile", {normal})) return kNoHandle;
-  if (IsOwnOpen(normal) || IsHeld(normal) || IsFolder(normal)) return kNoHandle;
-  if (!IsFile(normal) && !WriteBytes(normal, "", std::ios::trunc)) return kNoHandle;
+  if (IsOwnOpen(normal) || IsHeld(normal) || IsFolder(normal) ||
+      (!IsFile(normal) && !WriteBytes(normal, "", std::ios::trunc))) {
+    Refuse(ErrorKind::HeldByOtherProgram);
+    return kNoHandle;
+  }
   const Handle file = handles_.Next();
   ownHandles_[file] = normal;
   return file;
@@ -352,41 +384,42 @@ Handle SimFileSystem::LockFile(const std::string& path) {
 bool SimFileSystem::ReadFileChunks(const std::string& path, const ChunkConsumer& consume) {
   const std::string normal = Normal(path);
   std::string bytes;
-  if (faults_.Fails("ReadFileChunks", {normal}) || !IsFile(normal) || IsHeld(normal) ||
-      !ReadBytes(normal, bytes)) {
-    return false;
-  }
+  if (!IsFile(normal)) return Refuse(ErrorKind::NotFound);
+  if (IsHeld(normal)) return Refuse(ErrorKind::HeldByOtherProgram);
+  if (!ReadBytes(normal, bytes)) return Refuse(ErrorKind::Other);
   return consume(bytes);
 }
 
 bool SimFileSystem::FlushFolderTree(const std::string& folder) {
   const std::string normal = Normal(folder);
-  return !faults_.Fails("FlushFolderTree", {normal}) && IsFolder(normal);
+  return IsFolder(normal) || Refuse(ErrorKind::NotFound);
 }
 
 bool SimFileSystem::FlushFile(const std::string& path) {
   const std::string normal = Normal(path);
-  return !faults_.Fails("FlushFile", {normal}) && (IsFile(normal) || IsFolder(normal));
+  return IsFile(normal) || IsFolder(normal) || Refuse(ErrorKind::NotFound);
 }
 
 bool SimFileSystem::ReadFile(const std::string& path, std::string& bytes) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("ReadFile", {normal}) || !IsFile(normal) || IsHeld(normal)) return false;
-  return ReadBytes(normal, bytes);
+  if (!IsFile(normal)) return Refuse(ErrorKind::NotFound);
+  if (IsHeld(normal)) return Refuse(ErrorKind::HeldByOtherProgram);
+  return ReadBytes(normal, bytes) || Refuse(ErrorKind::Other);
 }
 
 bool SimFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("WriteFile", {normal}) || !CanReplace(normal)) return false;
-  return WriteBytes(normal, bytes, std::ios::trunc);
+  if (!CanReplace(normal)) return RefuseReplacing(normal);
+  return WriteBytes(normal, bytes, std::ios::trunc) || Refuse(ErrorKind::Other);
 }
 
 bool SimFileSystem::AppendFile(const std::string& path, const std::string& bytes) {
   const std::string normal = Normal(path);
-  if (faults_.Fails("AppendFile", {normal})) return false;
   // Appending never creates the file: a log that was removed stays an error.
-  if (!IsFile(normal) || IsHeld(normal) || (AttributesOf(normal) & kAttributeReadOnly)) return false;
-  return WriteBytes(normal, bytes, std::ios::app);
+  if (!IsFile(normal)) return Refuse(ErrorKind::NotFound);
+  if (IsHeld(normal)) return Refuse(ErrorKind::HeldByOtherProgram);
+  if (AttributesOf(normal) & kAttributeReadOnly) return Refuse(ErrorKind::AccessDenied);
+  return WriteBytes(normal, bytes, std::ios::app) || Refuse(ErrorKind::Other);
 }
 
 }  // namespace updater::platform::sim

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "platform/sim/FaultInjector.h"
 #include "platform/sim/HandleSource.h"
 #include "platform/sim/SimFolders.h"
 
@@ -31,8 +30,8 @@ namespace updater::platform::sim {
 //   plenty of space unless a test says otherwise).
 class SimFileSystem : public FileSystem {
  public:
-  SimFileSystem(FaultInjector& faults, HandleSource& handles, SimFolders& folders)
-      : faults_(faults), handles_(handles), folders_(folders) {}
+  SimFileSystem(HandleSource& handles, SimFolders& folders)
+      : handles_(handles), folders_(folders) {}
 
   // Another process opens the file with no sharing (or takes the folder as
   // its working folder) until Release.
@@ -44,9 +43,6 @@ class SimFileSystem : public FileSystem {
   // so: a server holds its database while it runs. The hold stays with
   // the path, not with a file moved away from it.
   void HoldWhile(const std::string& path, std::function<bool()> holding);
-  // An injected CopyFile failure first writes the target's first half, as
-  // a copy that runs out of space or loses its source midway leaves it.
-  void SetPartialCopyOnFailure(bool partial) { partialCopy_ = partial; }
   // A volume root (a folder) with its drive type and free space.
   void AddVolume(const std::string& root, DriveType type, const DiskSpace& space);
   // The free space of a volume root, added as a fixed drive when unknown.
@@ -83,6 +79,8 @@ class SimFileSystem : public FileSystem {
   bool ReadFile(const std::string& path, std::string& bytes) override;
   bool WriteFile(const std::string& path, const std::string& bytes) override;
   bool AppendFile(const std::string& path, const std::string& bytes) override;
+  // The kind of the last refusal, with the text Windows gives for it.
+  SystemError LastError() override;
 
  private:
   struct Volume {
@@ -104,25 +102,27 @@ class SimFileSystem : public FileSystem {
   // Anyone holds a file or folder inside the folder (or the folder itself).
   bool HoldsInside(const std::string& normalFolder) const;
   std::uint32_t AttributesOf(const std::string& normal) const;
-  // The partial copy of an injected CopyFile failure.
-  void WritePartOf(const std::string& source, const std::string& target);
   // Refuses to create or overwrite a file the Windows way.
   bool CanReplace(const std::string& normal) const;
+  // Fails the call, for LastError to tell why (in Windows' words for the
+  // kind unless text gives them); false.
+  bool Refuse(ErrorKind kind, const char* text = nullptr);
+  // Fails a write that CanReplace refused, with its reason.
+  bool RefuseReplacing(const std::string& normal);
   // Moves what is known about a path and everything inside it.
   void MoveKnowledge(const std::string& from, const std::string& to);
   void ForgetInside(const std::string& normal);
   std::string VolumeOf(const std::string& normal) const;
 
-  FaultInjector& faults_;
   HandleSource& handles_;
   SimFolders& folders_;
   // Keyed by FoldCase of the normal path.
   std::map<std::string, std::uint32_t> attributes_;
   std::set<std::string> held_;
   std::vector<ConditionalHold> conditionalHolds_;
-  bool partialCopy_ = false;
   std::map<Handle, std::string> ownHandles_;
   std::map<std::string, Volume> volumes_;
+  SystemError lastError_;
 };
 
 }  // namespace updater::platform::sim

@@ -3,19 +3,17 @@
 namespace updater::platform::sim {
 
 std::string SimFolders::ExecutableFolder() {
-  faults_.Count("ExecutableFolder");
   return executable_;
 }
 
 std::size_t SimFolders::GetWindowsDirectory(std::string& folder, std::size_t bufferSize) {
-  if (faults_.Fails("GetWindowsDirectory") || windowsFails_) return 0;
+  if (windowsFails_) return 0;
   if (windows_.size() + 1 > bufferSize) return windows_.size() + 1;
   folder = windows_;
   return windows_.size();
 }
 
 std::string SimFolders::CurrentFolder() {
-  faults_.Count("CurrentFolder");
   return current_;
 }
 

@@ -3,14 +3,11 @@
 #include <string>
 
 #include "platform/Folders.h"
-#include "platform/sim/FaultInjector.h"
 
 namespace updater::platform::sim {
 
 class SimFolders : public Folders {
  public:
-  explicit SimFolders(FaultInjector& faults) : faults_(faults) {}
-
   void SetExecutableFolder(const std::string& folder) { executable_ = folder; }
   // The text GetWindowsDirectory gives, as it gives it.
   void SetWindowsFolder(const std::string& folder) { windows_ = folder; }
@@ -26,7 +23,6 @@ class SimFolders : public Folders {
   std::string CurrentFolder() override;
 
  private:
-  FaultInjector& faults_;
   std::string executable_;
   std::string windows_ = "C:\\WINDOWS";
   bool windowsFails_ = false;

@@ -15,10 +15,6 @@ void SimLibraries::Rename(const std::string& fileName, const std::string& newFil
 }
 
 Handle SimLibraries::Load(const std::string& fileName) {
-  if (faults_.Fails("Load", {fileName})) {
-    lastError_ = fileName + ": simulated load failure";
-    return kNoHandle;
-  }
   const auto found = libraries_.find(UpperLatin(fileName));
   if (found == libraries_.end()) {
     lastError_ = fileName + ": cannot open shared object file: No such file or directory";
@@ -30,7 +26,6 @@ Handle SimLibraries::Load(const std::string& fileName) {
 }
 
 void* SimLibraries::Symbol(Handle library, const std::string& name) {
-  if (faults_.Fails("Symbol")) return nullptr;
   const auto loaded = loaded_.find(library);
   if (loaded == loaded_.end()) return nullptr;
   const auto& symbols = libraries_.at(loaded->second);
@@ -43,12 +38,10 @@ void* SimLibraries::Symbol(Handle library, const std::string& name) {
 }
 
 void SimLibraries::Unload(Handle library) {
-  faults_.Count("Unload");
   loaded_.erase(library);
 }
 
 std::string SimLibraries::LastError() {
-  faults_.Count("LastError");
   return lastError_;
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/DynamicLibraries.h"
-#include "platform/sim/FaultInjector.h"
 #include "platform/sim/HandleSource.h"
 
 namespace updater::platform::sim {
@@ -13,7 +12,7 @@ namespace updater::platform::sim {
 // symbol tables; loading any other name fails.
 class SimLibraries : public DynamicLibraries {
  public:
-  SimLibraries(FaultInjector& faults, HandleSource& handles) : faults_(faults), handles_(handles) {}
+  SimLibraries(HandleSource& handles) : handles_(handles) {}
 
   void Register(const std::string& fileName, std::map<std::string, void*> symbols);
   // The library registered under one name is found under the other only.
@@ -26,7 +25,6 @@ class SimLibraries : public DynamicLibraries {
   std::string LastError() override;
 
  private:
-  FaultInjector& faults_;
   HandleSource& handles_;
   std::map<std::string, std::map<std::string, void*>> libraries_;  // by upper-cased name
   std::map<Handle, std::string> loaded_;

@@ -22,9 +22,17 @@ std::string CreateTemporaryFolder() {
   throw std::runtime_error("cannot create a temporary folder for the simulated machine");
 }
 
+// Paths compare as the simulated Windows machine compares them.
+std::string PathKey(std::string_view path) { return FoldCase(NormalPath(path)); }
+
 }  // namespace
 
-SimMachine::SimMachine() : root_(CreateTemporaryFolder()) {
+SimMachine::SimMachine() : SimMachine(files_) {}
+
+SimMachine::SimMachine(FileSystem& files)
+    : root_(CreateTemporaryFolder()),
+      faults_(PathKey),
+      inner_{services_, registry_, processes_, files, clock_, libraries_, resources_, folders_} {
   folders_.SetExecutableFolder(root_);
   folders_.SetCurrentFolder(root_);
   folders_.SetWindowsFolder(PathIn("Windows"));

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "platform/Env.h"
-#include "platform/sim/FaultInjector.h"
+#include "platform/fault/FaultInjectingEnv.h"
+#include "platform/fault/FaultInjector.h"
 #include "platform/sim/HandleSource.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimFileSystem.h"
@@ -17,13 +18,18 @@
 namespace updater::platform::sim {
 
 // A simulated Windows machine for tests: every interface of the platform
-// layer over one shared fault injector, with its files in a fresh temporary
-// folder that lives as long as the machine. The executable folder and the
-// current folder start as that folder, the Windows folder as Root/Windows
-// (not created).
+// layer, with its files in a fresh temporary folder that lives as long as
+// the machine. env() reaches it through one fault injector, faults(). The
+// executable folder and the current folder start as that folder, the
+// Windows folder as Root/Windows (not created).
 class SimMachine {
  public:
   SimMachine();
+  // The machine with another file system in place of the simulated one,
+  // such as the real one of the system the tests run on: its files then
+  // follow that system's rules, and the simulated sharing, attributes and
+  // volumes of files() do not apply.
+  explicit SimMachine(FileSystem& files);
   ~SimMachine();
   SimMachine(const SimMachine&) = delete;
   SimMachine& operator=(const SimMachine&) = delete;
@@ -33,7 +39,9 @@ class SimMachine {
   const std::string& Root() const { return root_; }
   std::string PathIn(const std::string& relative) const;
 
-  FaultInjector& faults() { return faults_; }
+  fault::FaultInjector& faults() { return faults_; }
+  // The file system as env() reaches it, for what the wrapper itself knows.
+  fault::FaultInjectingFileSystem& envFiles() { return faultyEnv_.files(); }
   SimServices& services() { return services_; }
   SimRegistry& registry() { return registry_; }
   SimProcesses& processes() { return processes_; }
@@ -50,17 +58,22 @@ class SimMachine {
 
  private:
   std::string root_;
-  FaultInjector faults_;
+  fault::FaultInjector faults_;
   HandleSource handles_;
-  SimFolders folders_{faults_};
-  SimServices services_{faults_, handles_};
-  SimRegistry registry_{faults_, handles_};
-  SimProcesses processes_{faults_, handles_, folders_};
-  SimFileSystem files_{faults_, handles_, folders_};
-  SimClock clock_{faults_};
-  SimLibraries libraries_{faults_, handles_};
-  SimResources resources_{faults_};
-  Env env_{services_, registry_, processes_, files_, clock_, libraries_, resources_, folders_};
+  SimFolders folders_;
+  SimServices services_{handles_};
+  SimRegistry registry_{handles_};
+  SimProcesses processes_{handles_, folders_};
+  SimFileSystem files_{handles_, folders_};
+  SimClock clock_;
+  SimLibraries libraries_{handles_};
+  SimResources resources_;
+  Env inner_;
+  fault::FaultInjectingEnv faultyEnv_{inner_, faults_};
+  Env& env_ = faultyEnv_.env();
 };
+
+// The death of the simulated machine's process (see FaultInjector::CrashAtCall).
+using fault::SimulatedCrash;
 
 }  // namespace updater::platform::sim

@@ -39,7 +39,6 @@ std::optional<std::string> ProgramImage(const std::string& path) {
 }  // namespace
 
 std::optional<std::vector<ProcessEntry>> SimProcesses::Snapshot() {
-  if (faults_.Fails("Snapshot")) return std::nullopt;
   std::vector<ProcessEntry> entries;
   for (const auto& process : table_) entries.push_back(process.entry);
   return entries;
@@ -49,8 +48,6 @@ bool SimProcesses::Terminate(const ProcessEntry& process) {
   const std::uint32_t processId = process.processId;
   const auto found = std::find_if(table_.begin(), table_.end(),
                                   [&](const Process& p) { return p.entry.processId == processId; });
-  const std::string executable = found == table_.end() ? std::string() : found->entry.executable;
-  if (faults_.Fails("Terminate", {executable})) return false;
   if (found == table_.end() || !found->terminable) return false;
   table_.erase(found);
   terminated_.push_back(processId);
@@ -58,14 +55,12 @@ bool SimProcesses::Terminate(const ProcessEntry& process) {
 }
 
 std::uint32_t SimProcesses::SetErrorMode(std::uint32_t mode) {
-  faults_.Count("SetErrorMode");
   const std::uint32_t previous = errorMode_;
   errorMode_ = mode;
   return previous;
 }
 
 bool SimProcesses::AdjustDebugPrivilege(bool enable) {
-  if (faults_.Fails("AdjustDebugPrivilege")) return false;
   adjustments_.push_back(enable);
   if (!privilegeSucceeds_) return false;
   privilegeEnabled_ = enable;
@@ -74,7 +69,6 @@ bool SimProcesses::AdjustDebugPrivilege(bool enable) {
 
 Handle SimProcesses::StartProgram(const ProgramStart& start) {
   const std::string path = NormalPathFrom(folders_.Current(), start.program);
-  if (faults_.Fails("StartProgram", {path})) return kNoHandle;
   Running running{start};
   const auto image = images_.empty() ? std::nullopt : ProgramImage(path);
   if (const auto fake = programs_.find(FoldCase(path)); fake != programs_.end()) {
@@ -95,7 +89,6 @@ Handle SimProcesses::StartProgram(const ProgramStart& start) {
 }
 
 std::uint32_t SimProcesses::WaitAndClose(Handle program) {
-  faults_.Count("WaitAndClose");
   const auto found = running_.find(program);
   if (found == running_.end()) return 0xFFFFFFFFu;
   const Running running = std::move(found->second);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/Processes.h"
-#include "platform/sim/FaultInjector.h"
 #include "platform/sim/HandleSource.h"
 #include "platform/sim/SimFolders.h"
 
@@ -23,8 +22,8 @@ struct FakeProgram {
 // The process table, the debug privilege and program starts.
 class SimProcesses : public Processes {
  public:
-  SimProcesses(FaultInjector& faults, HandleSource& handles, SimFolders& folders)
-      : faults_(faults), handles_(handles), folders_(folders) {}
+  SimProcesses(HandleSource& handles, SimFolders& folders)
+      : handles_(handles), folders_(folders) {}
 
   // terminable false: the process cannot be opened for termination.
   void AddProcess(std::uint32_t processId, const std::string& executable, bool terminable = true);
@@ -68,7 +67,6 @@ class SimProcesses : public Processes {
     long realProcessId = 0;
   };
 
-  FaultInjector& faults_;
   HandleSource& handles_;
   SimFolders& folders_;
   std::vector<Process> table_;

@@ -31,12 +31,10 @@ void SimRegistry::RefuseReading(const std::string& key) {
 }
 
 bool SimRegistry::KeyExists(const std::string& key) {
-  if (faults_.Fails("KeyExists")) return false;
   return keys_.count(KeyName(key)) > 0;
 }
 
 Handle SimRegistry::OpenKeyReadOnly(const std::string& key) {
-  if (faults_.Fails("OpenKeyReadOnly")) return kNoHandle;
   const auto found = keys_.find(KeyName(key));
   if (found == keys_.end() || found->second.refusesReading) return kNoHandle;
   const Handle handle = handles_.Next();
@@ -45,7 +43,6 @@ Handle SimRegistry::OpenKeyReadOnly(const std::string& key) {
 }
 
 bool SimRegistry::ReadText(Handle key, const std::string& valueName, std::string& text) {
-  if (faults_.Fails("ReadText")) return false;
   const auto opened = opened_.find(key);
   if (opened == opened_.end()) return false;
   const auto& values = keys_.at(opened->second).values;
@@ -56,7 +53,6 @@ bool SimRegistry::ReadText(Handle key, const std::string& valueName, std::string
 }
 
 void SimRegistry::CloseKey(Handle key) {
-  faults_.Count("CloseKey");
   opened_.erase(key);
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/Registry.h"
-#include "platform/sim/FaultInjector.h"
 #include "platform/sim/HandleSource.h"
 
 namespace updater::platform::sim {
@@ -14,7 +13,7 @@ namespace updater::platform::sim {
 // names compare case-insensitively, as in the Windows registry.
 class SimRegistry : public Registry {
  public:
-  SimRegistry(FaultInjector& faults, HandleSource& handles) : faults_(faults), handles_(handles) {}
+  SimRegistry(HandleSource& handles) : handles_(handles) {}
 
   // Creates the key with its missing parents.
   void AddKey(const std::string& key);
@@ -38,7 +37,6 @@ class SimRegistry : public Registry {
   // Upper-cased, without leading or trailing backslashes.
   static std::string KeyName(const std::string& key);
 
-  FaultInjector& faults_;
   HandleSource& handles_;
   std::map<std::string, Key> keys_;
   std::map<Handle, std::string> opened_;

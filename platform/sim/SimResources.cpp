@@ -10,17 +10,10 @@ void SimResources::Add(const std::string& type, const std::string& name, std::st
 
 LoadedResource SimResources::Load(const std::string& type, const std::string& name) {
   LoadedResource result;
-  if (faults_.Fails("FindResource")) return result;
   const auto found = resources_.find({UpperLatin(type), UpperLatin(name)});
   if (found == resources_.end()) return result;
-  if (faults_.Fails("LoadResource")) {
-    result.failure = ResourceFailure::kNotLoaded;
-  } else if (faults_.Fails("LockResource")) {
-    result.failure = ResourceFailure::kNotLocked;
-  } else {
-    result.failure = ResourceFailure::kNone;
-    result.bytes = found->second;
-  }
+  result.failure = ResourceFailure::kNone;
+  result.bytes = found->second;
   return result;
 }
 

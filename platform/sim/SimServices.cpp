@@ -70,7 +70,7 @@ SimServices::Service* SimServices::Opened(Handle service, std::uint32_t neededAc
 
 Handle SimServices::OpenManager(const std::string& machine) {
   // Only this computer is there; a remote manager cannot be reached.
-  if (faults_.Fails("OpenManager") || !machine.empty()) return kNoHandle;
+  if (!machine.empty()) return kNoHandle;
   const Handle manager = handles_.Next();
   managers_[manager] = true;
   events_.push_back("open manager");
@@ -79,7 +79,6 @@ Handle SimServices::OpenManager(const std::string& machine) {
 
 Handle SimServices::OpenService(Handle manager, const std::string& name, std::uint32_t access) {
   accessRequested_.push_back(access);
-  if (faults_.Fails("OpenService")) return kNoHandle;
   if (managers_.count(manager) == 0 || services_.count(UpperLatin(name)) == 0) return kNoHandle;
   const Handle service = handles_.Next();
   opened_[service] = {UpperLatin(name), access};
@@ -88,7 +87,6 @@ Handle SimServices::OpenService(Handle manager, const std::string& name, std::ui
 }
 
 bool SimServices::StartService(Handle handle) {
-  if (faults_.Fails("StartService")) return false;
   Service* service = Opened(handle, kServiceStart);
   // The manager refuses to start a service that is not stopped.
   if (service == nullptr || service->Current().currentState != kServiceStopped) return false;
@@ -98,7 +96,6 @@ bool SimServices::StartService(Handle handle) {
 }
 
 bool SimServices::StopService(Handle handle, ServiceStatus& status) {
-  if (faults_.Fails("StopService")) return false;
   Service* service = Opened(handle, kServiceStop);
   if (service == nullptr) return false;
   if (service->Current().currentState == kServiceStopped) {
@@ -113,7 +110,6 @@ bool SimServices::StopService(Handle handle, ServiceStatus& status) {
 }
 
 bool SimServices::QueryStatus(Handle handle, ServiceStatus& status) {
-  if (faults_.Fails("QueryStatus")) return false;
   Service* service = Opened(handle, kServiceQueryStatus);
   if (service == nullptr) return false;
   status = service->Report();
@@ -121,7 +117,6 @@ bool SimServices::QueryStatus(Handle handle, ServiceStatus& status) {
 }
 
 void SimServices::CloseHandle(Handle handle) {
-  faults_.Count("CloseHandle");
   if (const auto service = opened_.find(handle); service != opened_.end()) {
     events_.push_back("close service " + services_.at(service->second.key).name);
     opened_.erase(service);

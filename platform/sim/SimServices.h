@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/ServiceControl.h"
-#include "platform/sim/FaultInjector.h"
 #include "platform/sim/HandleSource.h"
 
 namespace updater::platform::sim {
@@ -17,7 +16,7 @@ namespace updater::platform::sim {
 // service to its start or stop script.
 class SimServices : public ServiceControl {
  public:
-  SimServices(FaultInjector& faults, HandleSource& handles) : faults_(faults), handles_(handles) {}
+  SimServices(HandleSource& handles) : handles_(handles) {}
 
   // Defines (or redefines) a service resting in the given state.
   void DefineService(const std::string& name, ServiceState state);
@@ -65,7 +64,6 @@ class SimServices : public ServiceControl {
   const Service& Find(const std::string& name) const;
   Service* Opened(Handle service, std::uint32_t neededAccess);
 
-  FaultInjector& faults_;
   HandleSource& handles_;
   std::map<std::string, Service> services_;  // by upper-cased name
   std::map<Handle, bool> managers_;

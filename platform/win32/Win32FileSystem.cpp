@@ -6,6 +6,7 @@
 #include "core/Path.h"
 #include "platform/win32/ReplacingFileCopy.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32Error.h"
 #include "platform/win32/WindowsApi.h"
 
 namespace updater::platform::win32 {
@@ -269,5 +270,7 @@ bool Win32FileSystem::AppendFile(const std::string& path, const std::string& byt
   // stays missing: appending never creates one.
   return WriteWithDisposition(path, bytes, FILE_APPEND_DATA, OPEN_EXISTING);
 }
+
+SystemError Win32FileSystem::LastError() { return Win32Error(GetLastError()); }
 
 }  // namespace updater::platform::win32

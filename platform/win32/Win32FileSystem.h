@@ -38,6 +38,7 @@ class Win32FileSystem : public FileSystem {
   bool ReadFile(const std::string& path, std::string& bytes) override;
   bool WriteFile(const std::string& path, const std::string& bytes) override;
   bool AppendFile(const std::string& path, const std::string& bytes) override;
+  SystemError LastError() override;
 };
 
 }  // namespace updater::platform::win32

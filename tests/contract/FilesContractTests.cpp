@@ -113,6 +113,7 @@ TEST_P(FilesContract, AReadOnlyFileRefusesAWholeFileWrite) {
   ASSERT_TRUE(env().files.WriteFile(file, "old"));
   ASSERT_TRUE(env().files.SetAttributes(file, kAttributeReadOnly));
   EXPECT_FALSE(env().files.WriteFile(file, "new"));
+  EXPECT_EQ(env().files.LastError().kind, platform::ErrorKind::AccessDenied);
   EXPECT_EQ(Content(env(), file), "old");
   ASSERT_TRUE(env().files.SetAttributes(file, 0));
   EXPECT_TRUE(env().files.WriteFile(file, "new"));
@@ -153,6 +154,9 @@ TEST_P(FilesContract, CopyOfAMissingSourceFailsAndLeavesTheTarget) {
   const std::string copy = JoinPath(root, "client.exe");
   ASSERT_TRUE(env().files.WriteFile(copy, "old"));
   EXPECT_FALSE(env().files.CopyFile(JoinPath(root, "missing.exe"), copy, false));
+  const platform::SystemError error = env().files.LastError();
+  EXPECT_EQ(error.kind, platform::ErrorKind::NotFound);
+  EXPECT_FALSE(error.text.empty());
   EXPECT_EQ(Content(env(), copy), "old");
   EXPECT_FALSE(env().files.CopyFile(JoinPath(root, "missing.exe"), JoinPath(root, "n.exe"), false));
   EXPECT_FALSE(env().files.FileExists(JoinPath(root, "n.exe")));

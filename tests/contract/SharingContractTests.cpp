@@ -25,6 +25,7 @@ TEST_P(SharingContract, DeleteFailsWhileAnotherProcessHoldsTheFile) {
   ASSERT_TRUE(env().files.WriteFile(file, "program"));
   auto holder = target().HoldFileOpen(file);
   EXPECT_FALSE(env().files.DeleteFile(file));
+  EXPECT_EQ(env().files.LastError().kind, platform::ErrorKind::HeldByOtherProgram);
   EXPECT_TRUE(env().files.FileExists(file));
   holder->Release();
   EXPECT_TRUE(env().files.DeleteFile(file));

@@ -14,7 +14,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "tests/tools/Isql.h"
+#include "tests/support/Isql.h"
 
 extern char** environ;
 
@@ -34,6 +34,12 @@ void Shell(const std::string& command) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 
+// Where the workspaces go: the server reaches it.
+fs::path WorkFolder() {
+  fs::create_directories(E2E_WORK_FOLDER);
+  return E2E_WORK_FOLDER;
+}
+
 }  // namespace
 
 std::string ReadFile(const std::string& path) {
@@ -41,13 +47,7 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Workspace::Workspace(Parts parts) {
-  fs::create_directories(E2E_WORK_FOLDER);
-  std::string pattern = std::string(E2E_WORK_FOLDER) + "/run-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
-  root_ = pattern;
-  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+Workspace::Workspace(Parts parts) : folder_("run", WorkFolder()), root_(folder_.Utf8()) {
   isql::UseTestCredentials();
   // The updater's own copy: its log folder is this test's alone.
   fs::create_directories(root_ + "/bin");
@@ -58,11 +58,6 @@ Workspace::Workspace(Parts parts) {
   const std::string from = E2E_TEMPLATE_FOLDER;
   if (parts != Parts::ServerOnly) Shell("cp -a " + Quoted(from + "/Program") + " " + Quoted(Installation()));
   if (parts != Parts::ClientOnly) Shell("cp -a " + Quoted(from + "/DB_Data") + " " + Quoted(Installation()));
-}
-
-Workspace::~Workspace() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
 }
 
 std::string Workspace::Database() const {

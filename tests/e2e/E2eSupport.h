@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace e2e {
 
 struct Outcome {
@@ -22,9 +24,6 @@ enum class Parts { Both, ClientOnly, ServerOnly };
 class Workspace {
  public:
   explicit Workspace(Parts parts);
-  ~Workspace();
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
 
   const std::string& Root() const { return root_; }
   std::string Installation() const { return root_ + "/Velmora"; }
@@ -58,6 +57,7 @@ class Workspace {
   Outcome RunPiped(const std::string& input, const std::string& environment,
                    const std::vector<std::string>& arguments) const;
 
+  updater::testsupport::TempFolder folder_;
   std::string root_;
 };
 

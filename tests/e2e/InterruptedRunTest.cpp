@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "tests/e2e/E2eSupport.h"
-#include "tests/tools/Isql.h"
+#include "tests/support/Isql.h"
 
 namespace e2e {
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "tests/e2e/E2eSupport.h"
-#include "tests/tools/Isql.h"
+#include "tests/support/Isql.h"
 
 namespace e2e {
 namespace {

@@ -32,7 +32,7 @@ std::string Quoted(const std::string& text) {
 
 bool WaitForPort(int port, bool answers, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (PortAnswers(port) != answers) {
+  while (servicetool::PortAnswers(port) != answers) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

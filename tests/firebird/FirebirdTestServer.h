@@ -8,9 +8,9 @@
 
 #include "fbclient/FbClientLibrary.h"
 #include "platform/Env.h"
-#include "tests/firebird/support/PortProbe.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPassword.h"
+#include "tools/service/PortProbe.h"
 
 namespace updater::fbtest {
 

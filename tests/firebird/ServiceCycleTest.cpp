@@ -57,7 +57,7 @@ TEST_F(ServiceCycleTest, StopReleasesTheDatabaseAndStartBringsTheServerBack) {
   DetectFirebirdServer(env_, params);
   std::vector<std::string> shown;
   auto show = [&](const std::string& text) { shown.push_back(text); };
-  ASSERT_TRUE(fbtest::PortAnswers(kServerPort));
+  ASSERT_TRUE(servicetool::PortAnswers(kServerPort));
   {
     fbtest::RawAttachment holder(database_.DatabaseString(), "SYSDBA", password_);
     // The server holds the file open while it is attached.
@@ -68,7 +68,7 @@ TEST_F(ServiceCycleTest, StopReleasesTheDatabaseAndStartBringsTheServerBack) {
     StopFirebirdService(env_, params, true, show);
   }
   EXPECT_EQ(shown, std::vector<std::string>{"Служба FireBird остановлена."});
-  EXPECT_FALSE(fbtest::PortAnswers(kServerPort));
+  EXPECT_FALSE(servicetool::PortAnswers(kServerPort));
   EXPECT_EQ(QueryServiceState(env_, "", kOwnServiceName), platform::kServiceStopped);
   EXPECT_EQ(TerminateProcessesByName(env_, params.ExeName), -1);  // no server process left
   const platform::Handle file = env_.files.OpenExclusive(database_.Path());
@@ -88,7 +88,7 @@ TEST_F(ServiceCycleTest, StopReleasesTheDatabaseAndStartBringsTheServerBack) {
   EXPECT_EQ(shown, std::vector<std::string>{"Служба FireBird запущена."});
   EXPECT_EQ(QueryServiceState(env_, "", kOwnServiceName), platform::kServiceRunning);
   // Running means serving: the server answers at once.
-  EXPECT_TRUE(fbtest::PortAnswers(kServerPort));
+  EXPECT_TRUE(servicetool::PortAnswers(kServerPort));
   EXPECT_EQ(Users(), std::vector<std::string>{});
 }
 

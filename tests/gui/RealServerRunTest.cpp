@@ -16,7 +16,7 @@
 #include "app/uMain.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPassword.h"
-#include "tests/tools/Isql.h"
+#include "tests/support/Isql.h"
 
 namespace {
 

@@ -21,13 +21,13 @@ using updater::platform::FindStoredResource;
 class PackageBuilderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    package_ = folder_.Path() + "/package";
+    package_ = folder_.In("package");
     fs::create_directory(package_);
     testsupport::WriteSmallPackage(package_);
-    updater_ = folder_.Path() + "/updater";
+    updater_ = folder_.In("updater");
     testsupport::WriteFile(updater_, kProgram);
-    output_ = folder_.Path() + "/out/updater-8.0";
-    fs::create_directory(folder_.Path() + "/out");
+    output_ = folder_.In("out/updater-8.0");
+    fs::create_directory(folder_.In("out"));
   }
   std::vector<std::string> Build() {
     return BuildUpdater({package_, updater_, testsupport::SelfExtractorPath(), output_});
@@ -58,7 +58,7 @@ TEST_F(PackageBuilderTest, TheOutputCarriesThePackageAndItsManifest) {
   ASSERT_TRUE(archive.has_value());
   const std::string selfExtractor = testsupport::ReadFile(testsupport::SelfExtractorPath());
   EXPECT_EQ(archive->substr(0, selfExtractor.size()), selfExtractor);
-  const std::string files = folder_.Path() + "/files.exe";
+  const std::string files = folder_.In("files.exe");
   testsupport::WriteFile(files, *archive);
   EXPECT_EQ(FindStoredResource(files, "FILE", "Velmora.exe"), PackageFile(kClientProgramFile));
   EXPECT_EQ(FindStoredResource(files, "FILE", "Velmora.chm"), PackageFile(kClientHelpFile));
@@ -66,7 +66,7 @@ TEST_F(PackageBuilderTest, TheOutputCarriesThePackageAndItsManifest) {
   EXPECT_NO_THROW(
       updater::CheckPackageIntegrity(archiveResources, updater::SelfExtractorResources()));
 
-  EXPECT_EQ(testsupport::FolderNames(folder_.Path() + "/out"),
+  EXPECT_EQ(testsupport::FolderNames(folder_.In("out")),
             std::vector<std::string>{"updater-8.0"})
       << "no temporary file stays behind";
 }
@@ -104,7 +104,7 @@ TEST_F(PackageBuilderTest, ARefusedPackageWritesNothing) {
       const auto refusals = Build();
       ASSERT_EQ(refusals.size(), 1u);
       EXPECT_EQ(refusals[0].rfind(std::string(c.file) + ": ", 0), 0u) << refusals[0];
-      EXPECT_EQ(testsupport::FolderNames(folder_.Path() + "/out"),
+      EXPECT_EQ(testsupport::FolderNames(folder_.In("out")),
                 olderOutput ? std::vector<std::string>{"updater-8.0"} : std::vector<std::string>{});
       if (olderOutput) {
         EXPECT_EQ(testsupport::ReadFile(output_), "older");
@@ -115,13 +115,13 @@ TEST_F(PackageBuilderTest, ARefusedPackageWritesNothing) {
 
 TEST_F(PackageBuilderTest, AMissingUpdaterOrSelfExtractorIsNamed) {
   auto refusals =
-      BuildUpdater({package_, folder_.Path() + "/none", testsupport::SelfExtractorPath(), output_});
+      BuildUpdater({package_, folder_.In("none"), testsupport::SelfExtractorPath(), output_});
   ASSERT_EQ(refusals.size(), 1u);
-  EXPECT_EQ(refusals[0].rfind(folder_.Path() + "/none: ", 0), 0u) << refusals[0];
-  refusals = BuildUpdater({package_, updater_, folder_.Path() + "/no-extractor", output_});
+  EXPECT_EQ(refusals[0].rfind(folder_.In("none: "), 0), 0u) << refusals[0];
+  refusals = BuildUpdater({package_, updater_, folder_.In("no-extractor"), output_});
   ASSERT_EQ(refusals.size(), 1u);
-  EXPECT_EQ(refusals[0].rfind(folder_.Path() + "/no-extractor: ", 0), 0u) << refusals[0];
-  EXPECT_EQ(testsupport::FolderNames(folder_.Path() + "/out"), std::vector<std::string>{});
+  EXPECT_EQ(refusals[0].rfind(folder_.In("no-extractor: "), 0), 0u) << refusals[0];
+  EXPECT_EQ(testsupport::FolderNames(folder_.In("out")), std::vector<std::string>{});
 }
 
 TEST_F(PackageBuilderTest, TheCommandBuildsInOneStepAndRefusesWithItsReason) {

@@ -87,9 +87,9 @@ TEST(PackageFolderRead, EveryBadFileIsNamed) {
   PackageContents contents;
   ASSERT_EQ(ReadPackageFolder(folder.Path(), contents), std::vector<std::string>{});
 
-  std::filesystem::remove(folder.Path() + "/" + kClientHelpFile);
-  testsupport::WriteFile(folder.Path() + "/" + kClientProgramFile, "");
-  testsupport::WriteFile(folder.Path() + "/" + kLogotypeFile, DrawGreenHand());
+  std::filesystem::remove(folder.In(kClientHelpFile));
+  testsupport::WriteFile(folder.In(kClientProgramFile), "");
+  testsupport::WriteFile(folder.In(kLogotypeFile), DrawGreenHand());
   const auto refusals = ReadPackageFolder(folder.Path(), contents);
   ASSERT_EQ(refusals.size(), 3u);
   EXPECT_EQ(refusals[0], "Velmora.exe: empty");

@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 
-#include "core/Errors.h"
 #include "core/MessagePump.h"
 #include "platform/Env.h"
 #include "platform/posix/PosixResources.h"
 #include "sys/uQpxRout.h"
 #include "tests/package/PackageTestSupport.h"
+#include "tests/support/MessageOf.h"
 #include "tools/package/PackageFolder.h"
 #include "update/PackageIntegrity.h"
 #include "update/PackageResources.h"
@@ -23,18 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using updater::platform::DefaultEnv;
+using updater::testsupport::MessageOf;
 
 std::string SampleFile(const char* name) {
   return testsupport::ReadFile(std::string(VELMORA_SAMPLE_PACKAGE_DIR) + "/" + name);
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const updater::GeneralError& error) {
-    return error.Message();
-  }
-  return "(nothing raised)";
 }
 
 TEST(PackagedUpdater, TheScriptComesBackByteForByte) {
@@ -47,7 +38,7 @@ TEST(PackagedUpdater, TheScriptComesBackByteForByte) {
 
 TEST(PackagedUpdater, TheArchiveUnpacksExactlyTheClientFilesIntoNew) {
   testsupport::Folder temporary("velmora-unpack");
-  const std::string newFolder = temporary.Path() + "/New";
+  const std::string newFolder = temporary.In("New");
   fs::create_directory(newFolder);
   const std::string archive = newFolder + "/files.exe";
   updater::SaveExeResource(DefaultEnv(), archive, "");
@@ -63,7 +54,7 @@ TEST(PackagedUpdater, TheArchiveUnpacksExactlyTheClientFilesIntoNew) {
 
 TEST(PackagedUpdater, SaveExeResourceFailuresCarryThePlatformsTexts) {
   testsupport::Folder temporary("velmora-save");
-  const std::string target = temporary.Path() + "/files.exe";
+  const std::string target = temporary.In("files.exe");
   EXPECT_EQ(MessageOf([&] { updater::SaveExeResource(DefaultEnv(), target, "nothing"); }),
             "Ошибка работы с ресурсом \"nothing\"!\rResource nothing not found");
   EXPECT_FALSE(fs::exists(target));
@@ -103,7 +94,7 @@ TEST(PackagedUpdater, ACopyWithADamagedPackageGetsTheIntegrityMessage) {
   testsupport::Folder temporary("velmora-damaged");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string copy = temporary.Path() + "/updater";
+    const std::string copy = temporary.In("updater");
     testsupport::WriteFile(copy, c.bytes);
     updater::platform::PosixResources resources(copy);
     EXPECT_EQ(MessageOf([&] {

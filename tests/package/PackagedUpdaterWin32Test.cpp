@@ -8,14 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 
-#include "core/Errors.h"
 #include "core/MessagePump.h"
 #include "platform/Env.h"
 #include "platform/win32/Win32Resources.h"
 #include "sys/uQpxRout.h"
+#include "tests/support/MessageOf.h"
 #include "tests/win32/WindowsTestSupport.h"
 #include "tools/package/PackageFolder.h"
 #include "update/PackageIntegrity.h"
@@ -26,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using updater::platform::DefaultEnv;
+using updater::testsupport::MessageOf;
 using updater::win32test::PathUtf8;
 using updater::win32test::TemporaryFolder;
 
@@ -52,15 +52,6 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const updater::GeneralError& error) {
-    return error.Message();
-  }
-  return "(nothing raised)";
 }
 
 TEST(PackagedUpdaterWindows, TheScriptComesBackByteForByteThroughTheResourceCalls) {

@@ -20,18 +20,18 @@ namespace fs = std::filesystem;
 class SelfExtractorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string package = folder_.Path() + "/package";
+    const std::string package = folder_.In("package");
     fs::create_directory(package);
     testsupport::WriteSmallPackage(package);
     program_ = testsupport::ReadFile(package + "/" + kClientProgramFile);
     help_ = testsupport::ReadFile(package + "/" + kClientHelpFile);
-    testsupport::WriteFile(folder_.Path() + "/updater", "updater");
-    const std::string updater = folder_.Path() + "/updater-8.0";
-    ASSERT_EQ(BuildUpdater({package, folder_.Path() + "/updater", testsupport::SelfExtractorPath(),
+    testsupport::WriteFile(folder_.In("updater"), "updater");
+    const std::string updater = folder_.In("updater-8.0");
+    ASSERT_EQ(BuildUpdater({package, folder_.In("updater"), testsupport::SelfExtractorPath(),
                             updater}),
               std::vector<std::string>{});
     archive_ = *updater::platform::FindStoredResource(updater, "EXEFILE", "FILES");
-    target_ = folder_.Path() + "/New";
+    target_ = folder_.In("New");
     fs::create_directory(target_);
     fs::permissions(target_, fs::perms::all);
     WriteArchive(archive_);

@@ -1,18 +1,16 @@
 #pragma once
 
-// Real temporary folders and the contract helper program for the Linux tests.
+// The contract helper program for the Linux tests, and the temporary
+// folders that all the tests share.
 
 #include <string>
 
+#include "tests/support/TempFolder.h"
+
 namespace updater::posix {
 
-// A new empty folder under the system's temporary folder, open to every
-// user (the Firebird server's account works in some of them).
-std::string MakeTemporaryFolder(const std::string& prefix);
-
-// Removes a tree without following links, restoring write permission where
-// a test took it away.
-void RemoveTree(const std::string& folder);
+using testsupport::MakeTemporaryFolder;
+using testsupport::RemoveTree;
 
 // The built contract helper program.
 std::string ContractHelperPath();

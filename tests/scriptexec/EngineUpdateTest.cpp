@@ -17,6 +17,7 @@
 #include "platform/Env.h"
 #include "tests/scriptexec/DatabaseSignature.h"
 #include "tests/scriptexec/TestDatabase.h"
+#include "tests/support/ProgramFolderEnv.h"
 #include "tools/sample/SampleFiles.h"
 #include "update/uUpdate.h"
 
@@ -28,16 +29,6 @@ using scriptexec::testing::Signature;
 using scriptexec::testing::TempFolder;
 using scriptexec::testing::TestDatabase;
 using scriptexec::testing::TestPassword;
-
-// The updater's own folder is where the executor library was built.
-class LibraryFolder : public platform::Folders {
- public:
-  std::string ExecutableFolder() override { return SCRIPTEXEC_LIBRARY_FOLDER; }
-  std::size_t GetWindowsDirectory(std::string& folder, std::size_t size) override {
-    return platform::DefaultEnv().folders.GetWindowsDirectory(folder, size);
-  }
-  std::string CurrentFolder() override { return platform::DefaultEnv().folders.CurrentFolder(); }
-};
 
 class LinePane : public LogPane {
  public:
@@ -130,10 +121,8 @@ class EngineUpdateTest : public ::testing::Test {
     return Signature(db);
   }
 
-  platform::Env& real_ = platform::DefaultEnv();
-  LibraryFolder folder_;
-  platform::Env env_{real_.services, real_.registry,  real_.processes, real_.files,
-                     real_.clock,    real_.libraries, real_.resources, folder_};
+  testsupport::ProgramFolderEnv libraryFolder_{SCRIPTEXEC_LIBRARY_FOLDER};
+  platform::Env& env_ = libraryFolder_.env();
   RecordingHost host_;
   UpdateEngine engine_{env_, host_};
   TempFolder work_{"velmora-engine-"};

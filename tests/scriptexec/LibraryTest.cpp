@@ -22,7 +22,8 @@
 #include "server/uDBConnection.h"
 #include "server/uIBEScript.h"
 #include "tests/scriptexec/TestDatabase.h"
-#include "tests/tools/Isql.h"
+#include "tests/support/Isql.h"
+#include "tests/support/ProgramFolderEnv.h"
 
 namespace scriptexec {
 namespace {
@@ -159,18 +160,6 @@ TEST_F(LibraryTest, RunsAScriptFile) {
   EXPECT_EQ(db_.OtherAttachments(), 0);
 }
 
-// The updater's runner, loading the library from "its own folder".
-class LibraryFolder : public updater::platform::Folders {
- public:
-  std::string ExecutableFolder() override { return SCRIPTEXEC_LIBRARY_FOLDER; }
-  std::size_t GetWindowsDirectory(std::string& folder, std::size_t size) override {
-    return updater::platform::DefaultEnv().folders.GetWindowsDirectory(folder, size);
-  }
-  std::string CurrentFolder() override {
-    return updater::platform::DefaultEnv().folders.CurrentFolder();
-  }
-};
-
 class Pane : public updater::LogPane {
  public:
   void AddLine(const std::string& text) override { lines.push_back(text); }
@@ -194,10 +183,8 @@ class RunnerTest : public ::testing::Test {
     return "<none>";
   }
 
-  updater::platform::Env& real_ = updater::platform::DefaultEnv();
-  LibraryFolder folder_;
-  updater::platform::Env env_{real_.services, real_.registry,  real_.processes, real_.files,
-                              real_.clock,    real_.libraries, real_.resources, folder_};
+  updater::testsupport::ProgramFolderEnv libraryFolder_{SCRIPTEXEC_LIBRARY_FOLDER};
+  updater::platform::Env& env_ = libraryFolder_.env();
   updater::NoMessagePump pump_;
   Pane pane_;
   TestDatabase db_;
@@ -297,7 +284,7 @@ class CyrillicOwnerTest : public RunnerTest {
 
   CyrillicOwnerTest() {
     namespace fs = std::filesystem;
-    const std::string dataFolder = installation_.Path() + "/Велмора Клиент/DB_Data";
+    const std::string dataFolder = installation_.In("Велмора Клиент/DB_Data");
     fs::create_directories(dataFolder);
     for (fs::path part = dataFolder; part != fs::path(installation_.Path()); part = part.parent_path()) {
       fs::permissions(part, fs::perms::all);
@@ -386,7 +373,7 @@ TEST_F(CyrillicOwnerTest, ServerMessagesKeepCyrillicFileAndObjectNames) {
     return std::string("<none>");
   };
 
-  const std::string missing = installation_.Path() + "/Велмора Клиент/DB_Data/Нет.fdb";
+  const std::string missing = installation_.In("Велмора Клиент/DB_Data/Нет.fdb");
   const std::string notConnected = raised("localhost/3051:" + missing, "create table T (ID integer);\n");
   EXPECT_EQ(notConnected.rfind("Ошибка подключения к базе данных!\r", 0), 0u) << notConnected;
   EXPECT_NE(notConnected.find("\"" + missing + "\""), std::string::npos) << notConnected;

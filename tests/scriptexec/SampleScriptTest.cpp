@@ -17,8 +17,9 @@
 #include "server/ScriptRunner.h"
 #include "tests/scriptexec/DatabaseSignature.h"
 #include "tests/scriptexec/TestDatabase.h"
+#include "tests/support/Isql.h"
+#include "tests/support/ProgramFolderEnv.h"
 #include "tests/tools/GateRefusal.h"
-#include "tests/tools/Isql.h"
 #include "tools/sample/Procedures.h"
 #include "tools/sample/SampleFiles.h"
 #include "tools/sample/Scripts.h"
@@ -30,18 +31,6 @@ namespace fs = std::filesystem;
 using testing::TestDatabase;
 using testing::TempFolder;
 using testing::Signature;
-
-// The updater's own folder is where the library was built.
-class LibraryFolder : public updater::platform::Folders {
- public:
-  std::string ExecutableFolder() override { return SCRIPTEXEC_LIBRARY_FOLDER; }
-  std::size_t GetWindowsDirectory(std::string& folder, std::size_t size) override {
-    return updater::platform::DefaultEnv().folders.GetWindowsDirectory(folder, size);
-  }
-  std::string CurrentFolder() override {
-    return updater::platform::DefaultEnv().folders.CurrentFolder();
-  }
-};
 
 // A copy of the sample 7.1 database that the server may open; the sample
 // itself is left as it is.
@@ -63,10 +52,8 @@ class SampleScriptTest : public ::testing::Test {
                                nullptr, updater::srmReport);
   }
 
-  updater::platform::Env& real_ = updater::platform::DefaultEnv();
-  LibraryFolder folder_;
-  updater::platform::Env env_{real_.services, real_.registry,  real_.processes, real_.files,
-                              real_.clock,    real_.libraries, real_.resources, folder_};
+  updater::testsupport::ProgramFolderEnv libraryFolder_{SCRIPTEXEC_LIBRARY_FOLDER};
+  updater::platform::Env& env_ = libraryFolder_.env();
   updater::NoMessagePump pump_;
   TempFolder work_{"velmora-se-sample-"};
 };

@@ -14,7 +14,7 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/tools/GateRefusal.h"
-#include "tests/tools/Isql.h"
+#include "tests/support/Isql.h"
 #include "tools/sample/Cp1251.h"
 #include "tools/sample/SampleFiles.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/tools/GateRefusal.h"
-#include "tests/tools/Isql.h"
+#include "tests/support/Isql.h"
 #include "tools/sample/Cp1251.h"
 #include "tools/sample/Scripts.h"
 

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
 #include "core/Path.h"
 #include "platform/sim/SimMachine.h"
+#include "tests/support/MessageOf.h"
 #include "update/FolderTrees.h"
 
 namespace updater {
@@ -17,15 +18,14 @@ namespace {
 using platform::kAttributeHidden;
 using platform::kAttributeReadOnly;
 using platform::sim::SimMachine;
+using testsupport::MessageOf;
 
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const GeneralError& error) {
-    return error.Message();
-  }
-  return "(no error)";
-}
+constexpr const char* kHeldReason =
+    "Причина: файл занят другой программой (The process cannot access the file because it is being used by "
+    "another process)";
+constexpr const char* kNoPathReason =
+    "Причина: файл или папка не найдены (The system cannot find the path specified)";
+constexpr const char* kInjectedReason = "Причина: ошибка системы (injected fault)";
 
 class FolderTreesTest : public ::testing::Test {
  protected:
@@ -70,7 +70,7 @@ TEST_F(FolderTreesTest, DeleteStopsAtAHeldFileAndKeepsWhatItDeleted) {
   machine_.files().HoldOpen(Path("tree/2.txt"));
 
   EXPECT_EQ(MessageOf([&] { DeleteFolderTree(env(), Path("tree")); }),
-            "Невозможно удалить файл " + Path("tree/2.txt") + "!");
+            "Невозможно удалить файл " + Path("tree/2.txt") + "!\r" + kHeldReason);
   EXPECT_EQ(Read("tree/1.txt"), "(missing)");
   EXPECT_TRUE(files().FileExists(Path("tree/2.txt")));  // held: not readable either
   EXPECT_EQ(Read("tree/3.txt"), "3");
@@ -78,10 +78,11 @@ TEST_F(FolderTreesTest, DeleteStopsAtAHeldFileAndKeepsWhatItDeleted) {
 
 TEST_F(FolderTreesTest, CreateFolderRefusesAnExistingFolderOrAMissingParent) {
   ASSERT_TRUE(files().CreateFolder(Path("exists")));
-  for (const std::string folder : {Path("exists"), Path("no parent/child")}) {
-    EXPECT_EQ(MessageOf([&] { CreateFolder(env(), folder); }),
-              "Невозможно создать папку " + folder + "!");
-  }
+  EXPECT_EQ(MessageOf([&] { CreateFolder(env(), Path("exists")); }),
+            "Невозможно создать папку " + Path("exists") +
+                "!\rПричина: ошибка системы (Cannot create a file when that file already exists)");
+  EXPECT_EQ(MessageOf([&] { CreateFolder(env(), Path("no parent/child")); }),
+            "Невозможно создать папку " + Path("no parent/child") + "!\r" + kNoPathReason);
   EXPECT_NO_THROW(CreateFolder(env(), Path("exists/child")));
 }
 
@@ -120,19 +121,53 @@ TEST_F(FolderTreesTest, CopyFailures) {
        "Папка " + WithTrailingSeparator(Path("missing")) + " не существует!"},
       {"target cannot be created",
        [&] { machine_.faults().FailEvery("CreateFolderTree"); }, Path("from"), Path("to2"),
-       "Невозможно создать папку " + WithTrailingSeparator(Path("to2")) + "!"},
+       "Невозможно создать папку " + WithTrailingSeparator(Path("to2")) + "!\r" + kInjectedReason},
       // A file left out would make a short backup look whole.
       {"a file cannot be copied",
        [&] { machine_.faults().FailPath(Path("from/b.txt"), "CopyFile"); }, Path("from"),
        Path("to3"),
        "Невозможно скопировать файл " + WithTrailingSeparator(Path("from")) + "b.txt в " +
-           WithTrailingSeparator(Path("to3")) + "b.txt!"},
+           WithTrailingSeparator(Path("to3")) + "b.txt!\r" + kInjectedReason},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     machine_.faults().ClearRules();
     c.arrange();
     EXPECT_EQ(MessageOf([&] { CopyFolderTree(env(), c.source, c.target); }), c.message);
+  }
+}
+
+// The copy's message names why the system refused, one case per kind.
+TEST_F(FolderTreesTest, CopyFailuresTellTheirReason) {
+  Write("from/a.txt", "a");
+  const std::string copyMessage = "Невозможно скопировать файл " + WithTrailingSeparator(Path("from")) + "a.txt в " +
+                                  WithTrailingSeparator(Path("to")) + "a.txt!\r";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"disk full", [&] { machine_.faults().FailFrom({"CopyFile"}, 1); },
+       "Причина: недостаточно места на диске (injected fault: no space left on the disk)"},
+      {"target is a folder", [&] { files().CreateFolderTree(Path("to/a.txt")); },
+       "Причина: отказано в доступе (Access is denied)"},
+      {"target held",
+       [&] {
+         Write("to/a.txt", "old");
+         machine_.files().HoldOpen(Path("to/a.txt"));
+       },
+       kHeldReason},
+      {"source held", [&] { machine_.files().HoldOpen(Path("from/a.txt")); }, kHeldReason},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    EXPECT_EQ(MessageOf([&] { CopyFolderTree(env(), Path("from"), Path("to")); }), copyMessage + c.reason);
+    machine_.faults().ClearRules();
+    machine_.files().Release(Path("from/a.txt"));
+    machine_.files().Release(Path("to/a.txt"));
+    std::filesystem::remove_all(Path("to"));
   }
 }
 

@@ -110,7 +110,8 @@ TEST_F(FreeSpaceTest, MissingFileFailsSilently) {
 TEST_F(FreeSpaceTest, UnreadableFreeSpaceNamesTheFolder) {
   SetSizes(10 * kMiB, 5000 * kMiB, 5000 * kMiB);
   machine_.faults().FailEvery("GetDiskFreeSpace");
-  EXPECT_EQ(Check(2), "Не удалось определить объём свободного места на диске \"" + Root() + "\"!");
+  EXPECT_EQ(Check(2), "Не удалось определить объём свободного места на диске \"" + Root() +
+                         "\"!\rПричина: ошибка системы (injected fault)");
 }
 
 // Whichever call fails, the check raises: it never passes without knowing.

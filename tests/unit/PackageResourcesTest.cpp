@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
-#include "core/Errors.h"
 #include "platform/sim/SimMachine.h"
+#include "tests/support/MessageOf.h"
 #include "update/PackageResources.h"
 
 namespace updater {
@@ -15,15 +14,7 @@ namespace {
 
 using platform::kAttributeReadOnly;
 using platform::sim::SimMachine;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const GeneralError& error) {
-    return error.Message();
-  }
-  return "(nothing raised)";
-}
+using testsupport::MessageOf;
 
 class PackageResourcesTest : public ::testing::Test {
  protected:

@@ -181,7 +181,7 @@ TEST_F(SimFaithfulnessTest, ADiskThatStaysFullFailsEveryWriteFromTheNth) {
 
 TEST_F(SimFaithfulnessTest, AFailedCopyMayLeaveHalfTheFile) {
   const std::string target = machine_.PathIn("copy.exe");
-  machine_.files().SetPartialCopyOnFailure(true);
+  machine_.faults().SetPartialCopyOnFailure(true);
   machine_.faults().FailNth("CopyFile", 1);
   EXPECT_FALSE(files().CopyFile(file_, target, false));
   std::string bytes;

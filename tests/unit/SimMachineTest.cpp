@@ -44,6 +44,27 @@ TEST(FaultInjector, PathRulesMatchThePathOrWhatLiesInside) {
   EXPECT_TRUE(files.AppendFile(machine.PathIn("other.txt"), "x"));
 }
 
+// An injected failure tells its reason through LastError; a call the
+// injector let through tells the simulated machine's own.
+TEST(FaultInjector, InjectedFailuresCarryTheirKind) {
+  SimMachine machine;
+  auto& files = machine.env().files;
+  const std::string file = machine.PathIn("a.txt");
+  machine.faults().FailNth("WriteFile", 1, ErrorKind::AccessDenied);
+  EXPECT_FALSE(files.WriteFile(file, "1"));
+  EXPECT_EQ(files.LastError().kind, ErrorKind::AccessDenied);
+  std::string bytes;
+  EXPECT_FALSE(files.ReadFile(machine.PathIn("missing.txt"), bytes));
+  EXPECT_EQ(files.LastError().kind, ErrorKind::NotFound);
+  EXPECT_EQ(files.LastError().text, "The system cannot find the file specified");
+  // A disk that stays full says so at every write.
+  machine.faults().FailFrom({"WriteFile", "CopyFile"}, 1);
+  EXPECT_FALSE(files.WriteFile(file, "2"));
+  EXPECT_EQ(files.LastError().kind, ErrorKind::NoSpace);
+  EXPECT_FALSE(files.CopyFile(file, machine.PathIn("b.txt"), false));
+  EXPECT_EQ(files.LastError().kind, ErrorKind::NoSpace);
+}
+
 TEST(FaultSweep, FailsEveryCallOfTheCleanRunOnce) {
   const auto makeMachine = [] {
     auto machine = std::make_unique<SimMachine>();

@@ -6,15 +6,6 @@ namespace updater::win32test {
 
 namespace fs = std::filesystem;
 
-fs::path Utf8Path(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string PathUtf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return std::wstring();
   const int length =
@@ -29,36 +20,6 @@ fs::path TestProgramFolder() {
   const DWORD length =
       GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
   return fs::path(std::wstring(buffer.data(), length)).parent_path();
-}
-
-TemporaryFolder::TemporaryFolder(const std::string& prefix) {
-  wchar_t temp[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-  if (length == 0) throw std::runtime_error("no temporary folder");
-  static int counter = 0;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const fs::path candidate =
-        fs::path(std::wstring(temp, length)) /
-        Utf8Path(prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(++counter));
-    if (CreateDirectoryW(candidate.c_str(), nullptr)) {
-      path_ = candidate;
-      return;
-    }
-  }
-  throw std::runtime_error("cannot create a temporary folder");
-}
-
-TemporaryFolder::~TemporaryFolder() { RemoveTree(path_); }
-
-void RemoveTree(const fs::path& root) {
-  std::error_code error;
-  // Windows refuses to delete read-only files; clear the attribute first.
-  for (auto it = fs::recursive_directory_iterator(root, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-  }
-  fs::remove_all(root, error);
 }
 
 ChildProcess::ChildProcess(const std::string& commandLine, const std::string& workingFolder) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the Windows tests need around the platform under test: real
-// temporary folders, other processes of ours, registry keys written by the
-// system's own reg.exe. Test code calls Windows directly (the wide calls,
-// so that Cyrillic names do not depend on the code page).
+// What the Windows tests need around the platform under test: other
+// processes of ours, registry keys written by the system's own reg.exe.
+// Test code calls Windows directly (the wide calls, so that Cyrillic names
+// do not depend on the code page).
 
 #include <cstdint>
 #include <filesystem>
@@ -11,33 +11,20 @@
 #include <vector>
 
 #include "platform/win32/WindowsApi.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Utf8Paths.h"
 
 namespace updater::win32test {
 
-std::filesystem::path Utf8Path(const std::string& utf8);
-std::string PathUtf8(const std::filesystem::path& path);
+using testsupport::PathUtf8;
+using testsupport::Utf8Path;
+// The temporary folders that all the tests share.
+using TemporaryFolder = testsupport::TempFolder;
+
 std::wstring Wide(const std::string& utf8);
 
 // The folder of this test program; the helper programs lie beside it.
 std::filesystem::path TestProgramFolder();
-
-// A fresh folder under the user's temporary folder; removed with the
-// object, read-only and hidden files included.
-class TemporaryFolder {
- public:
-  explicit TemporaryFolder(const std::string& prefix);
-  ~TemporaryFolder();
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  std::string Utf8() const { return PathUtf8(path_); }
-
- private:
-  std::filesystem::path path_;
-};
-
-void RemoveTree(const std::filesystem::path& root);
 
 // A started process; terminated at destruction when still running.
 class ChildProcess {

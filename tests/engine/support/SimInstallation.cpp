@@ -8,8 +8,10 @@
 #include "core/Path.h"
 #include "platform/sim/SimPath.h"
 #include "server/uFbService.h"
+#include "tools/package/SamplePictures.h"
 #include "update/PackageIntegrity.h"
 #include "update/PackageManifest.h"
+#include "update/uUpdate.h"
 
 namespace updater::test {
 namespace {
@@ -28,10 +30,35 @@ void Write(const std::string& path, const std::string& bytes) {
 
 std::string Separator() { return std::string(1, static_cast<char>(fs::path::preferred_separator)); }
 
+// The package's resources, with the window's pictures drawn once.
+const std::map<std::pair<std::string, std::string>, std::string>& Package() {
+  static const std::map<std::pair<std::string, std::string>, std::string> package = {
+      {{"TEXT", "SCRIPT"}, SimInstallation::kScript},
+      {{"EXEFILE", "FILES"}, kSelfExtractor},
+      {{"IMAGES", "LOGOTYPE"}, package::DrawWaveBanner()},
+      {{"IMAGES", "SUCCESS"}, package::DrawGreenHand()},
+      {{"IMAGES", "ERRORS"}, package::DrawStopSign()},
+  };
+  return package;
+}
+
 }  // namespace
 
 SimInstallation::SimInstallation(sim::SimMachine& machine, const InstallationParts& parts)
-    : machine_(machine), programFolder_(machine.PathIn("QPX/Velmora")), serviceName_(kOwnServiceName) {
+    : machine_(&machine), programFolder_(machine.PathIn("QPX/Velmora")), serviceName_(kOwnServiceName) {
+  LayOut(parts);
+}
+
+SimInstallation::SimInstallation(const InstallationParts& parts)
+    : ownMachine_(std::make_unique<sim::SimMachine>()),
+      machine_(ownMachine_.get()),
+      programFolder_(machine_->PathIn("QPX/Velmora")),
+      serviceName_(kOwnServiceName) {
+  LayOut(parts);
+}
+
+void SimInstallation::LayOut(const InstallationParts& parts) {
+  sim::SimMachine& machine = *machine_;
   fs::create_directories(sim::FsPath(programFolder_));
   if (parts.client) {
     for (const auto& [name, bytes] : OldClientTree()) Write(JoinPath(ClientFolder(), name), bytes);
@@ -42,26 +69,21 @@ SimInstallation::SimInstallation(sim::SimMachine& machine, const InstallationPar
                             {std::uint64_t{50} << 30, std::uint64_t{100} << 30, std::uint64_t{50} << 30});
 
   // The server the registry names, its folder and its service.
-  const std::string firebirdRoot = machine.PathIn("Firebird") + Separator();
-  fs::create_directories(sim::FsPath(firebirdRoot + "bin"));
-  const auto& names = NativeServerNames();
-  const std::string exe = parts.classicServer ? names.ownClassicExe : names.ownSuperExe;
-  machine.registry().SetText(std::string("SYSTEM\\CurrentControlSet\\Services\\") + serviceName_,
-                             "ImagePath", firebirdRoot + "bin" + Separator() + exe + " -p 3051");
-  machine.services().DefineService(serviceName_, platform::kServiceRunning);
-  firebird_ = std::make_unique<SimFirebird>(machine, serviceName_, DatabasePath());
+  if (parts.registeredServer) {
+    const std::string firebirdRoot = machine.PathIn("Firebird") + Separator();
+    fs::create_directories(sim::FsPath(firebirdRoot + "bin"));
+    const auto& names = NativeServerNames();
+    const std::string exe = parts.classicServer ? names.ownClassicExe : names.ownSuperExe;
+    machine.registry().SetText(std::string("SYSTEM\\CurrentControlSet\\Services\\") + serviceName_,
+                               "ImagePath", firebirdRoot + "bin" + Separator() + exe + " -p 3051");
+    machine.services().DefineService(serviceName_, platform::kServiceRunning);
+    firebird_ = std::make_unique<SimFirebird>(machine, serviceName_, DatabasePath());
+  }
 
   // The package, with its manifest, and the self-extractor it carries.
-  const std::map<std::pair<std::string, std::string>, std::string> package = {
-      {{"TEXT", "SCRIPT"}, kScript},
-      {{"EXEFILE", "FILES"}, kSelfExtractor},
-      {{"IMAGES", "LOGOTYPE"}, "BM logotype"},
-      {{"IMAGES", "SUCCESS"}, "BM success"},
-      {{"IMAGES", "ERRORS"}, "BM errors"},
-  };
   std::vector<ResourceContent> contents;
   for (const auto& id : UpdaterPackageResources()) {
-    const auto& bytes = package.at({id.type, id.name});
+    const auto& bytes = Package().at({id.type, id.name});
     machine.resources().Add(id.type, id.name, bytes);
     contents.push_back({id.type, id.name, bytes});
   }
@@ -78,8 +100,20 @@ SimInstallation::SimInstallation(sim::SimMachine& machine, const InstallationPar
 }
 
 std::string SimInstallation::ClientFolder() const { return JoinPath(programFolder_, "Program"); }
+std::string SimInstallation::ClientFile(const std::string& name) const {
+  return JoinPath(ClientFolder(), name);
+}
 std::string SimInstallation::ServerFolder() const { return JoinPath(programFolder_, "DB_Data"); }
 std::string SimInstallation::DatabasePath() const { return JoinPath(ServerFolder(), "Velmora.fdb"); }
+
+SimFirebird& SimInstallation::firebird() {
+  if (!firebird_) throw std::logic_error("this installation registers no Firebird server");
+  return *firebird_;
+}
+
+std::string SimInstallation::NewFolder() const {
+  return JoinPath(JoinPath(programFolder_, "Tmp$" + RunTimeStamp(machine_->clock().Now())), "New");
+}
 
 std::string SimInstallation::UpdatedDatabase() {
   std::string bytes = kOldDatabase;
@@ -121,6 +155,12 @@ TreeSnapshot SimInstallation::Snapshot(const std::string& folder) {
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return tree;
+}
+
+std::string SimInstallation::Contents(const std::string& path) {
+  std::ifstream in(sim::FsPath(path), std::ios::binary);
+  if (!in) return "(missing)";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> SimInstallation::TemporaryTrees() const {

@@ -1,9 +1,9 @@
 #pragma once
 
-namespace updater::fbtest {
+namespace servicetool {
 
 // True when something accepts connections on the port at any address of
 // localhost.
 bool PortAnswers(int port);
 
-}  // namespace updater::fbtest
+}  // namespace servicetool

@@ -9,23 +9,19 @@
 // stopped. A start of a running service and a stop of a stopped one are
 // done, so that scripts can run it again and again.
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <iostream>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "core/Errors.h"
-#include "tests/firebird/support/PortProbe.h"
 #include "platform/posix/PosixRegistry.h"
 #include "platform/posix/PosixServiceControl.h"
+#include "tools/service/PortProbe.h"
 
 namespace {
 
-using updater::fbtest::PortAnswers;
+using servicetool::PortAnswers;
 
 using updater::platform::Handle;
 using updater::platform::kNoHandle;

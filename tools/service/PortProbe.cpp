@@ -1,11 +1,11 @@
-#include "tests/firebird/support/PortProbe.h"
+#include "tools/service/PortProbe.h"
 
 #include <netdb.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace updater::fbtest {
+namespace servicetool {
 
 // Every address "localhost" has, as the client library tries them: a
 // machine whose hosts file gives localhost to ::1 as well has the server
@@ -27,4 +27,4 @@ bool PortAnswers(int port) {
   return connected;
 }
 
-}  // namespace updater::fbtest
+}  // namespace servicetool

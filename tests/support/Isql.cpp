@@ -1,4 +1,4 @@
-#include "tests/tools/Isql.h"
+#include "tests/support/Isql.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,0 +1,144 @@
+#include "platform/fault/FaultInjectingFileSystem.h"
+
+namespace updater::platform::fault {
+
+bool FaultInjectingFileSystem::Fails(std::string_view kind, const std::string& path) {
+  lastCallInjected_ = faults_.Fails(kind, {files_.FullPath(path)});
+  return lastCallInjected_;
+}
+
+bool FaultInjectingFileSystem::Fails(std::string_view kind, const std::string& from, const std::string& to) {
+  lastCallInjected_ = faults_.Fails(kind, {files_.FullPath(from), files_.FullPath(to)});
+  return lastCallInjected_;
+}
+
+SystemError FaultInjectingFileSystem::LastError() {
+  return lastCallInjected_ ? faults_.LastInjectedError() : files_.LastError();
+}
+
+Handle FaultInjectingFileSystem::Opened(Handle file, const std::string& path) {
+  if (file != kNoHandle) openFiles_[file] = files_.FullPath(path);
+  return file;
+}
+
+void FaultInjectingFileSystem::WriteHalfOf(const std::string& from, const std::string& to) {
+  std::string bytes;
+  if (files_.ReadFile(from, bytes)) files_.WriteFile(to, bytes.substr(0, bytes.size() / 2));
+}
+
+std::string FaultInjectingFileSystem::FullPath(const std::string& path) {
+  faults_.Count("FullPath");
+  return files_.FullPath(path);
+}
+
+std::string FaultInjectingFileSystem::VolumeRoot(const std::string& path) {
+  faults_.Count("VolumeRoot");
+  return files_.VolumeRoot(path);
+}
+
+DriveType FaultInjectingFileSystem::GetDriveType(const std::string& root) {
+  return Fails("GetDriveType", root) ? kDriveUnknown : files_.GetDriveType(root);
+}
+
+bool FaultInjectingFileSystem::GetDiskFreeSpace(const std::string& folder, DiskSpace& space) {
+  return !Fails("GetDiskFreeSpace", folder) && files_.GetDiskFreeSpace(folder, space);
+}
+
+bool FaultInjectingFileSystem::FileExists(const std::string& path) {
+  return !Fails("FileExists", path) && files_.FileExists(path);
+}
+
+bool FaultInjectingFileSystem::FolderExists(const std::string& path) {
+  return !Fails("FolderExists", path) && files_.FolderExists(path);
+}
+
+std::optional<std::vector<FolderEntry>> FaultInjectingFileSystem::ListFolder(const std::string& folder) {
+  if (Fails("ListFolder", folder)) return std::nullopt;
+  return files_.ListFolder(folder);
+}
+
+bool FaultInjectingFileSystem::CreateFolder(const std::string& path) {
+  return !Fails("CreateFolder", path) && files_.CreateFolder(path);
+}
+
+bool FaultInjectingFileSystem::CreateFolderTree(const std::string& path) {
+  return !Fails("CreateFolderTree", path) && files_.CreateFolderTree(path);
+}
+
+bool FaultInjectingFileSystem::RemoveFolder(const std::string& path) {
+  return !Fails("RemoveFolder", path) && files_.RemoveFolder(path);
+}
+
+bool FaultInjectingFileSystem::DeleteFile(const std::string& path) {
+  return !Fails("DeleteFile", path) && files_.DeleteFile(path);
+}
+
+bool FaultInjectingFileSystem::MoveFile(const std::string& from, const std::string& to) {
+  if (Fails("MoveFile", from, to)) return false;
+  return files_.MoveFile(from, to);
+}
+
+std::uint32_t FaultInjectingFileSystem::GetAttributes(const std::string& path) {
+  return Fails("GetAttributes", path) ? kInvalidAttributes : files_.GetAttributes(path);
+}
+
+bool FaultInjectingFileSystem::SetAttributes(const std::string& path, std::uint32_t attributes) {
+  return !Fails("SetAttributes", path) && files_.SetAttributes(path, attributes);
+}
+
+bool FaultInjectingFileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  if (Fails("CopyFile", from, to)) {
+    if (faults_.PartialCopyOnFailure()) WriteHalfOf(from, to);
+    return false;
+  }
+  return files_.CopyFile(from, to, failIfExists);
+}
+
+Handle FaultInjectingFileSystem::OpenExclusive(const std::string& path) {
+  if (Fails("OpenExclusive", path)) return kNoHandle;
+  return Opened(files_.OpenExclusive(path), path);
+}
+
+std::optional<std::uint64_t> FaultInjectingFileSystem::FileSize(Handle file) {
+  const auto open = openFiles_.find(file);
+  lastCallInjected_ = faults_.Fails("FileSize", {open == openFiles_.end() ? std::string() : open->second});
+  if (lastCallInjected_) return std::nullopt;
+  return files_.FileSize(file);
+}
+
+void FaultInjectingFileSystem::CloseFile(Handle file) {
+  faults_.Count("CloseFile");
+  openFiles_.erase(file);
+  files_.CloseFile(file);
+}
+
+Handle FaultInjectingFileSystem::LockFile(const std::string& path) {
+  if (Fails("LockFile", path)) return kNoHandle;
+  return Opened(files_.LockFile(path), path);
+}
+
+bool FaultInjectingFileSystem::FlushFile(const std::string& path) {
+  return !Fails("FlushFile", path) && files_.FlushFile(path);
+}
+
+bool FaultInjectingFileSystem::FlushFolderTree(const std::string& folder) {
+  return !Fails("FlushFolderTree", folder) && files_.FlushFolderTree(folder);
+}
+
+bool FaultInjectingFileSystem::ReadFileChunks(const std::string& path, const ChunkConsumer& consume) {
+  return !Fails("ReadFileChunks", path) && files_.ReadFileChunks(path, consume);
+}
+
+bool FaultInjectingFileSystem::ReadFile(const std::string& path, std::string& bytes) {
+  return !Fails("ReadFile", path) && files_.ReadFile(path, bytes);
+}
+
+bool FaultInjectingFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
+  return !Fails("WriteFile", path) && files_.WriteFile(path, bytes);
+}
+
+bool FaultInjectingFileSystem::AppendFile(const std::string& path, const std::string& bytes) {
+  return !Fails("AppendFile", path) && files_.AppendFile(path, bytes);
+}
+
+}  // namespace updater::platform::fault

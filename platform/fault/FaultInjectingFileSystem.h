@@ -1,0 +1,69 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/FileSystem.h"
+#include "platform/fault/FaultInjector.h"
+
+namespace updater::platform::fault {
+
+// Any file system, with its calls counted and failed as the injector says.
+// A failed call does not reach the wrapped one.
+class FaultInjectingFileSystem : public FileSystem {
+ public:
+  FaultInjectingFileSystem(FileSystem& files, FaultInjector& faults) : files_(files), faults_(faults) {}
+
+  // Handles opened through this wrapper and not closed yet.
+  int OpenFileCount() const { return static_cast<int>(openFiles_.size()); }
+
+  std::string FullPath(const std::string& path) override;
+  std::string VolumeRoot(const std::string& path) override;
+  DriveType GetDriveType(const std::string& root) override;
+  bool GetDiskFreeSpace(const std::string& folder, DiskSpace& space) override;
+
+  bool FileExists(const std::string& path) override;
+  bool FolderExists(const std::string& path) override;
+  std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) override;
+  bool CreateFolder(const std::string& path) override;
+  bool CreateFolderTree(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  bool MoveFile(const std::string& from, const std::string& to) override;
+
+  std::uint32_t GetAttributes(const std::string& path) override;
+  bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
+  bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;
+
+  Handle OpenExclusive(const std::string& path) override;
+  std::optional<std::uint64_t> FileSize(Handle file) override;
+  void CloseFile(Handle file) override;
+  std::unique_ptr<HoldersSnapshot> SnapshotHolders() override { return files_.SnapshotHolders(); }
+  Handle LockFile(const std::string& path) override;
+  bool FlushFile(const std::string& path) override;
+  bool FlushFolderTree(const std::string& folder) override;
+  bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
+
+  bool ReadFile(const std::string& path, std::string& bytes) override;
+  bool WriteFile(const std::string& path, const std::string& bytes) override;
+  bool AppendFile(const std::string& path, const std::string& bytes) override;
+  // The injected reason when this wrapper failed the last failable call,
+  // else the wrapped system's.
+  SystemError LastError() override;
+
+ private:
+  // Whether the call fails, with its path arguments in the wrapped system's
+  // absolute form.
+  bool Fails(std::string_view kind, const std::string& path);
+  bool Fails(std::string_view kind, const std::string& from, const std::string& to);
+  Handle Opened(Handle file, const std::string& path);
+  // The partial copy of an injected CopyFile failure.
+  void WriteHalfOf(const std::string& from, const std::string& to);
+
+  FileSystem& files_;
+  FaultInjector& faults_;
+  std::map<Handle, std::string> openFiles_;
+  bool lastCallInjected_ = false;
+};
+
+}  // namespace updater::platform::fault

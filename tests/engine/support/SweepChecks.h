@@ -1,0 +1,38 @@
+#pragma once
+
+// What the fault sweeps of whole update runs share: their scenarios and the
+// checks every run must pass, whatever failed in it.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/engine/support/EngineRun.h"
+
+namespace updater::test {
+
+inline constexpr const char* kRestoreReport = "Восстановление каталогов программы завершено с ошибками";
+inline constexpr const char* kOnlineAdvice = "Перевести базу данных в многопользовательский режим (Online)";
+// A database kept in shutdown because its installation could not be restored.
+inline constexpr const char* kLeftShutDown = "оставлена в однопользовательском режиме";
+inline constexpr const char* kOnlineAborted = "невозможно перевести базу данных в многопользовательский режим";
+
+// One of the sweeps' five runs: the parts installed, and what the simulated
+// server does differently.
+struct Scenario {
+  const char* name;
+  InstallationParts parts;
+  std::function<void(SimFirebird&)> arrange;
+};
+
+// The five: both parts, each alone, a statement of the script failing, the
+// final online step failing.
+const std::vector<Scenario>& SweepScenarios();
+
+// The installation is old or new and never mixed (or the run reports what
+// it could not restore), the database is online or the operator is told,
+// the run's end matches its rollback flag, nothing is left open, and the
+// injector failed expectedFaults calls.
+void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scenario, int expectedFaults);
+
+}  // namespace updater::test
