@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "log/LogIoError.h"
 #include "tests/engine/support/SimFirebird.h"
 
 namespace updater::test {
@@ -13,6 +14,12 @@ RecordingHost::RecordingHost() {
   profile.ServerPrefix = "localhost/3051:";
   profile.FreeSpaceFactor = 2;
   profile.ProjectCode = "Velmora";
+}
+
+void RecordingHost::SaveExceptionToLog(const std::string& message) {
+  log.push_back(message);
+  if (static_cast<int>(log.size()) == failingLogCall) throw LogIoError("Не удалось записать в файл журнала!");
+  if (alsoLogTo) alsoLogTo(message);
 }
 
 DialogButton RecordingHost::ShowDialog(const DialogRequest& request) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ class RecordingHost : public UpdateHost {
 
   const ProfileValues& Profile() override { return profile; }
   void SetRolledBack(bool value) override { rolledBack = value; }
-  void SaveExceptionToLog(const std::string& message) override { log.push_back(message); }
+  // Records the line, then hands it to alsoLogTo; the failingLogCall-th
+  // call raises LogIoError instead, as a log file that cannot be written.
+  void SaveExceptionToLog(const std::string& message) override;
   DialogButton ShowDialog(const DialogRequest& request) override;
   void SetStatusCaption(const std::string& text) override { captions.push_back(text); }
   LogPane& ScriptLog() override { return scriptPane; }
@@ -53,6 +56,9 @@ class RecordingHost : public UpdateHost {
   ProfileValues profile;
   bool rolledBack = false;
   std::vector<std::string> log;
+  // Where each line goes after the record, such as a real operation log.
+  std::function<void(const std::string&)> alsoLogTo;
+  int failingLogCall = 0;  // 1 = the first log call; 0: none fails
   std::vector<DialogRequest> dialogs;
   std::vector<std::string> captions;
   LinesPane scriptPane;
