@@ -13,18 +13,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 
-#include "core/Errors.h"
 #include "platform/Env.h"
 #include "tests/posix/PosixTestSupport.h"
+#include "tests/support/MessageOf.h"
 #include "update/FolderTrees.h"
 
 namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::MessageOf;
 
 // Another process that holds the file open until the test ends.
 class HoldingProcess {
@@ -73,16 +73,6 @@ class FailureReason : public ::testing::Test {
   void WriteFile(const std::string& path, std::size_t size) {
     fs::create_directories(fs::path(path).parent_path());
     platform::DefaultEnv().files.WriteFile(path, std::string(size, 'x'));
-  }
-
-  // The message of the GeneralError the call throws.
-  static std::string MessageOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const GeneralError& error) {
-      return error.Message();
-    }
-    return "(no error)";
   }
 
   fs::path root_;

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "tests/support/TempFolder.h"
 #include "tests/tools/ScriptCounter.h"
 #include "tools/sample/Cp1251.h"
 #include "tools/sample/SampleFiles.h"
@@ -28,17 +30,16 @@ std::string ReadAll(const fs::path& path) {
 class SampleScripts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = fs::temp_directory_path() / ("velmora-sample-shape-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    sample::WriteSampleFiles(folder_.string(), "localhost/3051:/srv/it's here/Velmora.fdb");
-    update_ = ReadAll(folder_ / sample::kUpdateScriptFile);
-    isqlUpdate_ = ReadAll(folder_ / sample::kIsqlUpdateScriptFile);
-    database_ = ReadAll(folder_ / sample::kDatabaseScriptFile);
+    folder_ = std::make_unique<updater::testsupport::TempFolder>("velmora-sample-shape-");
+    sample::WriteSampleFiles(folder_->Utf8(), "localhost/3051:/srv/it's here/Velmora.fdb");
+    update_ = ReadAll(folder_->Path() / sample::kUpdateScriptFile);
+    isqlUpdate_ = ReadAll(folder_->Path() / sample::kIsqlUpdateScriptFile);
+    database_ = ReadAll(folder_->Path() / sample::kDatabaseScriptFile);
     count_ = CountScript(update_);
   }
-  static void TearDownTestSuite() { fs::remove_all(folder_); }
+  static void TearDownTestSuite() { folder_.reset(); }
 
-  static inline fs::path folder_;
+  static inline std::unique_ptr<updater::testsupport::TempFolder> folder_;
   static inline std::string update_;
   static inline std::string isqlUpdate_;
   static inline std::string database_;
@@ -169,7 +170,7 @@ TEST_F(SampleScripts, IsqlCopyDiffersOnlyInBlockTerminatorsAndReconnect) {
 }
 
 TEST_F(SampleScripts, AreTheSameOnEveryRun) {
-  const fs::path again = folder_ / "again";
+  const fs::path again = folder_->Path() / "again";
   fs::create_directories(again);
   sample::WriteSampleFiles(again.string(), "localhost/3051:/srv/it's here/Velmora.fdb");
   EXPECT_TRUE(ReadAll(again / sample::kUpdateScriptFile) == update_);
@@ -178,12 +179,10 @@ TEST_F(SampleScripts, AreTheSameOnEveryRun) {
 }
 
 TEST(SampleFiles, RefuseADatabaseStringWithControlCharacters) {
-  const fs::path folder = fs::temp_directory_path() / ("velmora-sample-bad-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  EXPECT_THROW(sample::WriteSampleFiles(folder.string(), "localhost:/x.fdb\n;DROP"), std::invalid_argument);
-  EXPECT_THROW(sample::WriteSampleFiles(folder.string(), ""), std::invalid_argument);
-  EXPECT_TRUE(fs::is_empty(folder)) << "nothing written";
-  fs::remove_all(folder);
+  const updater::testsupport::TempFolder folder("velmora-sample-bad-");
+  EXPECT_THROW(sample::WriteSampleFiles(folder.Utf8(), "localhost:/x.fdb\n;DROP"), std::invalid_argument);
+  EXPECT_THROW(sample::WriteSampleFiles(folder.Utf8(), ""), std::invalid_argument);
+  EXPECT_TRUE(fs::is_empty(folder.Path())) << "nothing written";
 }
 
 }  // namespace

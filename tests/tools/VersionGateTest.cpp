@@ -3,28 +3,21 @@
 // Named_Exception text that names both versions.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
-#include "tests/tools/GateRefusal.h"
 #include "tests/support/Isql.h"
+#include "tests/support/TempFolder.h"
+#include "tests/tools/GateRefusal.h"
 #include "tools/sample/Cp1251.h"
 #include "tools/sample/Scripts.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class VersionGate : public ::testing::Test {
  protected:
   void SetUp() override {
     isql::UseTestCredentials();
-    folder_ = fs::temp_directory_path() / ("velmora-gate-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    fs::permissions(folder_, fs::perms::all);  // the server writes the file as its own user
-    database_ = "localhost/3051:" + (folder_ / "gate.fdb").string();
+    database_ = "localhost/3051:" + folder_.In("gate.fdb");
     const auto created = isql::RunText(
         "CREATE DATABASE '" + database_ + "' DEFAULT CHARACTER SET WIN1251;\n"
         "CREATE EXCEPTION E_NAMED_EXCEPTION 'error';\n"
@@ -38,10 +31,10 @@ class VersionGate : public ::testing::Test {
 
   void TearDown() override {
     if (!database_.empty()) isql::RunText("DROP DATABASE;\n", database_);
-    fs::remove_all(folder_);
   }
 
-  fs::path folder_;
+  // Open to the server, which writes the database as its own user.
+  updater::testsupport::TempFolder folder_{"velmora-gate-"};
   std::string database_;
 };
 

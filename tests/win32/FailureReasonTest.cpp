@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
-#include "core/Errors.h"
 #include "core/Path.h"
 #include "platform/Env.h"
+#include "tests/support/MessageOf.h"
 #include "tests/win32/WindowsTestSupport.h"
 #include "update/FolderTrees.h"
 
@@ -23,14 +22,7 @@ namespace {
 // The small, otherwise empty volume the test run provides.
 constexpr const char* kSmallVolumeVariable = "VELMORA_TEST_SMALL_VOLUME";
 
-std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const GeneralError& error) {
-    return error.Message();
-  }
-  return "(no error)";
-}
+using testsupport::MessageOf;
 
 // The message is the fixed one, then the reason line for the kind.
 void ExpectReason(const std::string& message, const std::string& fixed, const std::string& words) {
