@@ -109,6 +109,11 @@ class FileSystem {
   virtual Handle LockFile(const std::string& path) = 0;
   // Writes the file's data and its folder entry through to the disk.
   virtual bool FlushFile(const std::string& path) = 0;
+  // Whether the entry itself (a link is never followed, and never counts as
+  // the caller's) belongs to the user this program runs as and no other
+  // user may change it. What the updater reads back from its own records
+  // is trusted only then.
+  virtual bool OwnedByCaller(const std::string& path) = 0;
   // Writes every file and folder of the tree through to the disk (links not
   // followed), in whatever way costs the system least.
   virtual bool FlushFolderTree(const std::string& folder) = 0;

@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/Path.h"
+#include "sys/FailureReason.h"
 #include "update/Sha256.h"
 
 namespace updater {
@@ -95,8 +96,9 @@ void WriteBackupManifest(platform::Env& env, const std::string& backupFolder,
     text += listed.hash + "\t" + std::to_string(listed.size) + "\t" + name + "\n";
   }
   if (!env.files.WriteFile(manifestPath, text) || !env.files.FlushFile(manifestPath)) {
-    throw GeneralError("Невозможно записать перечень файлов резервной копии " + manifestPath +
-                       "!");
+    throw GeneralError(WithReason(
+        "Невозможно записать перечень файлов резервной копии " + manifestPath + "!",
+        env.files.LastError()));
   }
 }
 

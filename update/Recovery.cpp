@@ -45,7 +45,16 @@ void UpdateEngine::CheckJournalNamesThisInstallation(const JournalState& state) 
       }
     }
   }
-  if (trusted) return;
+  if (trusted) {
+    // Only what this user wrote, and nobody else could change since.
+    const std::string journal = RunJournalPath(env_, vars_.ProgramPath);
+    const bool treeThere = env_.files.FolderExists(tree);
+    if (env_.files.OwnedByCaller(journal) && (!treeThere || env_.files.OwnedByCaller(tree))) return;
+    throw GeneralError("Журнал обновления " + journal + " или временная папка " + tree +
+                       " принадлежит другому пользователю или может быть изменен другими "
+                       "пользователями. Восстановление не выполнено, ничего не изменено. "
+                       "Выясните, кто их создал, и удалите их вручную.");
+  }
   throw GeneralError("Журнал обновления " + RunJournalPath(env_, vars_.ProgramPath) +
                      " называет папку \"" + state.tempPath +
                      "\", которая не является временной папкой программы в папке \"" +

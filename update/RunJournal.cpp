@@ -7,6 +7,7 @@
 #include "core/Errors.h"
 #include "core/Path.h"
 #include "platform/TimeText.h"
+#include "sys/FailureReason.h"
 
 namespace updater {
 namespace {
@@ -134,13 +135,15 @@ RunJournal::RunJournal(platform::Env& env, std::string path, const std::string& 
   const std::string first = std::string(kRunStarted) + "\t" + Now(env_) + "\t" + tempPath_ + "\t" +
                             (clientPart ? "1" : "0") + "\t" + (serverPart ? "1" : "0") + "\r\n";
   if (!env_.files.WriteFile(path_, first) || !env_.files.FlushFile(path_)) {
-    throw GeneralError("Невозможно записать журнал обновления " + path_ + "!");
+    throw GeneralError(
+        WithReason("Невозможно записать журнал обновления " + path_ + "!", env_.files.LastError()));
   }
 }
 
 void RunJournal::Append(const std::string& line) {
   if (!env_.files.AppendFile(path_, line) || !env_.files.FlushFile(path_)) {
-    throw GeneralError("Невозможно записать журнал обновления " + path_ + "!");
+    throw GeneralError(
+        WithReason("Невозможно записать журнал обновления " + path_ + "!", env_.files.LastError()));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/Errors.h"
 #include "core/Path.h"
 #include "server/uIBEScript.h"
+#include "sys/FailureReason.h"
 #include "sys/uQpxRout.h"
 #include "update/BackupCheck.h"
 #include "update/BackupManifest.h"
@@ -314,7 +315,8 @@ void UpdateEngine::RestoreInstalledParts() {
       DeleteFolderTree(env_, live);
       restoring.Copy(backup, live);
       if (!env_.files.FlushFolderTree(live)) {
-        throw GeneralError("Невозможно записать на диск папку " + live + "!");
+        throw GeneralError(
+            WithReason("Невозможно записать на диск папку " + live + "!", env_.files.LastError()));
       }
     } catch (const std::exception& error) {
       failures.push_back("Не удалось восстановить " + part + " (" + live +
@@ -359,11 +361,14 @@ void UpdateEngine::CheckFolderLocks() {
   Log("Проверка наличия блокировок каталогов/файлов");
   const std::string folder = WithoutTrailingSeparator(vars_.ProgramPath);
   const std::string renamed = folder + "_";
-  if (!env_.files.MoveFile(folder, renamed)) throw GeneralError(LockCheckMessage(vars_.ProgramPath));
+  if (!env_.files.MoveFile(folder, renamed)) {
+    throw GeneralError(WithReason(LockCheckMessage(vars_.ProgramPath), env_.files.LastError()));
+  }
   if (!env_.files.MoveFile(renamed, folder)) {
-    const std::string critical =
+    const std::string critical = WithReason(
         "Произошла критическая ошибка переименования пути к обновляемой программе! Обратитесь "
-        "к разработчику.";
+        "к разработчику.",
+        env_.files.LastError());
     // The installation now sits under the other name, where the closing
     // step cannot find the database: this must reach the operator even
     // when the closing step's own failure ends the run.
@@ -432,10 +437,12 @@ void UpdateEngine::InstallParts(const std::string& password) {
       const std::string from = JoinPath(vars_.NewPath, file);
       const std::string to = JoinPath(vars_.ClientPath, file);
       if (!CopyFileForced(env_, from, to)) {
-        throw GeneralError("Невозможно скопировать файл " + from + " в " + to + "!");
+        throw GeneralError(WithReason("Невозможно скопировать файл " + from + " в " + to + "!",
+                                      env_.files.LastError()));
       }
       if (!env_.files.FlushFile(to)) {
-        throw GeneralError("Невозможно записать на диск файл " + to + "!");
+        throw GeneralError(
+            WithReason("Невозможно записать на диск файл " + to + "!", env_.files.LastError()));
       }
     }
     Journal(RunPhase::ClientFilesCopied);

@@ -117,6 +117,12 @@ Handle FaultInjectingFileSystem::LockFile(const std::string& path) {
   return Opened(files_.LockFile(path), path);
 }
 
+// A question, not an action: nothing for a sweep to fail.
+bool FaultInjectingFileSystem::OwnedByCaller(const std::string& path) {
+  lastCallInjected_ = false;
+  return files_.OwnedByCaller(path);
+}
+
 bool FaultInjectingFileSystem::FlushFile(const std::string& path) {
   return !Fails("FlushFile", path) && files_.FlushFile(path);
 }

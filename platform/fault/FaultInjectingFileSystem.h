@@ -41,6 +41,7 @@ class FaultInjectingFileSystem : public FileSystem {
   std::unique_ptr<HoldersSnapshot> SnapshotHolders() override { return files_.SnapshotHolders(); }
   Handle LockFile(const std::string& path) override;
   bool FlushFile(const std::string& path) override;
+  bool OwnedByCaller(const std::string& path) override;
   bool FlushFolderTree(const std::string& folder) override;
   bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
 

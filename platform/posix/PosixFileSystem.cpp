@@ -184,6 +184,14 @@ std::string NormalisePath(const std::string& path, const std::string& currentFol
   return trailing ? result + "/" : result;
 }
 
+bool PosixFileSystem::OwnedByCaller(const std::string& path) {
+  struct stat entry {};
+  if (lstat(path.c_str(), &entry) != 0 || S_ISLNK(entry.st_mode)) return false;
+  if (entry.st_uid != geteuid() || (entry.st_mode & S_IWOTH) != 0) return false;
+  // The group may write only when it is the caller's own.
+  return (entry.st_mode & S_IWGRP) == 0 || entry.st_gid == getegid();
+}
+
 std::string PosixFileSystem::FullPath(const std::string& path) {
   if (path.empty()) return std::string();
   return NormalisePath(path, path[0] == '/' ? std::string("/") : CurrentFolderOrRoot());

@@ -49,6 +49,7 @@ class PosixFileSystem : public FileSystem {
   void CloseFile(Handle file) override;
   Handle LockFile(const std::string& path) override;
   bool FlushFile(const std::string& path) override;
+  bool OwnedByCaller(const std::string& path) override;
   bool FlushFolderTree(const std::string& folder) override;
   bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
 

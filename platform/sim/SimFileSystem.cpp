@@ -143,6 +143,10 @@ std::string SimFileSystem::VolumeOf(const std::string& normal) const {
 
 void SimFileSystem::HoldOpen(const std::string& path) { held_.insert(FoldCase(Normal(path))); }
 
+void SimFileSystem::GiveToOtherUser(const std::string& path) {
+  othersOwn_.insert(FoldCase(Normal(path)));
+}
+
 void SimFileSystem::Release(const std::string& path) { held_.erase(FoldCase(Normal(path))); }
 
 void SimFileSystem::HoldWhile(const std::string& path, std::function<bool()> holding) {
@@ -393,6 +397,13 @@ bool SimFileSystem::ReadFileChunks(const std::string& path, const ChunkConsumer&
 bool SimFileSystem::FlushFolderTree(const std::string& folder) {
   const std::string normal = Normal(folder);
   return IsFolder(normal) || Refuse(ErrorKind::NotFound);
+}
+
+bool SimFileSystem::OwnedByCaller(const std::string& path) {
+  const std::string normal = Normal(path);
+  std::error_code error;
+  const bool link = std::filesystem::is_symlink(FsPath(normal), error);
+  return (IsFile(normal) || IsFolder(normal)) && !link && othersOwn_.count(FoldCase(normal)) == 0;
 }
 
 bool SimFileSystem::FlushFile(const std::string& path) {

@@ -38,6 +38,8 @@ class SimFileSystem : public FileSystem {
   // What the system does for a process that died: its open files close.
   void DropOwnHandles() { ownHandles_.clear(); }
   void HoldOpen(const std::string& path);
+  // The entry belongs to another user from now on (OwnedByCaller).
+  void GiveToOtherUser(const std::string& path);
   void Release(const std::string& path);
   // Another process holds the file (as HoldOpen) whenever holding() says
   // so: a server holds its database while it runs. The hold stays with
@@ -73,6 +75,7 @@ class SimFileSystem : public FileSystem {
   void CloseFile(Handle file) override;
   Handle LockFile(const std::string& path) override;
   bool FlushFile(const std::string& path) override;
+  bool OwnedByCaller(const std::string& path) override;
   bool FlushFolderTree(const std::string& folder) override;
   bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
 
@@ -119,6 +122,7 @@ class SimFileSystem : public FileSystem {
   // Keyed by FoldCase of the normal path.
   std::map<std::string, std::uint32_t> attributes_;
   std::set<std::string> held_;
+  std::set<std::string> othersOwn_;
   std::vector<ConditionalHold> conditionalHolds_;
   std::map<Handle, std::string> ownHandles_;
   std::map<std::string, Volume> volumes_;

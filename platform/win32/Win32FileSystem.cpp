@@ -1,5 +1,7 @@
 #include "platform/win32/Win32FileSystem.h"
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -220,6 +222,53 @@ bool Win32FileSystem::FlushFolderTree(const std::string& folder) {
     if (!(entry.isFolder ? FlushFolderTree(path) : FlushFile(path))) return false;
   }
   return true;
+}
+
+namespace {
+
+// The token information of this process: its user, or the owner that the
+// objects it creates get (the Administrators group for an elevated
+// administrator, by default).
+std::vector<BYTE> ProcessTokenInformation(TOKEN_INFORMATION_CLASS kind) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, kind, nullptr, 0, &size);
+  std::vector<BYTE> information(size);
+  if (size == 0 || !GetTokenInformation(token, kind, information.data(), size, &size)) {
+    information.clear();
+  }
+  ::CloseHandle(token);
+  return information;
+}
+
+}  // namespace
+
+bool Win32FileSystem::OwnedByCaller(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  // A junction or symbolic link is never the caller's own record.
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
+  }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool ours = false;
+  const std::vector<BYTE> user = ProcessTokenInformation(TokenUser);
+  const std::vector<BYTE> defaultOwner = ProcessTokenInformation(TokenOwner);
+  if (!user.empty() && EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) {
+    ours = true;
+  }
+  if (!defaultOwner.empty() &&
+      EqualSid(owner, reinterpret_cast<const TOKEN_OWNER*>(defaultOwner.data())->Owner)) {
+    ours = true;
+  }
+  LocalFree(descriptor);
+  return ours;
 }
 
 bool Win32FileSystem::FlushFile(const std::string& path) {

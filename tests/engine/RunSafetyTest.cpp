@@ -266,6 +266,23 @@ TEST_F(RunSafety, AJournalNamingAnythingButThisInstallationsTreeIsRefused) {
   EXPECT_EQ(Database(), SimInstallation::kOldDatabase);
 }
 
+// The journal and the tree must be this user's own and closed to others.
+TEST_F(RunSafety, AJournalOrTreeOfAnotherUserIsRefused) {
+  const std::string tree = UpdateDyingAt("Обновление клиентской части");
+  for (const std::string& foreign : {JournalPath(), tree}) {
+    SCOPED_TRACE(foreign);
+    sim::SimMachine& machine = machine_;
+    machine.files().GiveToOtherUser(foreign);
+    const RunResult result = Recover();
+    ASSERT_EQ(result.end, RunEnd::Failed);
+    EXPECT_NE(result.message.find("принадлежит другому пользователю"), std::string::npos)
+        << result.message;
+    EXPECT_EQ(Database(), SimInstallation::UpdatedDatabase());
+    EXPECT_EQ(Program(), SimInstallation::OldClientTree());
+    EXPECT_TRUE(JournalOpen());
+  }
+}
+
 // A run killed after it installed everything but before the record that
 // says so: the installation is whole, so the recovery does not restore over
 // it without a choice.

@@ -272,6 +272,50 @@ TEST_F(PosixFiles, CopyKeepsTheOwnerAndGroupWhereTheProcessMaySetThem) {
   }
 }
 
+// What the updater reads back from its own records: only entries of its
+// own user that no other user may change, never a link.
+TEST_F(PosixFiles, OwnedByCallerOnlyForTheCallersOwnClosedEntries) {
+  ASSERT_EQ(geteuid(), 0u) << "the tests run as root";
+  struct Case {
+    const char* what;
+    bool folder;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool owned;
+  };
+  const Case cases[] = {
+      {"own file", false, 0, 0, 0644, true},
+      {"own folder", true, 0, 0, 0755, true},
+      {"own file its own group may write", false, 0, 0, 0664, true},
+      {"another user's file", false, kServerUser, 0, 0644, false},
+      {"a file others may write", false, 0, 0, 0646, false},
+      {"a folder others may write", true, 0, 0, 0777, false},
+      {"a file another group may write", false, 0, kServerGroup, 0664, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string entry = Path(c.folder ? "folder" : "file");
+    if (c.folder) {
+      ASSERT_EQ(mkdir(entry.c_str(), 0700), 0);
+    } else {
+      Write(entry, "record");
+    }
+    ASSERT_EQ(chown(entry.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(entry.c_str(), c.mode), 0);
+    EXPECT_EQ(files_.OwnedByCaller(entry), c.owned);
+    if (c.folder) {
+      rmdir(entry.c_str());
+    } else {
+      unlink(entry.c_str());
+    }
+  }
+  Write(Path("target"), "record");
+  ASSERT_EQ(symlink(Path("target").c_str(), Path("link").c_str()), 0);
+  EXPECT_FALSE(files_.OwnedByCaller(Path("link"))) << "a link of the caller's own";
+  EXPECT_FALSE(files_.OwnedByCaller(Path("missing")));
+}
+
 TEST_F(PosixFiles, ACopyOwnedByAnotherAccountNeverKeepsSetUserOrGroupId) {
   Write(Path("tool"), "program");
   ASSERT_EQ(chmod(Path("tool").c_str(), 06755), 0);
