@@ -8,9 +8,8 @@
 #include "update/Sha256.h"
 
 namespace updater {
-namespace {
 
-std::optional<std::string> HashOf(platform::Env& env, const std::string& path) {
+std::optional<std::string> FileSha256(platform::Env& env, const std::string& path) {
   Sha256Hasher hasher;
   const bool read = env.files.ReadFileChunks(path, [&](std::string_view chunk) {
     hasher.Add(chunk);
@@ -19,6 +18,8 @@ std::optional<std::string> HashOf(platform::Env& env, const std::string& path) {
   if (!read) return std::nullopt;
   return hasher.HexDigest();
 }
+
+namespace {
 
 constexpr const char* kDiffers = " не совпадает с оригиналом! Резервная копия непригодна.";
 
@@ -45,9 +46,9 @@ void CompareTrees(platform::Env& env, const std::string& original, const std::st
       CompareTrees(env, from, to);
       continue;
     }
-    const auto copied = HashOf(env, to);
+    const auto copied = FileSha256(env, to);
     if (!copied) Unreadable(env, from);
-    const auto source = HashOf(env, from);
+    const auto source = FileSha256(env, from);
     if (!source) Unreadable(env, from);
     if (*copied != *source) Differs(from);
   }

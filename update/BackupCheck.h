@@ -3,11 +3,15 @@
 // every copied file is written through to the disk and has the SHA-256 of
 // its original, and every folder of the copy is written through too.
 
+#include <optional>
 #include <string>
 
 #include "platform/Env.h"
 
 namespace updater {
+
+// The file's SHA-256 in hexadecimal; nullopt when it cannot be read.
+std::optional<std::string> FileSha256(platform::Env& env, const std::string& path);
 
 // Raises GeneralError naming the first file whose copy differs from its
 // original, is missing, or cannot be read or written through.

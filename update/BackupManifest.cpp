@@ -7,7 +7,7 @@
 #include "core/Errors.h"
 #include "core/Path.h"
 #include "sys/FailureReason.h"
-#include "update/Sha256.h"
+#include "update/BackupCheck.h"
 
 namespace updater {
 namespace {
@@ -20,16 +20,6 @@ struct Listed {
   std::uint64_t size = 0;
 };
 using Listing = std::map<std::string, Listed>;
-
-std::optional<std::string> HashOf(platform::Env& env, const std::string& path) {
-  Sha256Hasher hasher;
-  const bool read = env.files.ReadFileChunks(path, [&](std::string_view chunk) {
-    hasher.Add(chunk);
-    return true;
-  });
-  if (!read) return std::nullopt;
-  return hasher.HexDigest();
-}
 
 // The tree as it is now, by paths relative to the backup folder. Files that cannot be read get an empty hash.
 bool ListTree(platform::Env& env, const std::string& folder, const std::string& relative,
@@ -45,7 +35,7 @@ bool ListTree(platform::Env& env, const std::string& folder, const std::string& 
     } else if (entry.isFolder) {
       if (!ListTree(env, path, name, listing)) return false;
     } else {
-      listing[name] = {HashOf(env, path).value_or(""), entry.size};
+      listing[name] = {FileSha256(env, path).value_or(""), entry.size};
     }
   }
   return true;

@@ -223,13 +223,7 @@ void UpdateEngine::RunServiceCycle(const std::string& password) {
   if (!failure) return;
   errorText_ = AddExceptionMessage(errorText_, *failure);
   Log("Перевод базы данных в многопользовательский режим (Online)");
-  try {
-    SetDatabaseOnline(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator, password);
-    record_.databaseShutDown = false;
-    Journal(RunPhase::DatabaseOnline);
-    Log(kOnlineDone);
-  } catch (const GeneralError& error) {
-    record_.onlineFailed = true;
+  if (const auto refusal = TryDatabaseOnline(password)) {
     host_.ProcessMessages();
     Ask(DialogKind::Error,
         "Программе обновления не удалось перевести базу данных (сервер) в многопользовательский "
@@ -243,7 +237,7 @@ void UpdateEngine::RunServiceCycle(const std::string& password) {
         errorText_,
         "Обновление прервано: невозможно перевести базу данных в многопользовательский "
         "режим.\rOriginal Message: " +
-            error.Message());
+            *refusal);
   }
   throw GeneralError(errorText_);
 }
@@ -512,21 +506,28 @@ void UpdateEngine::CloseInstallation(const std::string& password) {
     return;
   }
   Log(kOnlineAnnounce);
-  try {
-    SetDatabaseOnline(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator, password);
-    record_.databaseShutDown = false;
-    Journal(RunPhase::DatabaseOnline);
-    Log(kOnlineDone);
-  } catch (const GeneralError& error) {
-    record_.onlineFailed = true;
+  if (const auto refusal = TryDatabaseOnline(password)) {
     errorText_ = AddExceptionMessage(
         errorText_,
         "Программе обновления не удалось перевести базу данных (сервер) в многопользовательский "
         "режим. Для ручного перевода базы данных (сервера) в многопользовательский режим "
         "воспользуйтесь: " +
-            host_.HowToGive(ManualCommand::Online) + ".\rOriginal Message: " + error.Message());
+            host_.HowToGive(ManualCommand::Online) + ".\rOriginal Message: " + *refusal);
     throw GeneralError(errorText_);
   }
+}
+
+std::optional<std::string> UpdateEngine::TryDatabaseOnline(const std::string& password) {
+  try {
+    SetDatabaseOnline(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator, password);
+  } catch (const GeneralError& error) {
+    record_.onlineFailed = true;
+    return error.Message();
+  }
+  record_.databaseShutDown = false;
+  Journal(RunPhase::DatabaseOnline);
+  Log(kOnlineDone);
+  return std::nullopt;
 }
 
 }  // namespace updater

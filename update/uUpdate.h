@@ -171,6 +171,9 @@ class UpdateEngine {
   // Restores what the failed step changed; returns the error the run ends with.
   GeneralError RollBack(const std::string& failure);
   void RemoveUnpackedFiles();
+  // Brings the database online and records it; the server's words when it
+  // cannot.
+  std::optional<std::string> TryDatabaseOnline(const std::string& password);
   // Brings the database online unless the installation was left mixed.
   void CloseInstallation(const std::string& password);
   // Logs the size of the temporary trees that earlier runs left.

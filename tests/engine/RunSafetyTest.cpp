@@ -56,17 +56,6 @@ class ScriptedHost : public RecordingHost {
   std::function<void()> onDialog;
 };
 
-RunResult Attempt(const std::function<void()>& call) {
-  try {
-    call();
-    return {};
-  } catch (const AbortError&) {
-    return {RunEnd::Aborted, ""};
-  } catch (const GeneralError& error) {
-    return {RunEnd::Failed, error.Message()};
-  }
-}
-
 class RunSafety : public ::testing::Test {
  protected:
   RunSafety() : installation_(machine_), engine_(machine_.env(), host_) {}

@@ -3,6 +3,7 @@
 // One update run or mode command over a simulated installation, and how it
 // ended.
 
+#include <functional>
 #include <string>
 
 #include "core/Errors.h"
@@ -20,6 +21,18 @@ struct RunResult {
   std::string message;  // of a Failed run
 };
 
+// How the call ended.
+inline RunResult Attempt(const std::function<void()>& call) {
+  try {
+    call();
+    return {};
+  } catch (const AbortError&) {
+    return {RunEnd::Aborted, ""};
+  } catch (const GeneralError& error) {
+    return {RunEnd::Failed, error.Message()};
+  }
+}
+
 // A machine with an installation on it and the engine's host.
 class EngineBench {
  public:
@@ -36,14 +49,7 @@ class EngineBench {
 
   template <typename Call>
   RunResult Run(Call call) {
-    try {
-      call();
-      return {};
-    } catch (const AbortError&) {
-      return {RunEnd::Aborted, ""};
-    } catch (const GeneralError& error) {
-      return {RunEnd::Failed, error.Message()};
-    }
+    return Attempt(call);
   }
   RunResult Update(const std::string& password = kSimPassword) {
     host_.rolledBack = false;
