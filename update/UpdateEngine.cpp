@@ -117,6 +117,10 @@ std::unique_ptr<OperationHold> UpdateEngine::HoldInstallation(
     throw GeneralError("Программа обновления уже выполняет другую операцию. Дождитесь ее "
                        "окончания.");
   }
+  // Nothing else runs on this engine now: its record is this operation's
+  // from here on, also when the operation is refused below.
+  record_ = {};
+  logFailure_.reset();
   // Checked before the lock file is made, so that a mistyped folder leaves
   // no lock file beside it. A folder left renamed by a dead run still has
   // its lock.
@@ -125,11 +129,8 @@ std::unique_ptr<OperationHold> UpdateEngine::HoldInstallation(
       !env_.files.FolderExists(WithoutTrailingSeparator(programPath) + "_")) {
     throw GeneralError(ProgramPathMessage(programPath, "не найден!"));
   }
-  auto hold = std::make_unique<OperationHold>(
-      busy_, std::make_unique<InstallationLock>(env_, programPath));
-  record_ = {};
-  logFailure_.reset();
-  return hold;
+  return std::make_unique<OperationHold>(busy_,
+                                         std::make_unique<InstallationLock>(env_, programPath));
 }
 
 std::unique_ptr<OperationHold> UpdateEngine::BeginOnInstallation(
