@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "core/Path.h"
 #include "log/LogIoError.h"
@@ -230,9 +232,14 @@ TEST_F(RunSafety, AJournalNamingAnythingButThisInstallationsTreeIsRefused) {
   const std::string program = WithoutTrailingSeparator(
       machine_.env().files.FullPath(installation_.ProgramFolder()));
   const std::string linkName = JoinPath(program, "Tmp$010125120001");
-  fs::create_directory_symlink(outsideOnDisk, sim::FsPath(linkName));
-  for (const std::string& named :
-       {outside, JoinPath(program, "Old"), JoinPath(program + "2", "Tmp$010125120000"), linkName}) {
+  std::vector<std::string> forgedNames = {outside, JoinPath(program, "Old"),
+                                          JoinPath(program + "2", "Tmp$010125120000")};
+  // A link planted under a temporary tree's name, where the system can make
+  // one (Wine cannot).
+  std::error_code noLink;
+  fs::create_directory_symlink(outsideOnDisk, sim::FsPath(linkName), noLink);
+  if (!noLink) forgedNames.push_back(linkName);
+  for (const std::string& named : forgedNames) {
     SCOPED_TRACE(named);
     std::string forged = text;
     for (std::size_t at = forged.find(tree); at != std::string::npos; at = forged.find(tree, at)) {
