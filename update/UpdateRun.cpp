@@ -295,7 +295,6 @@ void UpdateEngine::CheckBackupMatchesItsList() {
 }
 
 void UpdateEngine::RestoreInstalledParts() {
-  CheckBackupMatchesItsList();
   std::uint64_t total = 0;
   if (vars_.ClientPartFound) total += FolderTreeSize(env_, vars_.BackupClientPath);
   if (vars_.ServerPartFound) total += FolderTreeSize(env_, vars_.BackupServerPath);
@@ -466,6 +465,7 @@ GeneralError UpdateEngine::RollBack(const std::string& failure) {
   Journal(RunPhase::RollbackStarted);
   Log("Восстановление каталогов программы из резервной копии.");
   try {
+    CheckBackupMatchesItsList();
     RestoreInstalledParts();
     record_.restoreComplete = true;
     Journal(RunPhase::RestoreEnded);

@@ -182,8 +182,9 @@ class UpdateEngine {
   // Raises, naming every difference, when the backup no longer matches the
   // list written when it was verified.
   void CheckBackupMatchesItsList();
-  // Checks the backup, then restores each part on its own; raises naming
-  // each part that could not be restored and where its backup lies.
+  // Restores each part on its own from a backup checked just before;
+  // raises naming each part that could not be restored and where its
+  // backup lies.
   void RestoreInstalledParts();
   // Recovery steps.
   // Raises when the journal names anything but a temporary tree directly
