@@ -68,6 +68,7 @@ class FileSystem {
   virtual bool FolderExists(const std::string& path) = 0;
   // nullopt when the folder cannot be listed. "." and ".." are left out.
   virtual std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) = 0;
+  // Creates the folder closed to other users; fails when the name exists.
   virtual bool CreateFolder(const std::string& path) = 0;
   // Creates the folder with every missing parent.
   virtual bool CreateFolderTree(const std::string& path) = 0;
@@ -78,6 +79,32 @@ class FileSystem {
   // Renames a file or a folder; a folder rename fails while another process
   // holds a file, or its working folder, inside it.
   virtual bool MoveFile(const std::string& from, const std::string& to) = 0;
+
+  // Tree walks that must stay inside their tree open its top folder without
+  // following a link and reach everything below through open folders, so
+  // that a name swapped for a link during the walk is not followed either.
+  // OpenFolder gives kNoHandle for a missing path, a file or a link (the
+  // folders above the last name may be links); OpenFolderIn the same for a
+  // name inside an open folder. Closed with CloseFolder.
+  virtual Handle OpenFolder(const std::string& path) = 0;
+  virtual Handle OpenFolderIn(Handle folder, const std::string& name) = 0;
+  virtual void CloseFolder(Handle folder) = 0;
+  virtual std::optional<std::vector<FolderEntry>> ListOpenFolder(Handle folder) = 0;
+  // DeleteFile for a name in an open folder; a link goes as the link, and a
+  // read-only file goes too.
+  virtual bool DeleteFileIn(Handle folder, const std::string& name) = 0;
+  // RemoveFolder for a name in an open folder (an empty folder, or a folder
+  // link as the link).
+  virtual bool RemoveFolderIn(Handle folder, const std::string& name) = 0;
+  // Creates the folder closed to other users; fails when the name exists.
+  virtual bool CreateFolderIn(Handle folder, const std::string& name) = 0;
+  // CopyFile between names in open folders, replacing the target (a
+  // read-only one too), never following a link at either end.
+  virtual bool CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
+                          const std::string& toName) = 0;
+  // Gives the copy of a folder its source's owner, group and mode, as far as
+  // this process may give them.
+  virtual bool CopyFolderOwnership(Handle from, Handle to) = 0;
 
   virtual std::uint32_t GetAttributes(const std::string& path) = 0;
   virtual bool SetAttributes(const std::string& path, std::uint32_t attributes) = 0;

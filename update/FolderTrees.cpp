@@ -9,34 +9,84 @@ namespace updater {
 namespace {
 
 constexpr std::uint32_t kAttributeSystem = 0x04;
-constexpr std::uint32_t kAttributeArchive = 0x20;
 constexpr char kDeletionMarker[] = "{dlt}_";
 
 [[noreturn]] void FailToDelete(platform::Env& env, const std::string& path) {
   throw GeneralError(WithReason("Невозможно удалить файл " + path + "!", env.files.LastError()));
 }
 
-void DeleteTree(platform::Env& env, const std::string& folder) {
-  const auto entries = env.files.ListFolder(folder);
+// An open folder of a walk, closed when it goes.
+class OpenFolder {
+ public:
+  OpenFolder(platform::FileSystem& files, platform::Handle handle) : files_(files), handle_(handle) {}
+  ~OpenFolder() {
+    if (handle_ != platform::kNoHandle) files_.CloseFolder(handle_);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  platform::Handle get() const { return handle_; }
+  explicit operator bool() const { return handle_ != platform::kNoHandle; }
+
+ private:
+  platform::FileSystem& files_;
+  platform::Handle handle_;
+};
+
+// Whether the path names a link in its parent folder, for a message that
+// says why a walk would not enter it.
+bool IsLinkInParent(platform::Env& env, const std::string& path) {
+  const std::string trimmed = WithoutTrailingSeparator(path);
+  const auto cut = trimmed.find_last_of("\\/");
+  if (cut == std::string::npos) return false;
+  const auto entries = env.files.ListFolder(trimmed.substr(0, cut + 1));
+  if (!entries) return false;
+  const std::string name = trimmed.substr(cut + 1);
+  for (const auto& entry : *entries) {
+    if (entry.name == name) return entry.isLink;
+  }
+  return false;
+}
+
+// The top folder of a walk, opened without following a link. A link there
+// is refused with its own message, whatever it points at.
+platform::Handle OpenTopFolder(platform::Env& env, const std::string& folder,
+                               const std::string& failure) {
+  const platform::Handle handle = env.files.OpenFolder(folder);
+  if (handle != platform::kNoHandle) return handle;
+  const auto reason = env.files.LastError();
+  if (IsLinkInParent(env, folder)) {
+    throw GeneralError("Папка " + WithoutTrailingSeparator(folder) +
+                       " является ссылкой. Программа обновления не переходит по ссылкам.");
+  }
+  throw GeneralError(WithReason(failure, reason));
+}
+
+void DeleteTree(platform::Env& env, platform::Handle folder, const std::string& folderPath) {
+  const auto entries = env.files.ListOpenFolder(folder);
   if (!entries) return;
   for (const auto& entry : *entries) {
     if (entry.name.empty()) continue;
-    const std::string path = JoinPath(folder, entry.name);
+    const std::string path = JoinPath(folderPath, entry.name);
     if (entry.isLink) {
       // The link goes, never what it points at. A folder link (a junction)
       // is removed as a folder, a file link as a file.
-      const bool removed = entry.isFolder ? env.files.RemoveFolder(path) || env.files.DeleteFile(path)
-                                          : env.files.DeleteFile(path);
+      const bool removed = entry.isFolder ? env.files.RemoveFolderIn(folder, entry.name) ||
+                                                env.files.DeleteFileIn(folder, entry.name)
+                                          : env.files.DeleteFileIn(folder, entry.name);
       if (!removed) FailToDelete(env, path);
     } else if (entry.isFolder) {
-      DeleteTree(env, path);
-    } else {
-      env.files.SetAttributes(
-          path, (entry.attributes | kAttributeArchive) & ~platform::kAttributeReadOnly);
-      if (!env.files.DeleteFile(path)) FailToDelete(env, path);
+      {
+        // A folder swapped for a link since the listing does not open, and
+        // stays, as a folder that cannot be removed does.
+        OpenFolder inner(env.files, env.files.OpenFolderIn(folder, entry.name));
+        if (!inner) continue;
+        DeleteTree(env, inner.get(), path);
+      }
+      env.files.RemoveFolderIn(folder, entry.name);
+    } else if (!env.files.DeleteFileIn(folder, entry.name)) {
+      FailToDelete(env, path);
     }
   }
-  env.files.RemoveFolder(folder);
 }
 
 struct CopyWalk {
@@ -47,13 +97,24 @@ struct CopyWalk {
   void Copy(const std::string& sourceText, const std::string& targetText) {
     const std::string source = WithTrailingSeparator(sourceText);
     const std::string target = WithTrailingSeparator(targetText);
-    if (!env.files.FolderExists(source)) {
+    if (!env.files.FolderExists(source) && !IsLinkInParent(env, source)) {
       throw GeneralError("Папка " + source + " не существует!");
     }
+    OpenFolder from(env.files,
+                    OpenTopFolder(env, source, "Невозможно прочитать содержимое папки " + source + "!"));
     if (!env.files.FolderExists(target) && !env.files.CreateFolderTree(target)) {
       throw GeneralError(WithReason("Невозможно создать папку " + target + "!", env.files.LastError()));
     }
-    const auto entries = env.files.ListFolder(source);
+    OpenFolder to(env.files, OpenTopFolder(env, target, "Невозможно открыть папку " + target + "!"));
+    CopyInto(from.get(), to.get(), source, target);
+  }
+
+  // Copies what the open source folder holds into the open target, then
+  // gives the target the source's owner and mode: a folder closed to others
+  // stays closed in its copy, and a restored folder is again what it was.
+  void CopyInto(platform::Handle sourceFolder, platform::Handle targetFolder,
+                const std::string& source, const std::string& target) {
+    const auto entries = env.files.ListOpenFolder(sourceFolder);
     if (!entries) {
       throw GeneralError(WithReason("Невозможно прочитать содержимое папки " + source + "!", env.files.LastError()));
     }
@@ -67,16 +128,43 @@ struct CopyWalk {
         throw GeneralError("Невозможно скопировать ссылку на папку " + from + "!");
       }
       if (entry.isFolder) {
-        Copy(from, to);
+        CopyFolder(sourceFolder, targetFolder, entry.name, WithTrailingSeparator(from),
+                   WithTrailingSeparator(to));
         continue;
       }
-      if (!CopyFileForced(env, from, to)) {
+      if (!env.files.CopyFileIn(sourceFolder, entry.name, targetFolder, entry.name)) {
         throw GeneralError(
             WithReason("Невозможно скопировать файл " + from + " в " + to + "!", env.files.LastError()));
       }
       copied += entry.size;
       if (progress) progress(copied);
     }
+    if (!env.files.CopyFolderOwnership(sourceFolder, targetFolder)) {
+      throw GeneralError(WithReason("Невозможно передать папке " + target + " владельца и права папки " +
+                                        source + "!",
+                                    env.files.LastError()));
+    }
+  }
+
+  void CopyFolder(platform::Handle sourceParent, platform::Handle targetParent,
+                  const std::string& name, const std::string& source, const std::string& target) {
+    OpenFolder from(env.files, env.files.OpenFolderIn(sourceParent, name));
+    if (!from) {
+      throw GeneralError(WithReason("Невозможно прочитать содержимое папки " + source + "!", env.files.LastError()));
+    }
+    // A folder the target already holds is merged with, as the tree is.
+    platform::Handle made = env.files.OpenFolderIn(targetParent, name);
+    if (made == platform::kNoHandle) {
+      if (!env.files.CreateFolderIn(targetParent, name)) {
+        throw GeneralError(WithReason("Невозможно создать папку " + target + "!", env.files.LastError()));
+      }
+      made = env.files.OpenFolderIn(targetParent, name);
+    }
+    OpenFolder to(env.files, made);
+    if (!to) {
+      throw GeneralError(WithReason("Невозможно открыть папку " + target + "!", env.files.LastError()));
+    }
+    CopyInto(from.get(), to.get(), source, target);
   }
 };
 
@@ -94,9 +182,14 @@ std::uint64_t TreeSize(platform::Env& env, const std::string& folder) {
 }  // namespace
 
 void DeleteFolderTree(platform::Env& env, const std::string& folder) {
+  if (!env.files.FolderExists(folder) && !IsLinkInParent(env, folder)) return;
   // One view of the other processes' open files for the whole walk.
   const auto holders = env.files.SnapshotHolders();
-  DeleteTree(env, folder);
+  {
+    OpenFolder top(env.files, OpenTopFolder(env, folder, "Невозможно удалить папку " + folder + "!"));
+    DeleteTree(env, top.get(), folder);
+  }
+  env.files.RemoveFolder(folder);
 }
 
 void CreateFolder(platform::Env& env, const std::string& folder) {

@@ -4,7 +4,10 @@
 // raises GeneralError naming the file or folder; none of them logs.
 //
 // Symbolic links and junctions are never followed: a link found in a tree
-// is deleted or copied as a link, so nothing outside the tree changes.
+// is deleted or copied as a link, so nothing outside the tree changes. A
+// tree's top folder is opened without following a link (a link there is
+// refused), and each folder below is reached through its open parent, so a
+// folder swapped for a link while the walk runs is not followed either.
 
 #include <cstdint>
 #include <functional>
@@ -20,15 +23,17 @@ using CopyProgress = std::function<void(std::uint64_t bytesCopied)>;
 
 // Deletes every file and subfolder, then the folder. A file that cannot be
 // deleted stops it; a folder that cannot be removed stays silently. A
-// missing folder is nothing to do.
+// missing folder is nothing to do; a link in its place is refused.
 void DeleteFolderTree(platform::Env& env, const std::string& folder);
 
-// Creates exactly this folder; fails when it exists or its parent is missing.
+// Creates exactly this folder, closed to other users; fails when anything
+// (a link too) has the name already or the parent is missing.
 void CreateFolder(platform::Env& env, const std::string& folder);
 
 // Copies the tree into target, merging with what target holds. A file that
 // cannot be copied fails the copy with a message naming it: a backup that
-// lacks a file must never be taken for a whole one.
+// lacks a file must never be taken for a whole one. Each folder of the copy
+// gets its source's owner, group and mode.
 void CopyFolderTree(platform::Env& env, const std::string& source, const std::string& target,
                     const CopyProgress& progress = {});
 

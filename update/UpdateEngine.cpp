@@ -2,6 +2,7 @@
 // and dialog helpers, the package check.
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/Errors.h"
 #include "core/Path.h"
@@ -55,11 +56,46 @@ std::string ProgramPathMessage(const std::string& programPath, const std::string
   return "Путь к обновляемой программе \"" + programPath + "\" " + tail;
 }
 
+constexpr int kTemporaryTreeNamesTried = 100;
+
 }  // namespace
 
 std::string RunTimeStamp(const platform::LocalTime& time) {
   return platform::TimeText(time, "ddmmyyhhnnss");
 }
+
+namespace {
+
+// The run's temporary tree, named by the time of the run. A name already
+// taken (a run recovered within the same second, or anything put there) is
+// never reused: the next second's name is taken instead.
+std::string FreeTemporaryTreePath(platform::Env& env, const std::string& programPath) {
+  using namespace std::chrono;
+  const platform::LocalTime now = env.clock.Now();
+  const sys_seconds start = sys_days{year{now.year} / now.month / now.day} + hours{now.hour} +
+                            minutes{now.minute} + seconds{now.second};
+  std::string path;
+  for (int later = 0; later < kTemporaryTreeNamesTried; ++later) {
+    const sys_seconds moment = start + seconds{later};
+    const sys_days day = floor<days>(moment);
+    const year_month_day date{day};
+    const hh_mm_ss<seconds> clock{moment - day};
+    platform::LocalTime stamp = now;
+    stamp.year = static_cast<int>(date.year());
+    stamp.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    stamp.day = static_cast<int>(static_cast<unsigned>(date.day()));
+    stamp.hour = static_cast<int>(clock.hours().count());
+    stamp.minute = static_cast<int>(clock.minutes().count());
+    stamp.second = static_cast<int>(clock.seconds().count());
+    path = JoinPath(programPath, "Tmp$" + RunTimeStamp(stamp));
+    const std::string trimmed = WithoutTrailingSeparator(path);
+    if (!env.files.FileExists(trimmed) && !env.files.FolderExists(trimmed)) break;
+  }
+  // Every name taken: the creation of the tree refuses the last one.
+  return path;
+}
+
+}  // namespace
 
 std::string AddExceptionMessage(const std::string& previous, const std::string& message) {
   const std::string entry = "Exception Message: " + message;
@@ -200,7 +236,7 @@ void UpdateEngine::InitUpdateVariables(const std::string& programFolderText) {
   }
   vars_.ClientPath = JoinPath(vars_.ProgramPath, "Program");
   vars_.ServerPath = JoinPath(vars_.ProgramPath, "DB_Data");
-  vars_.TempPath = JoinPath(vars_.ProgramPath, "Tmp$" + RunTimeStamp(env_.clock.Now()));
+  vars_.TempPath = FreeTemporaryTreePath(env_, vars_.ProgramPath);
   vars_.NewPath = JoinPath(vars_.TempPath, "New");
   vars_.OldPath = JoinPath(vars_.TempPath, "Old");
   vars_.BackupClientPath = JoinPath(vars_.OldPath, "Program");

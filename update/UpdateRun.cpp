@@ -372,10 +372,13 @@ void UpdateEngine::CheckFolderLocks() {
 }
 
 void UpdateEngine::MakeTemporaryTreeAndBackup() {
+  // Only a tree this run made is ever removed: whatever already stands at
+  // its name (an earlier tree, a planted link) is refused and left alone.
+  bool treeMade = false;
   try {
     Log("Создание временной структуры каталогов.");
-    DeleteFolderTree(env_, vars_.TempPath);
     CreateFolder(env_, vars_.TempPath);
+    treeMade = true;
     CreateFolder(env_, vars_.NewPath);
     CreateFolder(env_, vars_.OldPath);
     const std::string archive = JoinPath(vars_.NewPath, kArchiveFile);
@@ -400,7 +403,7 @@ void UpdateEngine::MakeTemporaryTreeAndBackup() {
     const std::string message = MessageOf(error);
     errorText_ = AddExceptionMessage(errorText_, message);
     try {
-      DeleteFolderTree(env_, vars_.TempPath);
+      if (treeMade) DeleteFolderTree(env_, vars_.TempPath);
     } catch (const GeneralError& cleanup) {
       errorText_ = AddExceptionMessage(errorText_, cleanup.Message());
     }

@@ -1,5 +1,7 @@
 #include "platform/fault/FaultInjectingFileSystem.h"
 
+#include "core/Path.h"
+
 namespace updater::platform::fault {
 
 bool FaultInjectingFileSystem::Fails(std::string_view kind, const std::string& path) {
@@ -76,6 +78,69 @@ bool FaultInjectingFileSystem::DeleteFile(const std::string& path) {
 bool FaultInjectingFileSystem::MoveFile(const std::string& from, const std::string& to) {
   if (Fails("MoveFile", from, to)) return false;
   return files_.MoveFile(from, to);
+}
+
+std::string FaultInjectingFileSystem::PathOf(Handle folder) const {
+  const auto found = openFolders_.find(folder);
+  return found == openFolders_.end() ? std::string() : found->second;
+}
+
+std::string FaultInjectingFileSystem::PathIn(Handle folder, const std::string& name) const {
+  return JoinPath(PathOf(folder), name);
+}
+
+Handle FaultInjectingFileSystem::OpenFolder(const std::string& path) {
+  if (Fails("OpenFolder", path)) return kNoHandle;
+  const Handle folder = files_.OpenFolder(path);
+  if (folder != kNoHandle) openFolders_[folder] = files_.FullPath(path);
+  return folder;
+}
+
+Handle FaultInjectingFileSystem::OpenFolderIn(Handle folder, const std::string& name) {
+  const std::string path = PathIn(folder, name);
+  if (Fails("OpenFolder", path)) return kNoHandle;
+  const Handle inner = files_.OpenFolderIn(folder, name);
+  if (inner != kNoHandle) openFolders_[inner] = path;
+  return inner;
+}
+
+void FaultInjectingFileSystem::CloseFolder(Handle folder) {
+  faults_.Count("CloseFolder");
+  openFolders_.erase(folder);
+  files_.CloseFolder(folder);
+}
+
+std::optional<std::vector<FolderEntry>> FaultInjectingFileSystem::ListOpenFolder(Handle folder) {
+  if (Fails("ListFolder", PathOf(folder))) return std::nullopt;
+  return files_.ListOpenFolder(folder);
+}
+
+bool FaultInjectingFileSystem::DeleteFileIn(Handle folder, const std::string& name) {
+  return !Fails("DeleteFile", PathIn(folder, name)) && files_.DeleteFileIn(folder, name);
+}
+
+bool FaultInjectingFileSystem::RemoveFolderIn(Handle folder, const std::string& name) {
+  return !Fails("RemoveFolder", PathIn(folder, name)) && files_.RemoveFolderIn(folder, name);
+}
+
+bool FaultInjectingFileSystem::CreateFolderIn(Handle folder, const std::string& name) {
+  return !Fails("CreateFolder", PathIn(folder, name)) && files_.CreateFolderIn(folder, name);
+}
+
+bool FaultInjectingFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName,
+                                          Handle toFolder, const std::string& toName) {
+  const std::string from = PathIn(fromFolder, fromName);
+  const std::string to = PathIn(toFolder, toName);
+  if (Fails("CopyFile", from, to)) {
+    if (faults_.PartialCopyOnFailure()) WriteHalfOf(from, to);
+    return false;
+  }
+  return files_.CopyFileIn(fromFolder, fromName, toFolder, toName);
+}
+
+bool FaultInjectingFileSystem::CopyFolderOwnership(Handle from, Handle to) {
+  return !Fails("CopyFolderOwnership", PathOf(from), PathOf(to)) &&
+         files_.CopyFolderOwnership(from, to);
 }
 
 std::uint32_t FaultInjectingFileSystem::GetAttributes(const std::string& path) {

@@ -31,6 +31,17 @@ class FaultInjectingFileSystem : public FileSystem {
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
 
+  Handle OpenFolder(const std::string& path) override;
+  Handle OpenFolderIn(Handle folder, const std::string& name) override;
+  void CloseFolder(Handle folder) override;
+  std::optional<std::vector<FolderEntry>> ListOpenFolder(Handle folder) override;
+  bool DeleteFileIn(Handle folder, const std::string& name) override;
+  bool RemoveFolderIn(Handle folder, const std::string& name) override;
+  bool CreateFolderIn(Handle folder, const std::string& name) override;
+  bool CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
+                  const std::string& toName) override;
+  bool CopyFolderOwnership(Handle from, Handle to) override;
+
   std::uint32_t GetAttributes(const std::string& path) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
   bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;
@@ -58,12 +69,18 @@ class FaultInjectingFileSystem : public FileSystem {
   bool Fails(std::string_view kind, const std::string& path);
   bool Fails(std::string_view kind, const std::string& from, const std::string& to);
   Handle Opened(Handle file, const std::string& path);
+  // The full path of a name in a folder opened through this wrapper: the
+  // calls on names in open folders are counted and failed under the names
+  // of their path-based kin, so that a sweep meets them the same way.
+  std::string PathIn(Handle folder, const std::string& name) const;
+  std::string PathOf(Handle folder) const;
   // The partial copy of an injected CopyFile failure.
   void WriteHalfOf(const std::string& from, const std::string& to);
 
   FileSystem& files_;
   FaultInjector& faults_;
   std::map<Handle, std::string> openFiles_;
+  std::map<Handle, std::string> openFolders_;
   bool lastCallInjected_ = false;
 };
 

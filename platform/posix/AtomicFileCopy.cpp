@@ -114,26 +114,75 @@ std::string TemporaryNameBeside(const std::string& target, const char* kind) {
   return FolderOf(target) + "/." + NameOf(target) + kind + std::to_string(random() % 1000000000u);
 }
 
-int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath) {
+int CreateTemporaryBeside(const FileAt& target, std::string& temporaryPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporaryPath = TemporaryNameBeside(target, ".copy-");
-    const int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    temporaryPath = TemporaryNameBeside(target.name, ".copy-");
+    const int fd = openat(target.folder, temporaryPath.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-bool RenameIntoPlace(const std::string& temporary, const std::string& target, bool failIfExists) {
-  if (!failIfExists) return rename(temporary.c_str(), target.c_str()) == 0;
-  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+bool RenameIntoPlace(int folder, const std::string& temporary, const std::string& target,
+                     bool failIfExists) {
+  if (!failIfExists) return renameat(folder, temporary.c_str(), folder, target.c_str()) == 0;
+  if (renameat2(folder, temporary.c_str(), folder, target.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without no-replace renames: a hard link never replaces.
-  if (link(temporary.c_str(), target.c_str()) != 0) return false;
-  unlink(temporary.c_str());
+  if (linkat(folder, temporary.c_str(), folder, target.c_str(), 0) != 0) return false;
+  unlinkat(folder, temporary.c_str(), 0);
   return true;
 }
+
+
+// A link is copied as the link: its text, owner and times, never what it
+// points to, which may lie outside the tree being copied.
+bool CopyLinkAtomically(const FileAt& from, const struct stat& sourceInfo, const FileAt& to,
+                        bool failIfExists) {
+  char text[PATH_MAX];
+  const ssize_t length = readlinkat(from.folder, from.name.c_str(), text, sizeof text - 1);
+  if (length < 0) return false;
+  text[length] = '\0';
+
+  std::string temporaryPath;
+  bool created = false;
+  for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+    temporaryPath = TemporaryNameBeside(to.name, ".link-");
+    created = symlinkat(text, to.folder, temporaryPath.c_str()) == 0;
+    if (!created && errno != EEXIST) return false;
+  }
+  if (!created) return false;
+  // A link's own mode means nothing; its owner is kept as a file's is.
+  const char* temporary = temporaryPath.c_str();
+  static_cast<void>(
+      fchownat(to.folder, temporary, sourceInfo.st_uid, sourceInfo.st_gid, AT_SYMLINK_NOFOLLOW) == 0 ||
+      fchownat(to.folder, temporary, static_cast<uid_t>(-1), sourceInfo.st_gid, AT_SYMLINK_NOFOLLOW) == 0);
+  const timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
+  if (utimensat(to.folder, temporary, times, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !RenameIntoPlace(to.folder, temporaryPath, to.name, failIfExists)) {
+    unlinkat(to.folder, temporary, 0);
+    return false;
+  }
+  return true;
+}
+
+// What stands at the target path may be replaced by the copy of source.
+bool MayReplaceTarget(const FileAt& to, const struct stat& sourceInfo, bool failIfExists) {
+  struct stat targetInfo {};
+  if (fstatat(to.folder, to.name.c_str(), &targetInfo, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  // errno tells the refusal as the system would have told it.
+  errno = S_ISDIR(targetInfo.st_mode) ? EISDIR : EEXIST;
+  if (failIfExists || S_ISDIR(targetInfo.st_mode)) return false;
+  // Copying a file onto itself would end with an empty file on Windows too;
+  // refuse it instead.
+  errno = EINVAL;
+  return targetInfo.st_dev != sourceInfo.st_dev || targetInfo.st_ino != sourceInfo.st_ino;
+}
+
+}  // namespace
 
 // The owner and group of the source where this process may give them (root
 // may; others may give only a group they belong to), then the mode. The
@@ -151,66 +200,26 @@ bool CopyOwnershipAndMode(int fd, const struct stat& source) {
   return fchmod(fd, mode) == 0;
 }
 
-// A link is copied as the link: its text, owner and times, never what it
-// points to, which may lie outside the tree being copied.
-bool CopyLinkAtomically(const std::string& from, const struct stat& sourceInfo,
-                        const std::string& to, bool failIfExists) {
-  char text[PATH_MAX];
-  const ssize_t length = readlink(from.c_str(), text, sizeof text - 1);
-  if (length < 0) return false;
-  text[length] = '\0';
-
-  std::string temporaryPath;
-  bool created = false;
-  for (int attempt = 0; attempt < 100 && !created; ++attempt) {
-    temporaryPath = TemporaryNameBeside(to, ".link-");
-    created = symlink(text, temporaryPath.c_str()) == 0;
-    if (!created && errno != EEXIST) return false;
-  }
-  if (!created) return false;
-  // A link's own mode means nothing; its owner is kept as a file's is.
-  static_cast<void>(lchown(temporaryPath.c_str(), sourceInfo.st_uid, sourceInfo.st_gid) == 0 ||
-                    lchown(temporaryPath.c_str(), static_cast<uid_t>(-1), sourceInfo.st_gid) == 0);
-  const timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-  if (utimensat(AT_FDCWD, temporaryPath.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !RenameIntoPlace(temporaryPath, to, failIfExists)) {
-    unlink(temporaryPath.c_str());
-    return false;
-  }
-  return true;
-}
-
-// What stands at the target path may be replaced by the copy of source.
-bool MayReplaceTarget(const std::string& to, const struct stat& sourceInfo, bool failIfExists) {
-  struct stat targetInfo {};
-  if (lstat(to.c_str(), &targetInfo) != 0) return true;
-  // errno tells the refusal as the system would have told it.
-  errno = S_ISDIR(targetInfo.st_mode) ? EISDIR : EEXIST;
-  if (failIfExists || S_ISDIR(targetInfo.st_mode)) return false;
-  // Copying a file onto itself would end with an empty file on Windows too;
-  // refuse it instead.
-  errno = EINVAL;
-  return targetInfo.st_dev != sourceInfo.st_dev || targetInfo.st_ino != sourceInfo.st_ino;
-}
-
-}  // namespace
-
 bool CopyFileAtomically(const std::string& from, const std::string& to, bool failIfExists) {
+  return CopyFileAtomically(FileAt{AT_FDCWD, from}, FileAt{AT_FDCWD, to}, failIfExists);
+}
+
+bool CopyFileAtomically(const FileAt& from, const FileAt& to, bool failIfExists) {
   struct stat linkInfo {};
-  if (lstat(from.c_str(), &linkInfo) != 0) return false;
+  if (fstatat(from.folder, from.name.c_str(), &linkInfo, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISLNK(linkInfo.st_mode)) {
     // Nor may the link replace the file it points to.
     struct stat pointedTo {};
-    const bool pointsToTarget =
-        stat(from.c_str(), &pointedTo) == 0 && !MayReplaceTarget(to, pointedTo, false);
+    const bool pointsToTarget = fstatat(from.folder, from.name.c_str(), &pointedTo, 0) == 0 &&
+                                !MayReplaceTarget(to, pointedTo, false);
     return !pointsToTarget && MayReplaceTarget(to, linkInfo, failIfExists) &&
            CopyLinkAtomically(from, linkInfo, to, failIfExists);
   }
   // Not blocking, so that a pipe given as the source is refused rather than
   // waited on; a regular file reads the same either way. Not following a
   // link either, should one have taken the file's place since the look above.
-  FileDescriptor source(
-      open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  FileDescriptor source(openat(from.folder, from.name.c_str(),
+                               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   struct stat sourceInfo {};
   if (!source.ok() || fstat(source.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
     return false;
@@ -223,14 +232,15 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, bool fai
   // it fails. That spares a rename per file, which a backup of a large
   // program tree would feel.
   struct stat targetInfo {};
-  if (lstat(to.c_str(), &targetInfo) != 0 && errno == ENOENT) {
-    FileDescriptor fresh(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fstatat(to.folder, to.name.c_str(), &targetInfo, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+    FileDescriptor fresh(openat(to.folder, to.name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fresh.ok()) {
       const bool done = CopyContents(source.get(), fresh.get(), sourceInfo.st_size) &&
                         CopyOwnershipAndMode(fresh.get(), sourceInfo) &&
                         futimens(fresh.get(), times) == 0;
       if (fresh.Close() && done) return true;
-      unlink(to.c_str());
+      unlinkat(to.folder, to.name.c_str(), 0);
       return false;
     }
     if (errno != EEXIST) return false;
@@ -244,8 +254,9 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, bool fai
   const bool written = CopyContents(source.get(), temporary.get(), sourceInfo.st_size) &&
                        CopyOwnershipAndMode(temporary.get(), sourceInfo) &&
                        futimens(temporary.get(), times) == 0;
-  if (!temporary.Close() || !written || !RenameIntoPlace(temporaryPath, to, failIfExists)) {
-    unlink(temporaryPath.c_str());
+  if (!temporary.Close() || !written ||
+      !RenameIntoPlace(to.folder, temporaryPath, to.name, failIfExists)) {
+    unlinkat(to.folder, temporaryPath.c_str(), 0);
     return false;
   }
   return true;

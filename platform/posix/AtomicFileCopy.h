@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace updater::platform {
@@ -13,5 +15,22 @@ namespace updater::platform {
 // link, never followed. With failIfExists an existing target is never
 // replaced. False, with the target untouched, on every failure.
 bool CopyFileAtomically(const std::string& from, const std::string& to, bool failIfExists);
+
+// A name inside an open folder (a descriptor), or a path when the folder is
+// AT_FDCWD.
+struct FileAt {
+  int folder;
+  std::string name;
+};
+
+// The same between names inside open folders: nothing above the names is
+// looked up again, so a folder renamed or swapped for a link meanwhile
+// cannot redirect the copy.
+bool CopyFileAtomically(const FileAt& from, const FileAt& to, bool failIfExists);
+
+// Gives the open file or folder the source's owner and group where this
+// process may (root may; others only a group they belong to), then its mode.
+// Set-user-id and set-group-id stay only with both owner and group kept.
+bool CopyOwnershipAndMode(int fd, const struct stat& source);
 
 }  // namespace updater::platform

@@ -15,15 +15,13 @@
 
 #include "core/Text.h"
 #include "platform/posix/AtomicFileCopy.h"
+#include "platform/posix/DescriptorHandle.h"
 #include "platform/posix/MountTable.h"
+#include "platform/posix/PosixAttributes.h"
 #include "platform/posix/PosixError.h"
 
 namespace updater::platform {
 namespace {
-
-// File handles are descriptors shifted by one, so that no handle is zero.
-Handle ToHandle(int fd) { return static_cast<Handle>(fd) + 1; }
-int ToDescriptor(Handle handle) { return static_cast<int>(handle - 1); }
 
 std::string CurrentFolderOrRoot() {
   char buffer[PATH_MAX];
@@ -39,10 +37,6 @@ std::string BaseName(const std::string& path) {
   const std::string trimmed = WithoutTrailingSeparators(path);
   const auto cut = trimmed.find_last_of('/');
   return cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
-}
-
-bool IsHiddenName(const std::string& name) {
-  return !name.empty() && name[0] == '.' && name != "." && name != "..";
 }
 
 std::optional<std::string> Canonical(const std::string& path) {
@@ -68,14 +62,6 @@ std::string CanonicalOfNearestExisting(const std::string& fullPath) {
     rest = existing.substr(cut) + rest;
     existing = cut == 0 ? "/" : existing.substr(0, cut);
   }
-}
-
-std::uint32_t AttributesOf(const std::string& name, const struct stat& info) {
-  std::uint32_t attributes = 0;
-  if (S_ISDIR(info.st_mode)) attributes |= kAttributeDirectory;
-  if ((info.st_mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
-  if (IsHiddenName(name)) attributes |= kAttributeHidden;
-  return attributes;
 }
 
 // Whole-file reads and writes never block: a pipe in the place of a file
@@ -240,29 +226,11 @@ bool PosixFileSystem::FolderExists(const std::string& path) {
 }
 
 std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return std::nullopt;
-  const int dirFd = dirfd(dir);
-  std::vector<FolderEntry> entries;
-  while (const dirent* item = readdir(dir)) {
-    const std::string name = item->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat info {};
-    if (fstatat(dirFd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // just removed
-    FolderEntry entry;
-    entry.name = name;
-    entry.isLink = S_ISLNK(info.st_mode);
-    entry.isFolder = S_ISDIR(info.st_mode);
-    entry.attributes = AttributesOf(name, info);
-    entry.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-    entries.push_back(std::move(entry));
-  }
-  closedir(dir);
-  return entries;
+  return ListFolderAt(AT_FDCWD, folder);
 }
 
 bool PosixFileSystem::CreateFolder(const std::string& path) {
-  return !path.empty() && mkdir(path.c_str(), 0777) == 0;
+  return !path.empty() && mkdir(path.c_str(), 0700) == 0;
 }
 
 bool PosixFileSystem::CreateFolderTree(const std::string& path) {

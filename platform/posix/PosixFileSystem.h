@@ -23,7 +23,9 @@ namespace updater::platform {
 // - a copy keeps the owner and group where the process may set them, and
 //   copies a symbolic link as the link;
 // - a symbolic link is listed as a link and never as a folder, so tree
-//   operations treat it as one entry and never walk through it.
+//   operations treat it as one entry and never walk through it;
+// - an open folder is a descriptor, and the names in it are reached
+//   through it (openat and its kin), never through its path again.
 class PosixFileSystem : public FileSystem {
  public:
   std::string FullPath(const std::string& path) override;
@@ -39,6 +41,17 @@ class PosixFileSystem : public FileSystem {
   bool RemoveFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
+
+  Handle OpenFolder(const std::string& path) override;
+  Handle OpenFolderIn(Handle folder, const std::string& name) override;
+  void CloseFolder(Handle folder) override;
+  std::optional<std::vector<FolderEntry>> ListOpenFolder(Handle folder) override;
+  bool DeleteFileIn(Handle folder, const std::string& name) override;
+  bool RemoveFolderIn(Handle folder, const std::string& name) override;
+  bool CreateFolderIn(Handle folder, const std::string& name) override;
+  bool CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
+                  const std::string& toName) override;
+  bool CopyFolderOwnership(Handle from, Handle to) override;
 
   std::uint32_t GetAttributes(const std::string& path) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;

@@ -303,6 +303,98 @@ bool SimFileSystem::MoveFile(const std::string& from, const std::string& to) {
   return true;
 }
 
+std::string SimFileSystem::PathIn(Handle folder, const std::string& name) const {
+  const auto found = openFolders_.find(folder);
+  const bool plain = !name.empty() && name != "." && name != ".." &&
+                     name.find_first_of("\\/") == std::string::npos;
+  if (found == openFolders_.end() || !plain) return {};
+  return Utf8Of(FsPath(found->second) / FsPath(name));
+}
+
+Handle SimFileSystem::OpenFolder(const std::string& path) {
+  const std::string normal = Normal(path);
+  std::error_code error;
+  if (fs::is_symlink(FsPath(normal), error)) {
+    Refuse(ErrorKind::Other, "The name of the file cannot be resolved by the system");
+    return kNoHandle;
+  }
+  if (!IsFolder(normal)) {
+    Refuse(ErrorKind::NotFound, kNoPath);
+    return kNoHandle;
+  }
+  const Handle folder = handles_.Next();
+  openFolders_[folder] = normal;
+  return folder;
+}
+
+Handle SimFileSystem::OpenFolderIn(Handle folder, const std::string& name) {
+  const std::string path = PathIn(folder, name);
+  if (path.empty()) {
+    Refuse(ErrorKind::Other);
+    return kNoHandle;
+  }
+  return OpenFolder(path);
+}
+
+void SimFileSystem::CloseFolder(Handle folder) { openFolders_.erase(folder); }
+
+std::optional<std::vector<FolderEntry>> SimFileSystem::ListOpenFolder(Handle folder) {
+  const auto found = openFolders_.find(folder);
+  if (found == openFolders_.end()) {
+    Refuse(ErrorKind::Other);
+    return std::nullopt;
+  }
+  return ListFolder(found->second);
+}
+
+bool SimFileSystem::DeleteFileIn(Handle folder, const std::string& name) {
+  const std::string path = PathIn(folder, name);
+  if (path.empty()) return Refuse(ErrorKind::Other);
+  const std::string normal = Normal(path);
+  if (IsHeld(normal) || IsOwnOpen(normal)) return Refuse(ErrorKind::HeldByOtherProgram);
+  // The tree is going: a read-only file goes with it.
+  if (Exists(normal)) attributes_.erase(FoldCase(normal));
+  return DeleteFile(path);
+}
+
+bool SimFileSystem::RemoveFolderIn(Handle folder, const std::string& name) {
+  const std::string path = PathIn(folder, name);
+  return path.empty() ? Refuse(ErrorKind::Other) : RemoveFolder(path);
+}
+
+bool SimFileSystem::CreateFolderIn(Handle folder, const std::string& name) {
+  const std::string path = PathIn(folder, name);
+  return path.empty() ? Refuse(ErrorKind::Other) : CreateFolder(path);
+}
+
+bool SimFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
+                               const std::string& toName) {
+  const std::string from = PathIn(fromFolder, fromName);
+  const std::string to = PathIn(toFolder, toName);
+  if (from.empty() || to.empty()) return Refuse(ErrorKind::Other);
+  const std::string target = Normal(to);
+  std::error_code error;
+  // A link at the target is replaced, never written through.
+  if (fs::is_symlink(FsPath(target), error) && !fs::remove(FsPath(target), error)) {
+    return Refuse(ErrorKind::AccessDenied);
+  }
+  if (fs::is_symlink(FsPath(Normal(from)), error)) {
+    if (Exists(target) && !DeleteFile(to)) return false;
+    fs::copy_symlink(FsPath(Normal(from)), FsPath(target), error);
+    return !error || Refuse(ErrorKind::Other);
+  }
+  if (Exists(target) && !IsHeld(target)) attributes_.erase(FoldCase(target));
+  return CopyFile(from, to, false);
+}
+
+bool SimFileSystem::CopyFolderOwnership(Handle from, Handle to) {
+  const auto source = openFolders_.find(from);
+  const auto target = openFolders_.find(to);
+  if (source == openFolders_.end() || target == openFolders_.end()) return Refuse(ErrorKind::Other);
+  if (othersOwn_.count(FoldCase(source->second)) > 0) othersOwn_.insert(FoldCase(target->second));
+  return true;
+}
+
 std::uint32_t SimFileSystem::GetAttributes(const std::string& path) {
   const std::string normal = Normal(path);
   if (!Exists(normal)) {

@@ -26,6 +26,8 @@ namespace updater::platform::sim {
 //   process's working folder: a held file refuses every open, delete, move
 //   and copy; a folder that holds such a file or folder cannot be moved or
 //   removed;
+// - open folders, which refuse a link at the name opened (the sim keeps
+//   their paths: it does not model a folder renamed while open);
 // - drive types and free space per volume root ("/" is a fixed drive with
 //   plenty of space unless a test says otherwise).
 class SimFileSystem : public FileSystem {
@@ -65,6 +67,17 @@ class SimFileSystem : public FileSystem {
   bool RemoveFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
+
+  Handle OpenFolder(const std::string& path) override;
+  Handle OpenFolderIn(Handle folder, const std::string& name) override;
+  void CloseFolder(Handle folder) override;
+  std::optional<std::vector<FolderEntry>> ListOpenFolder(Handle folder) override;
+  bool DeleteFileIn(Handle folder, const std::string& name) override;
+  bool RemoveFolderIn(Handle folder, const std::string& name) override;
+  bool CreateFolderIn(Handle folder, const std::string& name) override;
+  bool CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
+                  const std::string& toName) override;
+  bool CopyFolderOwnership(Handle from, Handle to) override;
 
   std::uint32_t GetAttributes(const std::string& path) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
@@ -116,6 +129,9 @@ class SimFileSystem : public FileSystem {
   void MoveKnowledge(const std::string& from, const std::string& to);
   void ForgetInside(const std::string& normal);
   std::string VolumeOf(const std::string& normal) const;
+  // The path of a name inside one of our open folders; empty for an unknown
+  // folder or a name that is not a plain name.
+  std::string PathIn(Handle folder, const std::string& name) const;
 
   HandleSource& handles_;
   SimFolders& folders_;
@@ -125,6 +141,8 @@ class SimFileSystem : public FileSystem {
   std::set<std::string> othersOwn_;
   std::vector<ConditionalHold> conditionalHolds_;
   std::map<Handle, std::string> ownHandles_;
+  // Open folders (OpenFolder) by handle: their paths when opened.
+  std::map<Handle, std::string> openFolders_;
   std::map<std::string, Volume> volumes_;
   SystemError lastError_;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Path.h"
+#include "platform/win32/ClosedToOthers.h"
 #include "platform/win32/ReplacingFileCopy.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Error.h"
@@ -122,7 +123,8 @@ std::optional<std::vector<FolderEntry>> Win32FileSystem::ListFolder(const std::s
 }
 
 bool Win32FileSystem::CreateFolder(const std::string& path) {
-  return CreateDirectoryW(Wide(path).c_str(), nullptr) != FALSE;
+  ClosedToOthers security;
+  return security.Ready() && CreateDirectoryW(Wide(path).c_str(), security.Attributes()) != FALSE;
 }
 
 bool Win32FileSystem::CreateFolderTree(const std::string& path) {

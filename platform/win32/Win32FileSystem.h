@@ -1,12 +1,17 @@
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "platform/FileSystem.h"
 
 namespace updater::platform::win32 {
 
 // Files and folders through the wide file calls, so that every name Windows
 // can store comes and goes unchanged, whatever the ANSI code page holds;
-// Windows' own sharing rules and attributes apply as they are.
+// Windows' own sharing rules and attributes apply as they are. Folders this
+// program creates are closed to other users (SYSTEM, Administrators and the
+// owner only).
 class Win32FileSystem : public FileSystem {
  public:
   std::string FullPath(const std::string& path) override;
@@ -22,6 +27,17 @@ class Win32FileSystem : public FileSystem {
   bool RemoveFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
+
+  Handle OpenFolder(const std::string& path) override;
+  Handle OpenFolderIn(Handle folder, const std::string& name) override;
+  void CloseFolder(Handle folder) override;
+  std::optional<std::vector<FolderEntry>> ListOpenFolder(Handle folder) override;
+  bool DeleteFileIn(Handle folder, const std::string& name) override;
+  bool RemoveFolderIn(Handle folder, const std::string& name) override;
+  bool CreateFolderIn(Handle folder, const std::string& name) override;
+  bool CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
+                  const std::string& toName) override;
+  bool CopyFolderOwnership(Handle from, Handle to) override;
 
   std::uint32_t GetAttributes(const std::string& path) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
@@ -40,6 +56,16 @@ class Win32FileSystem : public FileSystem {
   bool WriteFile(const std::string& path, const std::string& bytes) override;
   bool AppendFile(const std::string& path, const std::string& bytes) override;
   SystemError LastError() override;
+
+ private:
+  // The path of a name inside an open folder; empty (with the error set)
+  // for an unknown folder or a name that is not a plain name.
+  std::string PathIn(Handle folder, const std::string& name);
+
+  // Open folders and their paths. A folder stays open without delete
+  // sharing, so that nobody can rename it or put a link in its place while
+  // a walk reaches the names in it through its path.
+  std::map<Handle, std::string> openFolders_;
 };
 
 }  // namespace updater::platform::win32
