@@ -262,6 +262,57 @@ TEST_F(RunSafety, AJournalNamingAnythingButThisInstallationsTreeIsRefused) {
   EXPECT_EQ(Database(), SimInstallation::kOldDatabase);
 }
 
+// Links planted where the run's temporary tree will be: planted before the
+// run, the run takes the next free name; planted after the run chose its
+// name, the run stops before it changes anything. Never is a link entered
+// or removed, and nothing it points at changes.
+TEST_F(RunSafety, ALinkPlantedUnderTheTemporaryTreesNameIsNeverEntered) {
+  const fs::path outside = sim::FsPath(machine_.PathIn("elsewhere"));
+  fs::create_directories(outside);
+  Write(outside / "passwd", "root:x:0:0\n");
+  const TreeSnapshot outsideBefore = SimInstallation::Snapshot(machine_.PathIn("elsewhere"));
+  const std::string program =
+      WithoutTrailingSeparator(machine_.env().files.FullPath(installation_.ProgramFolder()));
+  std::vector<fs::path> planted;
+  const auto plant = [&](const std::string& tree) {
+    std::error_code noLink;
+    fs::create_directory_symlink(outside, sim::FsPath(tree), noLink);
+    if (!noLink) planted.push_back(sim::FsPath(tree));
+    return !noLink;
+  };
+  platform::LocalTime moment = machine_.env().clock.Now();
+  for (int second = 0; second < 5; ++second, ++moment.second) {
+    if (!plant(JoinPath(program, "Tmp$" + RunTimeStamp(moment)))) {
+      GTEST_SKIP() << "this system cannot make a link";
+    }
+  }
+
+  ScriptedHost before;
+  before.Answer({Press::Yes});
+  UpdateEngine first(machine_.env(), before);
+  const RunResult updated =
+      Attempt([&] { first.RunUpdate(installation_.ProgramFolder(), kSimPassword); });
+  ASSERT_EQ(updated.end, RunEnd::Returned) << updated.message;
+  EXPECT_EQ(Program(), SimInstallation::NewClientTree());
+  EXPECT_TRUE(fs::is_directory(sim::FsPath(JoinPath(first.Variables().TempPath, "Old"))));
+
+  ScriptedHost after;
+  after.Answer({Press::Yes});
+  UpdateEngine second(machine_.env(), after);
+  after.actAtLine = "Создание временной структуры каталогов.";
+  after.act = [&] { plant(second.Variables().TempPath); };
+  const RunResult refused =
+      Attempt([&] { second.RunUpdate(installation_.ProgramFolder(), kSimPassword); });
+  ASSERT_EQ(refused.end, RunEnd::Failed);
+  EXPECT_NE(refused.message.find(second.Variables().TempPath), std::string::npos) << refused.message;
+  EXPECT_EQ(Program(), SimInstallation::NewClientTree());
+  EXPECT_EQ(Database(), SimInstallation::UpdatedDatabase());
+  EXPECT_FALSE(JournalOpen());
+
+  for (const auto& link : planted) EXPECT_TRUE(fs::is_symlink(link)) << link;
+  EXPECT_EQ(SimInstallation::Snapshot(machine_.PathIn("elsewhere")), outsideBefore);
+}
+
 // The journal and the tree must be this user's own and closed to others.
 TEST_F(RunSafety, AJournalOrTreeOfAnotherUserIsRefused) {
   const std::string tree = UpdateDyingAt("Обновление клиентской части");
