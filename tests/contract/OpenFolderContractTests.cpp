@@ -1,0 +1,106 @@
+// Names reached through open folders, as tree walks reach them: the same
+// meanings as the path-based calls, and nothing reached outside the folder.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/Path.h"
+#include "tests/contract/ContractTarget.h"
+
+namespace updater::contract {
+namespace {
+
+using platform::kAttributeReadOnly;
+using platform::kNoHandle;
+
+class OpenFolder {
+ public:
+  OpenFolder(platform::FileSystem& files, platform::Handle handle) : files_(files), handle_(handle) {}
+  ~OpenFolder() {
+    if (handle_ != kNoHandle) files_.CloseFolder(handle_);
+  }
+  platform::Handle get() const { return handle_; }
+
+ private:
+  platform::FileSystem& files_;
+  platform::Handle handle_;
+};
+
+TEST_P(FilesContract, OpenFoldersReachOnlyTheNamesInside) {
+  auto& files = env().files;
+  const std::string root = target().TemporaryFolder();
+  const std::string folder = JoinPath(root, "Новая папка");
+  ASSERT_TRUE(files.CreateFolder(folder));
+  ASSERT_TRUE(files.WriteFile(JoinPath(root, "beside.txt"), "beside"));
+  ASSERT_TRUE(files.WriteFile(JoinPath(folder, "Velmora.exe"), "old"));
+
+  EXPECT_EQ(files.OpenFolder(JoinPath(root, "missing")), kNoHandle);
+  EXPECT_EQ(files.OpenFolder(JoinPath(root, "beside.txt")), kNoHandle) << "a file";
+  const OpenFolder top(files, files.OpenFolder(root));
+  ASSERT_NE(top.get(), kNoHandle);
+  const OpenFolder inner(files, files.OpenFolderIn(top.get(), "Новая папка"));
+  ASSERT_NE(inner.get(), kNoHandle);
+  EXPECT_EQ(files.OpenFolderIn(top.get(), "beside.txt"), kNoHandle) << "a file";
+
+  // Only plain names: nothing above the folder is reached.
+  for (const char* name : {"..", ".", "", "../beside.txt", "Новая папка/Velmora.exe"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(files.OpenFolderIn(inner.get(), name), kNoHandle);
+    EXPECT_FALSE(files.DeleteFileIn(top.get(), name));
+    EXPECT_FALSE(files.CopyFileIn(top.get(), "beside.txt", inner.get(), name));
+  }
+  EXPECT_TRUE(files.FileExists(JoinPath(root, "beside.txt")));
+  EXPECT_TRUE(files.FileExists(JoinPath(folder, "Velmora.exe")));
+
+  const auto listed = files.ListOpenFolder(inner.get());
+  ASSERT_TRUE(listed.has_value());
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].name, "Velmora.exe");
+  EXPECT_EQ((*listed)[0].size, 3u);
+
+  // A copy replaces a read-only target; the copy takes the source's bytes.
+  ASSERT_TRUE(files.SetAttributes(JoinPath(folder, "Velmora.exe"), kAttributeReadOnly));
+  ASSERT_TRUE(files.CopyFileIn(top.get(), "beside.txt", inner.get(), "Velmora.exe"));
+  std::string bytes;
+  ASSERT_TRUE(files.ReadFile(JoinPath(folder, "Velmora.exe"), bytes));
+  EXPECT_EQ(bytes, "beside");
+  EXPECT_FALSE(files.CopyFileIn(top.get(), "missing", inner.get(), "x"));
+
+  EXPECT_TRUE(files.CreateFolderIn(inner.get(), "Архив"));
+  EXPECT_FALSE(files.CreateFolderIn(inner.get(), "Архив")) << "an existing name";
+  EXPECT_TRUE(files.FolderExists(JoinPath(folder, "Архив")));
+  {
+    const OpenFolder made(files, files.OpenFolderIn(inner.get(), "Архив"));
+    ASSERT_NE(made.get(), kNoHandle);
+    EXPECT_TRUE(files.CopyFolderOwnership(inner.get(), made.get()));
+  }
+
+  // A read-only file goes too; a folder is no file, and goes only empty.
+  ASSERT_TRUE(files.SetAttributes(JoinPath(folder, "Velmora.exe"), kAttributeReadOnly));
+  EXPECT_FALSE(files.DeleteFileIn(inner.get(), "Архив"));
+  EXPECT_TRUE(files.DeleteFileIn(inner.get(), "Velmora.exe"));
+  EXPECT_FALSE(files.FileExists(JoinPath(folder, "Velmora.exe")));
+  EXPECT_FALSE(files.DeleteFileIn(inner.get(), "Velmora.exe")) << "already gone";
+  EXPECT_FALSE(files.RemoveFolderIn(top.get(), "Новая папка")) << "not empty";
+  EXPECT_TRUE(files.RemoveFolderIn(inner.get(), "Архив"));
+  EXPECT_FALSE(files.FolderExists(JoinPath(folder, "Архив")));
+}
+
+TEST_P(SharingContract, AFileHeldByAnotherProcessIsNotDeletedThroughItsFolder) {
+  auto& files = env().files;
+  const std::string root = target().TemporaryFolder();
+  const std::string file = JoinPath(root, "Velmora.fdb");
+  ASSERT_TRUE(files.WriteFile(file, "database"));
+  const auto held = target().HoldFileOpen(file);
+  const OpenFolder folder(files, files.OpenFolder(root));
+  ASSERT_NE(folder.get(), kNoHandle);
+  EXPECT_FALSE(files.DeleteFileIn(folder.get(), "Velmora.fdb"));
+  EXPECT_EQ(files.LastError().kind, platform::ErrorKind::HeldByOtherProgram);
+  EXPECT_TRUE(files.FileExists(file));
+  held->Release();
+  EXPECT_TRUE(files.DeleteFileIn(folder.get(), "Velmora.fdb"));
+}
+
+}  // namespace
+}  // namespace updater::contract
