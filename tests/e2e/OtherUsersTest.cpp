@@ -1,0 +1,113 @@
+// A root run of velmora-update on an installation under a folder every
+// local user may write (mode 1777, as /var/tmp), after another user has
+// planted what would turn the run against files outside the installation.
+// The run succeeds or refuses; nothing outside the installation changes.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/E2eSupport.h"
+#include "tests/support/Isql.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// The command runs as nobody, the other local user.
+void AsNobody(const std::vector<std::string>& command) {
+  std::string line = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+  for (const auto& word : command) line += " '" + word + "'";
+  ASSERT_EQ(std::system(line.c_str()), 0) << line;
+}
+
+// The names the run's temporary tree may take in the coming seconds, in its
+// ddmmyyhhnnss stamp. (The run tries a hundred seconds' names; with every
+// one taken it refuses.)
+std::vector<std::string> ComingTemporaryNames(int seconds) {
+  std::vector<std::string> names;
+  const time_t now = ::time(nullptr);
+  for (int later = 0; later < seconds; ++later) {
+    const time_t moment = now + later;
+    struct tm local {};
+    localtime_r(&moment, &local);
+    char stamp[16];
+    strftime(stamp, sizeof stamp, "%d%m%y%H%M%S", &local);
+    names.push_back(std::string("Tmp$") + stamp);
+  }
+  return names;
+}
+
+class OtherUsers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(geteuid(), 0u) << "the tests run as root";
+    // The parent as /var/tmp; the installation folder open to everyone's
+    // new files too, but sticky, so that nobody renames what root made.
+    ASSERT_EQ(chmod(work_.Root().c_str(), 01777), 0);
+    ASSERT_EQ(chmod(work_.Installation().c_str(), 01777), 0);
+    outside_ = work_.Root() + "/outside";
+    fs::create_directories(outside_);
+    {
+      std::ofstream(outside_ + "/passwd") << "root:x:0:0\n";
+    }
+    outsideBefore_ = TreeContent(outside_);
+  }
+  void ExpectOutsideUnchanged() { EXPECT_EQ(TreeContent(outside_), outsideBefore_); }
+
+  const Workspace work_{Parts::Both};
+  std::string outside_;
+  std::map<std::string, std::string> outsideBefore_;
+};
+
+TEST_F(OtherUsers, LinksPlantedUnderTheComingTemporaryNamesAreNeverEntered) {
+  std::vector<std::string> planted;
+  for (const std::string& name : ComingTemporaryNames(90)) {
+    planted.push_back(work_.Installation() + "/" + name);
+    ASSERT_NO_FATAL_FAILURE(AsNobody({"ln", "-s", outside_, planted.back()}));
+  }
+  const struct stat dataBefore = StatOf(work_.Installation() + "/DB_Data");
+
+  const Outcome run = work_.Run({"--yes", work_.Installation()});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(isql::Value(work_.Database(), "select VERSIO || '.' || SUB_VERSIO from ATTRS"), "8.0");
+  ExpectOutsideUnchanged();
+  for (const std::string& link : planted) EXPECT_TRUE(fs::is_symlink(link)) << link;
+
+  // The run's own tree took a name nobody held, closed to others, and its
+  // copy of the database folder has the live folder's owner and mode.
+  std::vector<std::string> trees;
+  for (const std::string& name : NamesStartingWith(work_.Installation(), "Tmp$")) {
+    if (!fs::is_symlink(work_.Installation() + "/" + name)) trees.push_back(name);
+  }
+  ASSERT_EQ(trees.size(), 1u);
+  const std::string tree = work_.Installation() + "/" + trees[0];
+  EXPECT_EQ(StatOf(tree).st_uid, 0u);
+  EXPECT_EQ(StatOf(tree).st_mode & 07777, 0700u);
+  const struct stat backup = StatOf(tree + "/Old/DB_Data");
+  EXPECT_EQ(backup.st_uid, dataBefore.st_uid);
+  EXPECT_EQ(backup.st_gid, dataBefore.st_gid);
+  EXPECT_EQ(backup.st_mode & 07777, dataBefore.st_mode & 07777);
+  const struct stat live = StatOf(work_.Installation() + "/DB_Data");
+  EXPECT_EQ(live.st_uid, dataBefore.st_uid);
+  EXPECT_EQ(live.st_mode & 07777, dataBefore.st_mode & 07777);
+}
+
+}  // namespace
+}  // namespace e2e
