@@ -7,6 +7,7 @@
 
 #include "app/ProjectProfiles.h"
 #include "app/uMain.h"
+#include "platform/ProcessHardening.h"
 
 #ifndef _WIN32
 #include <clocale>
@@ -32,6 +33,7 @@ void UseUtf8Locale() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  updater::platform::HardenProcess();
 #ifndef _WIN32
   UseUtf8Locale();
 #endif

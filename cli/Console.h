@@ -26,4 +26,10 @@ void WriteToConsole(ConsoleStream stream, const std::string& utf8);
 // end of the input.
 std::optional<std::string> ReadConsoleLine();
 
+// The same for a secret: on a terminal its echo is off while the line is
+// typed (and back on after, also when a signal ends the program meanwhile),
+// and the line end the operator typed unseen is written to standard error
+// when that is a terminal.
+std::optional<std::string> ReadConsoleSecretLine();
+
 }  // namespace updater::cli

@@ -36,6 +36,17 @@ UINT InputCodePage() {
   return page != 0 ? page : GetACP();
 }
 
+// The console input's mode before the echo went off, for the control
+// handler: a console closed or interrupted while a secret is read must not
+// stay blind.
+HANDLE hiddenInput = nullptr;
+DWORD echoingMode = 0;
+
+BOOL WINAPI RestoreEchoOnControl(DWORD) {
+  if (hiddenInput != nullptr) SetConsoleMode(hiddenInput, echoingMode);
+  return FALSE;  // the default handling still ends the program
+}
+
 }  // namespace
 
 void UseUtf8Locale() {}
@@ -61,6 +72,25 @@ std::optional<std::string> ReadConsoleLine() {
   if (!std::getline(std::cin, line)) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return Convert(line, InputCodePage(), CP_UTF8);
+}
+
+std::optional<std::string> ReadConsoleSecretLine() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  // Only a console has a mode; a pipe or file has no echo to hide.
+  if (input == INVALID_HANDLE_VALUE || input == nullptr || !GetConsoleMode(input, &mode)) {
+    return ReadConsoleLine();
+  }
+  echoingMode = mode;
+  hiddenInput = input;
+  SetConsoleCtrlHandler(RestoreEchoOnControl, TRUE);
+  SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  std::optional<std::string> line = ReadConsoleLine();
+  SetConsoleMode(input, mode);
+  hiddenInput = nullptr;
+  SetConsoleCtrlHandler(RestoreEchoOnControl, FALSE);
+  if (IsTerminal(ConsoleStream::Error)) WriteToConsole(ConsoleStream::Error, "\n");
+  return line;
 }
 
 }  // namespace updater::cli

@@ -18,7 +18,7 @@ std::string ReadPassword(const Options& options, platform::FileSystem& files) {
     return fromEnvironment ? fromEnvironment : "";
   }
   if (*options.passwordFile == "-") {
-    std::optional<std::string> line = ReadConsoleLine();
+    std::optional<std::string> line = ReadConsoleSecretLine();
     if (!line) throw GeneralError("The password was expected on standard input.");
     return *line;
   }

@@ -1,5 +1,7 @@
 #include "update/ServiceCommands.h"
 
+#include "update/ServerLock.h"
+
 namespace updater {
 
 TFBServParams RunServiceCommand(platform::Env& env, const UpdateEngine& engine,
@@ -12,6 +14,7 @@ TFBServParams RunServiceCommand(platform::Env& env, const UpdateEngine& engine,
   } else {
     DetectFirebirdServer(env, server);
   }
+  const ServerLock lock(env, server.ServiceName);
   if (command == ServiceCommand::Start) {
     StartFirebirdService(env, server, true, show);
   } else {

@@ -11,10 +11,9 @@
 #include <climits>
 
 #include "core/WindowsCommandLine.h"
+#include "platform/posix/ChildEnvironment.h"
 #include "platform/posix/ProcessTable.h"
 #include "platform/posix/SupervisedProcess.h"
-
-extern char** environ;
 
 namespace updater::platform {
 namespace {
@@ -108,9 +107,10 @@ Handle PosixProcesses::StartProgram(const ProgramStart& start) {
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> environment = EnvironmentWithoutCredentials();
   pid_t pid = 0;
   if (posix_spawn(&pid, arguments[0].c_str(), setup.actions(), setup.attributes(), argv.data(),
-                  environ) != 0) {
+                  environment.data()) != 0) {
     return kNoHandle;
   }
   return static_cast<Handle>(pid);

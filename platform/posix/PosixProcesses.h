@@ -14,9 +14,11 @@ namespace updater::platform {
 // - there is no debug privilege to adjust: the adjustment always succeeds;
 // - StartProgram runs the program path as given and splits the parameter
 //   text by the Windows rules (core/WindowsCommandLine.h); it checks that
-//   the program is an executable file and the working folder a folder, and spawns it with standard input from /dev/null, standard
-//   output and error shared, no other descriptor and default signal
-//   handling; the show mode has no meaning here. The handle is the pid;
+//   the program is an executable file and the working folder a folder, and
+//   spawns it with standard input from /dev/null, standard output and error
+//   shared, no other descriptor, default signal handling and our environment
+//   without ISC_USER and ISC_PASSWORD; the show mode has no meaning here.
+//   The handle is the pid;
 // - WaitAndClose gives the exit status, or 128 + the signal number for a
 //   program ended by a signal (as shells report it), or kWaitFailed.
 class PosixProcesses : public Processes {

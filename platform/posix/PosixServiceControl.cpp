@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "core/WindowsCommandLine.h"
+#include "platform/posix/ChildEnvironment.h"
 #include "platform/posix/SupervisedProcess.h"
-
-extern char** environ;
 
 namespace updater::platform {
 namespace {
@@ -60,8 +59,10 @@ int Run(const std::vector<std::string>& words, std::string* output = nullptr) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> environment = EnvironmentWithoutCredentials();
   pid_t child = 0;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   if (output != nullptr) {
     close(pipeEnds[1]);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/Text.h"
+#include "platform/win32/ChildEnvironment.h"
 #include "platform/win32/WindowsApi.h"
 
 // After windows.h: the tool-help header needs its types.
@@ -80,9 +81,11 @@ Handle Win32Processes::StartProgram(const ProgramStart& start) {
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(start.showMode);
+  std::wstring environment = EnvironmentBlockWithoutCredentials();
   PROCESS_INFORMATION started{};
   if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
+                      CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT | NORMAL_PRIORITY_CLASS,
+                      environment.data(),
                       workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup,
                       &started)) {
     return kNoHandle;

@@ -5,7 +5,8 @@
 namespace updater::platform::win32 {
 
 // Tool-help snapshots, termination, the own token's debug privilege and
-// CreateProcessA.
+// CreateProcessA, the program started with our environment without
+// ISC_USER and ISC_PASSWORD.
 class Win32Processes : public Processes {
  public:
   std::optional<std::vector<ProcessEntry>> Snapshot() override;

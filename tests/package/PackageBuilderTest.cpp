@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/posix/PosixResources.h"
@@ -135,6 +137,41 @@ TEST_F(PackageBuilderTest, TheCommandBuildsInOneStepAndRefusesWithItsReason) {
                                     folder_.Path()),
             1);
   EXPECT_FALSE(fs::exists(output_));
+}
+
+TEST_F(PackageBuilderTest, LinksAndFilesPlantedWhereItWritesAreNeitherFollowedNorTaken) {
+  // Another user's links and file in the output folder, at the names the
+  // builder once wrote its copies under and at the output itself.
+  const std::string victim = folder_.Write("victim", "root's own file");
+  struct Planted {
+    std::string name;
+    bool link;
+  };
+  const Planted planted[] = {
+      {"updater-8.0.partial", true}, {"files.exe.partial", true}, {"files.exe", false},
+      {"updater-8.0", true}};
+  for (const Planted& plant : planted) {
+    const std::string path = folder_.In("out/" + plant.name);
+    if (plant.link) {
+      fs::create_symlink(victim, path);
+    } else {
+      testsupport::WriteFile(path, "planted");
+    }
+    ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
+  }
+
+  ASSERT_EQ(Build(), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::ReadFile(victim), "root's own file") << "no link was written through";
+  EXPECT_FALSE(fs::is_symlink(output_)) << "the link at the output is replaced";
+  EXPECT_EQ(FindStoredResource(output_, "TEXT", "SCRIPT"), PackageFile(kScriptFile));
+  EXPECT_EQ(testsupport::ReadFile(folder_.In("out/files.exe")), "planted");
+  for (const char* name : {"updater-8.0.partial", "files.exe.partial"}) {
+    EXPECT_EQ(fs::read_symlink(folder_.In(std::string("out/") + name)), victim) << name;
+  }
+  EXPECT_EQ(testsupport::FolderNames(folder_.In("out")),
+            (std::vector<std::string>{"files.exe", "files.exe.partial", "updater-8.0",
+                                      "updater-8.0.partial"}))
+      << "no temporary file stays behind";
 }
 
 }  // namespace

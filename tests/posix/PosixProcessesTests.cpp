@@ -1,5 +1,5 @@
 // Processes on Linux: the /proc snapshot, termination, and what a started
-// program gets (arguments, working folder, descriptors).
+// program gets (arguments, working folder, descriptors, environment).
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "platform/Env.h"
 #include "platform/posix/PosixProcesses.h"
+#include "platform/posix/PosixRegistry.h"
+#include "platform/posix/PosixServiceControl.h"
 #include "platform/posix/ProcessTable.h"
 #include "platform/posix/SupervisedProcess.h"
 #include "sys/uQpxRout.h"
@@ -223,6 +226,90 @@ TEST_F(PosixProgramStart, TerminationSparesAnIdThatNoLongerBelongsToTheSnapshots
   // 0 and numbers beyond a pid would signal process groups.
   EXPECT_FALSE(processes_.Terminate(ProcessEntry{0, "holder", entry.startTime}));
   EXPECT_FALSE(processes_.Terminate(ProcessEntry{0xFFFFFFFFu, "holder", entry.startTime}));
+}
+
+// The Firebird client's credentials in this process's environment for the
+// fixture's life, with a marker that shows a child got the rest of it.
+class CredentialsInEnvironment : public PosixProgramStart {
+ protected:
+  void SetUp() override {
+    PosixProgramStart::SetUp();
+    setenv("ISC_USER", "SYSDBA", 1);
+    setenv("ISC_PASSWORD", "parent-secret", 1);
+    setenv("VELMORA_CHILD_MARKER", "inherited", 1);
+  }
+  void TearDown() override {
+    unsetenv("ISC_USER");
+    unsetenv("ISC_PASSWORD");
+    unsetenv("VELMORA_CHILD_MARKER");
+    PosixProgramStart::TearDown();
+  }
+
+  // The NUL-separated variables as /proc/<pid>/environ holds them.
+  static std::vector<std::string> Variables(const std::string& environFile) {
+    std::ifstream file(environFile, std::ios::binary);
+    std::vector<std::string> variables;
+    for (std::string variable; std::getline(file, variable, '\0');) variables.push_back(variable);
+    return variables;
+  }
+
+  static void ExpectNoCredentials(const std::vector<std::string>& variables) {
+    EXPECT_NE(std::find(variables.begin(), variables.end(), "VELMORA_CHILD_MARKER=inherited"),
+              variables.end())
+        << "the rest of the environment is passed on";
+    for (const std::string& variable : variables) {
+      EXPECT_FALSE(variable.starts_with("ISC_PASSWORD=")) << variable;
+      EXPECT_FALSE(variable.starts_with("ISC_USER=")) << variable;
+    }
+  }
+};
+
+TEST_F(CredentialsInEnvironment, AStartedProgramDoesNotInheritThem) {
+  ProgramStart start;
+  start.program = "/bin/sleep";
+  start.parameters = " 600";
+  const Handle handle = processes_.StartProgram(start);
+  ASSERT_NE(handle, kNoHandle);
+  const pid_t pid = static_cast<pid_t>(handle);
+  // Read from outside while the child runs: what any process of its user
+  // (or root) sees there for the child's whole life. The start returns
+  // while the system still lays out the new program's memory, its
+  // environment not yet in place.
+  std::vector<std::string> variables;
+  for (int attempt = 0; attempt < 20000 && variables.empty(); ++attempt) {
+    variables = Variables("/proc/" + std::to_string(pid) + "/environ");
+    if (variables.empty()) usleep(1000);
+  }
+  kill(pid, SIGKILL);
+  EXPECT_EQ(processes_.WaitAndClose(handle), 128u + SIGKILL);
+  ExpectNoCredentials(variables);
+}
+
+TEST_F(CredentialsInEnvironment, AnInitScriptStartingTheServerDoesNotInheritThem) {
+  const std::string scripts = root_ + "/init.d";
+  fs::create_directory(scripts);
+  // The script keeps what its own process was given; a real one would hand
+  // it on to the server it starts.
+  const std::string script = scripts + "/fbvelmora";
+  std::ofstream(script) << "#!/bin/sh\n"
+                           "case \"$1\" in\n"
+                           "  start) cat /proc/$$/environ > \"" << root_ << "/start-environ\" ;;\n"
+                           "  status) exit 3 ;;\n"
+                           "esac\n";
+  chmod(script.c_str(), 0755);
+  PosixRegistry registry(root_ + "/no-registry.reg");
+  PosixServiceSettings settings;
+  settings.initScriptFolder = scripts;
+  settings.systemdRunFolder = root_ + "/no-systemd";
+  PosixServiceControl services(registry, settings);
+  const Handle manager = services.OpenManager("");
+  const Handle service =
+      services.OpenService(manager, "fbvelmora", kServiceStart | kServiceQueryStatus);
+  ASSERT_NE(service, kNoHandle);
+  EXPECT_TRUE(services.StartService(service));
+  services.CloseHandle(service);
+  services.CloseHandle(manager);
+  ExpectNoCredentials(Variables(root_ + "/start-environ"));
 }
 
 }  // namespace
