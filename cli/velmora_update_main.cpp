@@ -17,7 +17,6 @@
 #include "scriptexec/StatementSplitter.h"
 #include "update/PackageResources.h"
 #include "update/ProfileTable.h"
-#include "update/ServerLock.h"
 #include "update/ServiceCommands.h"
 #include "update/UpdateCheck.h"
 #include "update/uUpdate.h"
@@ -61,25 +60,6 @@ std::optional<int> ScriptStatements(platform::Env& env) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-// The commands that may stop, start or need the server for long hold it
-// against the service commands of another updater.
-bool HoldsTheServer(Command command) {
-  return command == Command::Update || command == Command::Recover ||
-         command == Command::Online || command == Command::Shutdown;
-}
-
-// The service of the server the run will find; empty when there is none or
-// the registry names one that cannot be used, which the run itself reports.
-std::string ServiceOfTheServer(platform::Env& env) {
-  TFBServParams server;
-  try {
-    DetectFirebirdServer(env, server);
-  } catch (const GeneralError&) {
-    return std::string();
-  }
-  return server.ServiceName;
 }
 
 void PrintFindings(const CheckResult& result, RunReport& report) {
@@ -136,9 +116,7 @@ int Run(const std::vector<std::string>& arguments) {
   RunEnd end = RunEnd::Returned;
   bool interrupted = false;
   std::optional<CheckResult> check;
-  std::optional<ServerLock> serverLock;
   try {
-    if (HoldsTheServer(options.command)) serverLock.emplace(env, ServiceOfTheServer(env));
     const bool needsPassword =
         options.command != Command::StartService && options.command != Command::StopService;
     if (needsPassword) password = ReadPassword(options, env.files);

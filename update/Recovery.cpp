@@ -135,6 +135,7 @@ void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText,
   }
   InitUpdateVariables(programFolderText);
   record_.initialised = true;
+  hold->HoldServer(std::make_unique<ServerLock>(env_, serverParams_.ServiceName));
   const std::string journalPath = RunJournalPath(env_, vars_.ProgramPath);
   const auto state = ReadRunJournal(env_, journalPath);
   if (!state || state->closed) {

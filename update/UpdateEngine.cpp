@@ -175,6 +175,7 @@ std::unique_ptr<OperationHold> UpdateEngine::BeginOnInstallation(
   if (checkPackage) CheckPackage();
   InitUpdateVariables(programFolderText);
   record_.initialised = true;
+  hold->HoldServer(std::make_unique<ServerLock>(env_, serverParams_.ServiceName));
   return hold;
 }
 

@@ -15,6 +15,7 @@
 #include "server/uFbService.h"
 #include "update/InstallationLock.h"
 #include "update/RunJournal.h"
+#include "update/ServerLock.h"
 #include "update/UpdateHost.h"
 
 namespace updater {
@@ -87,9 +88,14 @@ class OperationHold {
   OperationHold(const OperationHold&) = delete;
   OperationHold& operator=(const OperationHold&) = delete;
 
+  // From the moment the server is known, another updater's service
+  // commands are kept away from it until the operation ends.
+  void HoldServer(std::unique_ptr<ServerLock> server) { server_ = std::move(server); }
+
  private:
   bool& busy_;
   std::unique_ptr<InstallationLock> lock_;
+  std::unique_ptr<ServerLock> server_;
 };
 
 class UpdateEngine {

@@ -20,6 +20,7 @@
 #include "tests/engine/support/EngineRun.h"
 #include "update/InstallationLock.h"
 #include "update/RunJournal.h"
+#include "update/ServiceCommands.h"
 
 namespace updater::test {
 namespace {
@@ -311,6 +312,35 @@ TEST_F(RunSafety, ALinkPlantedUnderTheTemporaryTreesNameIsNeverEntered) {
 
   for (const auto& link : planted) EXPECT_TRUE(fs::is_symlink(link)) << link;
   EXPECT_EQ(SimInstallation::Snapshot(machine_.PathIn("elsewhere")), outsideBefore);
+}
+
+// Another updater's service menu cannot stop the server under a run, from
+// the moment the run knows its server until it ends.
+TEST_F(RunSafety, ServiceCommandsWaitForARunOnTheSameServer) {
+  ScriptedHost host;
+  std::optional<std::string> refusal;
+  host.actAtLine = "Проверка свободного места на диске.";
+  host.act = [&] {
+    RecordingHost otherHost;
+    const UpdateEngine other(machine_.env(), otherHost);
+    try {
+      RunServiceCommand(machine_.env(), other, ServiceCommand::Stop, [](const std::string&) {});
+      refusal = "";
+    } catch (const GeneralError& error) {
+      refusal = error.Message();
+    }
+  };
+  const RunResult result = Update(host);
+  ASSERT_EQ(result.end, RunEnd::Returned) << result.message;
+  ASSERT_TRUE(refusal.has_value()) << "the run reached the line";
+  EXPECT_NE(refusal->find("уже работает другая программа обновления"), std::string::npos) << *refusal;
+  EXPECT_EQ(Program(), SimInstallation::NewClientTree());
+
+  RecordingHost afterHost;
+  const UpdateEngine after(machine_.env(), afterHost);
+  EXPECT_NO_THROW(RunServiceCommand(machine_.env(), after, ServiceCommand::Start,
+                                    [](const std::string&) {}))
+      << "free again once the run ended";
 }
 
 // The journal and the tree must be this user's own and closed to others.
