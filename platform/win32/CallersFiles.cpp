@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/win32/ClosedToOthers.h"
 #include "platform/win32/WideText.h"
 
 namespace updater::platform::win32 {
@@ -114,20 +115,16 @@ HANDLE OpenCallersFile(const std::wstring& path, CallersFileUse use) {
   const Opening opening = OpeningFor(use);
   // The lock file is the caller's, the administrators' and the system's
   // alone: a user who could open it could hold it against every updater.
-  PSECURITY_DESCRIPTOR closed = nullptr;
-  if (use == CallersFileUse::Lock &&
-      !ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)(A;;FA;;;BA)(A;;FA;;;SY)",
-                                                            SDDL_REVISION_1, &closed, nullptr)) {
-    return INVALID_HANDLE_VALUE;
-  }
-  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), closed, FALSE};
+  std::optional<ClosedToOthers> closed;
+  if (use == CallersFileUse::Lock && !closed.emplace().Ready()) return INVALID_HANDLE_VALUE;
+  SECURITY_ATTRIBUTES* security = closed ? closed->Attributes() : nullptr;
   HANDLE file = INVALID_HANDLE_VALUE;
   // Another user may remove and plant the name between the two opens; a few
   // rounds settle an honest race, and a user who keeps racing gets a failure.
   for (int round = 0; round < 3 && file == INVALID_HANDLE_VALUE; ++round) {
     if (opening.create) {
-      file = CreateFileW(path.c_str(), opening.access, opening.share, closed != nullptr ? &attributes : nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      file = CreateFileW(path.c_str(), opening.access, opening.share, security, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
     }
     file = CreateFileW(path.c_str(), opening.access | READ_CONTROL, opening.share, nullptr, OPEN_EXISTING,
@@ -138,8 +135,9 @@ HANDLE OpenCallersFile(const std::wstring& path, CallersFileUse use) {
     }
     if (GetLastError() != ERROR_FILE_NOT_FOUND || !opening.create) break;
   }
+  // Freeing the descriptor must not cost the caller the reason.
   const DWORD error = GetLastError();
-  if (closed != nullptr) LocalFree(closed);
+  closed.reset();
   SetLastError(error);
   return file;
 }
