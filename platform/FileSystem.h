@@ -131,8 +131,11 @@ class FileSystem {
 
   // Creates the file when missing and holds it open with an exclusive lock
   // that the system drops when the process ends, however it ends.
-  // kNoHandle while any process, this one included, holds the lock.
-  // Released with CloseFile.
+  // kNoHandle while any process, this one included, holds the lock
+  // (LastError: held by another program). The lock file is open to this
+  // program's user alone, as no other user may hold it against the
+  // updater: a link at the name, or a lock file of another user, is refused
+  // (LastError: access denied, naming its owner). Released with CloseFile.
   virtual Handle LockFile(const std::string& path) = 0;
   // Writes the file's data and its folder entry through to the disk.
   virtual bool FlushFile(const std::string& path) = 0;
@@ -152,7 +155,10 @@ class FileSystem {
   virtual bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) = 0;
 
   // Whole-file reads and writes. WriteFile creates or empties the file;
-  // AppendFile fails when the file does not exist.
+  // AppendFile fails when the file does not exist. Neither follows a link
+  // at the name nor writes into a file of another user or one other users
+  // may change: such a name is refused (LastError: access denied, naming
+  // the owner), since other users may plant it where the updater writes.
   virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
   virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
   virtual bool AppendFile(const std::string& path, const std::string& bytes) = 0;

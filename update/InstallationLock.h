@@ -16,7 +16,9 @@ std::string InstallationLockPath(platform::Env& env, const std::string& programP
 
 class InstallationLock {
  public:
-  // Raises GeneralError naming the folder when another run holds it.
+  // Raises GeneralError naming the folder when another run holds it, and
+  // with the reason (the user the file belongs to) when the lock file is
+  // refused.
   InstallationLock(platform::Env& env, const std::string& programPath);
   ~InstallationLock();
   InstallationLock(const InstallationLock&) = delete;

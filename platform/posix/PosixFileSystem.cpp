@@ -15,6 +15,7 @@
 
 #include "core/Text.h"
 #include "platform/posix/AtomicFileCopy.h"
+#include "platform/posix/CallersFiles.h"
 #include "platform/posix/DescriptorHandle.h"
 #include "platform/posix/MountTable.h"
 #include "platform/posix/PosixAttributes.h"
@@ -138,11 +139,6 @@ bool HasProgramExtension(const std::string& path) {
   return name.size() > 4 && UpperLatin(name.substr(name.size() - 4)) == ".EXE";
 }
 
-bool IsFolderNotLink(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 std::string NormalisePath(const std::string& path, const std::string& currentFolder) {
@@ -172,10 +168,7 @@ std::string NormalisePath(const std::string& path, const std::string& currentFol
 
 bool PosixFileSystem::OwnedByCaller(const std::string& path) {
   struct stat entry {};
-  if (lstat(path.c_str(), &entry) != 0 || S_ISLNK(entry.st_mode)) return false;
-  if (entry.st_uid != geteuid() || (entry.st_mode & S_IWOTH) != 0) return false;
-  // The group may write only when it is the caller's own.
-  return (entry.st_mode & S_IWGRP) == 0 || entry.st_gid == getegid();
+  return lstat(path.c_str(), &entry) == 0 && !S_ISLNK(entry.st_mode) && IsCallersOwn(entry);
 }
 
 std::string PosixFileSystem::FullPath(const std::string& path) {
@@ -348,13 +341,19 @@ void PosixFileSystem::CloseFile(Handle file) {
 
 Handle PosixFileSystem::LockFile(const std::string& path) {
   if (path.empty()) return kNoHandle;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
+  // flock needs no more than a descriptor for reading: a lock file other
+  // users may open is one they may hold and so keep every updater away.
+  const int fd = OpenCallersFile(path, O_RDWR, 0600);
   if (fd < 0) return kNoHandle;
   // flock locks belong to the open file description, so a second open in
-  // this process meets the lock as another process would.
+  // this process meets the lock as another process would. A lock file left
+  // open to others by an older updater is closed to them from now on.
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ((info.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
     close(fd);
+    errno = error;
     return kNoHandle;
   }
   return ToHandle(fd);
@@ -435,7 +434,11 @@ bool PosixFileSystem::IsFileHeld(const std::string& path, bool nameIsTheFiles) {
   return !canonical || holders->HoldsFile(*canonical);
 }
 
-SystemError PosixFileSystem::LastError() { return PosixError(errno); }
+SystemError PosixFileSystem::LastError() {
+  const int error = errno;
+  if (auto refusal = ForeignFileRefusal(error)) return *refusal;
+  return PosixError(error);
+}
 
 bool PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
   return ReadWholeFile(path, bytes);
@@ -443,23 +446,33 @@ bool PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
 
 bool PosixFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
   if (path.empty()) return Refuse(ENOENT);
-  if (IsFolderNotLink(path)) return Refuse(EISDIR);
+  // Windows runs any ".exe" it is given; here such a file needs the right
+  // to. The program files written here are read and run by every user of
+  // the installation, but no other user may change them.
+  const mode_t mode = HasProgramExtension(path) ? 0755 : 0644;
+  const int fd = OpenCallersFile(path, O_WRONLY, mode);
+  if (fd < 0) return false;
+  struct stat info {};
   // A read-only file refuses writes even to an administrator, as on Windows.
-  struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0 && (existing.st_mode & S_IWUSR) == 0) return Refuse(EACCES);
-  // Windows runs any ".exe" it is given; here such a file needs the right to.
-  const mode_t mode = HasProgramExtension(path) ? 0777 : 0666;
-  return WriteAndClose(
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode),
-      bytes);
+  // Emptied only now: opening with O_TRUNC would empty any file before it
+  // was judged.
+  const int refusal = fstat(fd, &info) != 0          ? errno
+                      : !S_ISREG(info.st_mode)        ? EINVAL
+                      : (info.st_mode & S_IWUSR) == 0 ? EACCES
+                      : ftruncate(fd, 0) != 0         ? errno
+                                                      : 0;
+  if (refusal != 0) {
+    close(fd);
+    return Refuse(refusal);
+  }
+  return WriteAndClose(fd, bytes);
 }
 
 bool PosixFileSystem::AppendFile(const std::string& path, const std::string& bytes) {
   // Appending needs the file to exist, as a log whose file was removed must
   // notice it.
   if (path.empty()) return Refuse(ENOENT);
-  return WriteAndClose(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK),
-                       bytes);
+  return WriteAndClose(OpenCallersFile(path, O_WRONLY | O_APPEND, std::nullopt), bytes);
 }
 
 }  // namespace updater::platform

@@ -107,6 +107,17 @@ bool SimFileSystem::RefuseReplacing(const std::string& normal) {
   return Refuse(IsHeld(normal) ? ErrorKind::HeldByOtherProgram : ErrorKind::AccessDenied);
 }
 
+bool SimFileSystem::AcceptOwnOrMissing(const std::string& normal) {
+  std::error_code error;
+  if (fs::is_symlink(FsPath(normal), error)) {
+    return Refuse(ErrorKind::AccessDenied, "Access is denied: the name is a reparse point");
+  }
+  const auto foreign = othersOwn_.find(FoldCase(normal));
+  if (foreign == othersOwn_.end()) return true;
+  return Refuse(ErrorKind::AccessDenied,
+                ("Access is denied: the file belongs to user " + foreign->second).c_str());
+}
+
 SystemError SimFileSystem::LastError() { return lastError_; }
 
 bool SimFileSystem::CanReplace(const std::string& normal) const {
@@ -143,8 +154,8 @@ std::string SimFileSystem::VolumeOf(const std::string& normal) const {
 
 void SimFileSystem::HoldOpen(const std::string& path) { held_.insert(FoldCase(Normal(path))); }
 
-void SimFileSystem::GiveToOtherUser(const std::string& path) {
-  othersOwn_.insert(FoldCase(Normal(path)));
+void SimFileSystem::GiveToOtherUser(const std::string& path, const std::string& owner) {
+  othersOwn_[FoldCase(Normal(path))] = owner;
 }
 
 void SimFileSystem::Release(const std::string& path) { held_.erase(FoldCase(Normal(path))); }
@@ -391,7 +402,8 @@ bool SimFileSystem::CopyFolderOwnership(Handle from, Handle to) {
   const auto source = openFolders_.find(from);
   const auto target = openFolders_.find(to);
   if (source == openFolders_.end() || target == openFolders_.end()) return Refuse(ErrorKind::Other);
-  if (othersOwn_.count(FoldCase(source->second)) > 0) othersOwn_.insert(FoldCase(target->second));
+  const auto owner = othersOwn_.find(FoldCase(source->second));
+  if (owner != othersOwn_.end()) othersOwn_[FoldCase(target->second)] = owner->second;
   return true;
 }
 
@@ -467,6 +479,7 @@ void SimFileSystem::CloseFile(Handle file) {
 
 Handle SimFileSystem::LockFile(const std::string& path) {
   const std::string normal = Normal(path);
+  if (!AcceptOwnOrMissing(normal)) return kNoHandle;
   if (IsOwnOpen(normal) || IsHeld(normal) || IsFolder(normal) ||
       (!IsFile(normal) && !WriteBytes(normal, "", std::ios::trunc))) {
     Refuse(ErrorKind::HeldByOtherProgram);
@@ -512,6 +525,7 @@ bool SimFileSystem::ReadFile(const std::string& path, std::string& bytes) {
 
 bool SimFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
   const std::string normal = Normal(path);
+  if (!AcceptOwnOrMissing(normal)) return false;
   if (!CanReplace(normal)) return RefuseReplacing(normal);
   return WriteBytes(normal, bytes, std::ios::trunc) || Refuse(ErrorKind::Other);
 }
@@ -519,6 +533,7 @@ bool SimFileSystem::WriteFile(const std::string& path, const std::string& bytes)
 bool SimFileSystem::AppendFile(const std::string& path, const std::string& bytes) {
   const std::string normal = Normal(path);
   // Appending never creates the file: a log that was removed stays an error.
+  if (!AcceptOwnOrMissing(normal)) return false;
   if (!IsFile(normal)) return Refuse(ErrorKind::NotFound);
   if (IsHeld(normal)) return Refuse(ErrorKind::HeldByOtherProgram);
   if (AttributesOf(normal) & kAttributeReadOnly) return Refuse(ErrorKind::AccessDenied);

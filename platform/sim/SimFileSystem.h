@@ -22,6 +22,8 @@ namespace updater::platform::sim {
 // - the read-only and hidden attributes (kept here, not in the file modes):
 //   a read-only file cannot be written, appended to or deleted, and neither
 //   a read-only nor a hidden file can be overwritten by a copy or a write;
+// - entries of another user: a link at the name, or a file given to
+//   another user, is never locked, written or appended to;
 // - files held open by other processes, and folders that are another
 //   process's working folder: a held file refuses every open, delete, move
 //   and copy; a folder that holds such a file or folder cannot be moved or
@@ -40,8 +42,9 @@ class SimFileSystem : public FileSystem {
   // What the system does for a process that died: its open files close.
   void DropOwnHandles() { ownHandles_.clear(); }
   void HoldOpen(const std::string& path);
-  // The entry belongs to another user from now on (OwnedByCaller).
-  void GiveToOtherUser(const std::string& path);
+  // The entry belongs to another user from now on (OwnedByCaller): the
+  // lock and the writes refuse it, naming owner.
+  void GiveToOtherUser(const std::string& path, const std::string& owner = "OFFICE\\clerk");
   void Release(const std::string& path);
   // Another process holds the file (as HoldOpen) whenever holding() says
   // so: a server holds its database while it runs. The hold stays with
@@ -125,6 +128,10 @@ class SimFileSystem : public FileSystem {
   bool Refuse(ErrorKind kind, const char* text = nullptr);
   // Fails a write that CanReplace refused, with its reason.
   bool RefuseReplacing(const std::string& normal);
+  // Fails the lock or write of an existing entry that is not ours (another
+  // user's, or a link at the name), naming why; true when it is ours or
+  // missing.
+  bool AcceptOwnOrMissing(const std::string& normal);
   // Moves what is known about a path and everything inside it.
   void MoveKnowledge(const std::string& from, const std::string& to);
   void ForgetInside(const std::string& normal);
@@ -138,7 +145,8 @@ class SimFileSystem : public FileSystem {
   // Keyed by FoldCase of the normal path.
   std::map<std::string, std::uint32_t> attributes_;
   std::set<std::string> held_;
-  std::set<std::string> othersOwn_;
+  // The owner's name of each entry another user owns.
+  std::map<std::string, std::string> othersOwn_;
   std::vector<ConditionalHold> conditionalHolds_;
   std::map<Handle, std::string> ownHandles_;
   // Open folders (OpenFolder) by handle: their paths when opened.

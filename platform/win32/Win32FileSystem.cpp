@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Path.h"
+#include "platform/win32/CallersFiles.h"
 #include "platform/win32/ClosedToOthers.h"
 #include "platform/win32/ReplacingFileCopy.h"
 #include "platform/win32/WideText.h"
@@ -33,10 +34,7 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
   return true;
 }
 
-bool WriteWithDisposition(const std::string& path, const std::string& bytes, DWORD access,
-                          DWORD disposition) {
-  const HANDLE file = CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ, nullptr,
-                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool WriteAndClose(HANDLE file, const std::string& bytes) {
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool written = WriteAll(file, bytes);
   return ::CloseHandle(file) && written;
@@ -184,8 +182,7 @@ void Win32FileSystem::CloseFile(Handle file) { ::CloseHandle(FromHandle<HANDLE>(
 Handle Win32FileSystem::LockFile(const std::string& path) {
   // Share mode 0 is the lock: a second open fails until this handle is
   // closed, which the system does when the process ends.
-  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = OpenCallersFile(Wide(path), CallersFileUse::Lock);
   if (file == INVALID_HANDLE_VALUE) return kNoHandle;
   return ToHandle(file);
 }
@@ -226,26 +223,6 @@ bool Win32FileSystem::FlushFolderTree(const std::string& folder) {
   return true;
 }
 
-namespace {
-
-// The token information of this process: its user, or the owner that the
-// objects it creates get (the Administrators group for an elevated
-// administrator, by default).
-std::vector<BYTE> ProcessTokenInformation(TOKEN_INFORMATION_CLASS kind) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  DWORD size = 0;
-  GetTokenInformation(token, kind, nullptr, 0, &size);
-  std::vector<BYTE> information(size);
-  if (size == 0 || !GetTokenInformation(token, kind, information.data(), size, &size)) {
-    information.clear();
-  }
-  ::CloseHandle(token);
-  return information;
-}
-
-}  // namespace
-
 bool Win32FileSystem::OwnedByCaller(const std::string& path) {
   const std::wstring wide = Wide(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -259,16 +236,7 @@ bool Win32FileSystem::OwnedByCaller(const std::string& path) {
                             nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
     return false;
   }
-  bool ours = false;
-  const std::vector<BYTE> user = ProcessTokenInformation(TokenUser);
-  const std::vector<BYTE> defaultOwner = ProcessTokenInformation(TokenOwner);
-  if (!user.empty() && EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) {
-    ours = true;
-  }
-  if (!defaultOwner.empty() &&
-      EqualSid(owner, reinterpret_cast<const TOKEN_OWNER*>(defaultOwner.data())->Owner)) {
-    ours = true;
-  }
+  const bool ours = IsCallersOwner(owner);
   LocalFree(descriptor);
   return ours;
 }
@@ -306,22 +274,37 @@ bool Win32FileSystem::ReadFile(const std::string& path, std::string& bytes) {
 }
 
 bool Win32FileSystem::WriteFile(const std::string& path, const std::string& bytes) {
-  // Windows refuses to replace a read-only file; said here too, so that the
+  const HANDLE file = OpenCallersFile(Wide(path), CallersFileUse::Write);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // Windows refuses to replace a read-only, hidden or system file; said
+  // here too, as the file is opened rather than replaced, and so that the
   // rule holds where the file system's owner may write anyway (Wine as root).
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(file, &information) != FALSE;
+  const DWORD error = !known ? GetLastError()
+                      : (information.dwFileAttributes &
+                         (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0
+                          ? ERROR_ACCESS_DENIED
+                      : !::SetEndOfFile(file) ? GetLastError()
+                                              : ERROR_SUCCESS;
+  if (error != ERROR_SUCCESS) {
+    ::CloseHandle(file);
+    SetLastError(error);
     return false;
   }
-  return WriteWithDisposition(path, bytes, GENERIC_WRITE, CREATE_ALWAYS);
+  return WriteAndClose(file, bytes);
 }
 
 bool Win32FileSystem::AppendFile(const std::string& path, const std::string& bytes) {
   // Append access alone makes every write land at the end. A missing file
   // stays missing: appending never creates one.
-  return WriteWithDisposition(path, bytes, FILE_APPEND_DATA, OPEN_EXISTING);
+  return WriteAndClose(OpenCallersFile(Wide(path), CallersFileUse::Append), bytes);
 }
 
-SystemError Win32FileSystem::LastError() { return Win32Error(GetLastError()); }
+SystemError Win32FileSystem::LastError() {
+  const DWORD code = GetLastError();
+  if (auto refusal = ForeignFileRefusal(code)) return *refusal;
+  return Win32Error(code);
+}
 
 }  // namespace updater::platform::win32

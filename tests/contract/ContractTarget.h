@@ -63,6 +63,11 @@ class ContractTarget {
   // The file name a program gets on this system from a base name ("tool"
   // gives "tool" on Linux, "tool.exe" on Windows).
   virtual std::string ProgramFileName(const std::string& baseName) = 0;
+
+  // Makes the existing file another user's, as if that user had made it;
+  // false where the target cannot (a change of owner needs a privilege
+  // Windows gives only to a backup program).
+  virtual bool GiveToOtherUser(const std::string& /*file*/) { return false; }
 };
 
 using ContractTargetFactory = std::function<std::unique_ptr<ContractTarget>()>;

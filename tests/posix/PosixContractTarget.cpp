@@ -94,6 +94,9 @@ class PosixContractTarget : public ContractTarget {
 
   std::string ProgramFileName(const std::string& baseName) override { return baseName; }
 
+  // The account nobody; the tests run as root, who may give files away.
+  bool GiveToOtherUser(const std::string& file) override { return chown(file.c_str(), 65534, 65534) == 0; }
+
  private:
   fs::path NextControlFolder() { return root_ / ("control" + std::to_string(++holders_)); }
 

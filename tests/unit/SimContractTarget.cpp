@@ -55,6 +55,11 @@ class SimContractTarget : public ContractTarget {
 
   std::string ProgramFileName(const std::string& baseName) override { return baseName + ".exe"; }
 
+  bool GiveToOtherUser(const std::string& file) override {
+    machine_.files().GiveToOtherUser(file);
+    return true;
+  }
+
  private:
   SimMachine machine_;
   int folders_ = 0;
