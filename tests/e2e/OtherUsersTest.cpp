@@ -109,5 +109,26 @@ TEST_F(OtherUsers, LinksPlantedUnderTheComingTemporaryNamesAreNeverEntered) {
   EXPECT_EQ(live.st_mode & 07777, dataBefore.st_mode & 07777);
 }
 
+// A lock file another user made first, and a link another user planted
+// where the operator asked for the report.
+TEST_F(OtherUsers, APlantedLockFileOrReportLinkChangesNothingOutside) {
+  const std::string lock = work_.Installation() + ".lock";
+  ASSERT_NO_FATAL_FAILURE(AsNobody({"touch", lock}));
+  const std::string databaseBefore = DatabaseFingerprint(work_.Database());
+  const Outcome locked = work_.Run({"--yes", work_.Installation()});
+  EXPECT_NE(locked.exitCode, 0);
+  EXPECT_NE(locked.err.find("nobody"), std::string::npos) << locked.err;
+  EXPECT_EQ(DatabaseFingerprint(work_.Database()), databaseBefore);
+  EXPECT_EQ(ShutdownMode(work_.Database()), "0");
+  EXPECT_EQ(StatOf(lock).st_uid, 65534u) << "the other user's file is left as it was";
+  fs::remove(lock);
+
+  const std::string report = work_.Root() + "/report.json";
+  ASSERT_NO_FATAL_FAILURE(AsNobody({"ln", "-s", outside_ + "/passwd", report}));
+  work_.Run({"--yes", "--report", report, work_.Installation()});
+  ExpectOutsideUnchanged();
+  EXPECT_TRUE(fs::is_symlink(report));
+}
+
 }  // namespace
 }  // namespace e2e
