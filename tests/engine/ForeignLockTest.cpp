@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "platform/sim/SimPath.h"
 #include "tests/engine/support/EngineRun.h"
@@ -66,7 +67,10 @@ TEST_F(ForeignLock, ALockFileOfAnotherUserStopsEveryOperationNamingTheOwner) {
 TEST_F(ForeignLock, ALinkInPlaceOfTheLockFileIsNeverFollowed) {
   const std::string target = bench_.installation().ServerFolder() + "/elsewhere";
   std::ofstream(sim::FsPath(target)) << "kept";
-  fs::create_symlink(sim::FsPath(target), sim::FsPath(LockPath()));
+  // Where the system can make a link (Wine cannot).
+  std::error_code noLink;
+  fs::create_symlink(sim::FsPath(target), sim::FsPath(LockPath()), noLink);
+  if (noLink) GTEST_SKIP() << "this system cannot make a link";
   ExpectEveryOperationRefused("reparse point");
   EXPECT_EQ(SimInstallation::Contents(target), "kept");
 }
