@@ -134,9 +134,9 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$VELMORA_TEST_VAULT_KEY"\n' >"$vault_key_scr
 chmod 0700 "$vault_key_script"
 export VELMORA_TEST_VAULT_KEY="key-$RANDOM-$RANDOM-$$"
 printf '%s' "$FIREBIRD_TEST_PASSWORD" |
-  ansible-vault encrypt_string --vault-password-file "$vault_key_script" \
-    --stdin-name velmora_sysdba_password >"$work/second/vault.yml" 2>/dev/null
-held="$work/second/ws1/Velmora/Program/Velmora.ini"
+  HOME="$ansible_home/home" ansible-vault encrypt_string --vault-password-file "$vault_key_script" \
+    --stdin-name velmora_sysdba_password >"$work/second/vault.yml"
+held="$(readlink -f "$work/second/ws1/Velmora/Program/Velmora.ini")"
 sleep 600 <"$held" >/dev/null 2>&1 &
 holder=$!
 until [ "$(readlink "/proc/$holder/fd/0" 2>/dev/null)" = "$held" ]; do :; done
