@@ -8,8 +8,9 @@
 #      to a batch, the first workstation's client file held open by another
 #      process: that host's run fails, the rollout stops there, the second
 #      workstation is never run and the server stays updated.
-# Neither run lets the password reach a command line, a module file on a
-# host, the output (at -vvv) or any file the rollout leaves.
+# Neither run lets the password reach a command line that Ansible runs on a
+# host, a module file there, the output (at -vvv) or any file the rollout
+# leaves.
 #
 #   rollout-playbook-test.sh DEPLOY_FOLDER UPDATER SAMPLE_INSTALLATION PACKAGE_FOLDER WORK_PARENT
 set -euo pipefail
@@ -27,6 +28,7 @@ holder=""
 cleanup() {
   if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi
   rm -rf "$work"
+  rmdir "$work_parent" 2>/dev/null || true
 }
 trap cleanup EXIT
 
