@@ -48,6 +48,8 @@ mkdir -p "$ansible_home/home" "$ansible_home/local" "$ansible_home/tmp"
 export ANSIBLE_CONFIG="$ansible_home/ansible.cfg" ANSIBLE_HOME="$ansible_home/home"
 export ANSIBLE_LOCAL_TEMP="$ansible_home/local" ANSIBLE_REMOTE_TEMP="$ansible_home/remote"
 export ANSIBLE_NOCOLOR=1 TMPDIR="$ansible_home/tmp"
+# Ansible refuses to start under a locale that is not UTF-8 or not there.
+export LC_ALL=C.UTF-8
 export VELMORA_PROBE_FINDINGS="$work/password-findings"
 real_home="${HOME:-/root}"
 started="$work/started"
