@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev
   xvfb xauth fonts-dejavu-core
   procps psmisc
+  ansible-core  # runs the rollout playbook (deploy/) in its test
 )
 
 missing=()
