@@ -1,9 +1,6 @@
 #include "tools/package/PackageBuilder.h"
 
 #include <sys/stat.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <filesystem>
