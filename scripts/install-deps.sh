@@ -13,6 +13,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   procps psmisc
   ansible-core  # runs the rollout playbook (deploy/) in its test
+  osslsigncode openssl  # signs the Windows updater (velmora-package); its tests' certificate
 )
 
 missing=()

@@ -14,6 +14,10 @@
 //                   (32 bytes, the last bytes of the file)
 //
 // Everything before the store start (the program itself) is left alone.
+// A Windows program signed after its store was written carries its
+// Authenticode signature behind the trailer (the certificate table, aligned
+// to 8 bytes): the store is read as ending where that alignment starts, and
+// writing a new store removes the signature it would break.
 // Types and names compare ignoring the case of Latin letters, as Windows
 // resource names do. A damaged store (wrong magic or version, an offset or
 // a length outside the file or its part) reads as holding nothing.

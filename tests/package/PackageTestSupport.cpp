@@ -1,5 +1,6 @@
 #include "tests/package/PackageTestSupport.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,7 +41,7 @@ std::string SelfExtractorPath() { return VELMORA_SELFEXTRACT; }
 std::string BuilderPath() { return VELMORA_PACKAGE; }
 
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& folder, const RunOptions& options) {
+               const std::string& folder, const RunOptions& options, const std::string& outputFile) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -49,6 +50,10 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   if (child < 0) return -1;
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
+    if (!outputFile.empty()) {
+      const int output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0) _exit(126);
+    }
     if (options.fileSizeLimit != 0) {
       // A write past the limit fails with EFBIG, as on a full disk, once
       // the signal it would raise is ignored.

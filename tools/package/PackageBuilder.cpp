@@ -1,23 +1,16 @@
 #include "tools/package/PackageBuilder.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <system_error>
 
 #include "platform/ExecutableResources.h"
+#include "tools/package/CodeSigning.h"
+#include "tools/package/ExclusiveFile.h"
 #include "tools/package/PackageFolder.h"
 #include "update/PackageIntegrity.h"
 #include "update/PackageManifest.h"
@@ -39,46 +32,6 @@ std::vector<StoredResource> WithManifest(std::vector<StoredResource> resources) 
   return resources;
 }
 
-// A new file of a name nobody can guess beside the target, created only
-// where no file or link stands: the output folder may be writable by others,
-// and a fixed name would let them plant a link the build writes through, or
-// a file it takes as its own. -1 with errno when no name could be had.
-int CreateUniqueBeside(const fs::path& target, fs::path& created) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".partial-%08x%08x", random(), random());
-    created = target;
-    created += suffix;
-#ifdef _WIN32
-    const int fd = _wopen(created.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                          _S_IREAD | _S_IWRITE);
-#else
-    // O_EXCL never follows a link standing at the name.
-    const int fd = open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-#endif
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, 1u << 20));
-#ifdef _WIN32
-    const int done = _write(fd, bytes.data() + written, chunk);
-#else
-    const auto done = write(fd, bytes.data() + written, chunk);
-    if (done < 0 && errno == EINTR) continue;
-#endif
-    if (done <= 0) return false;
-    written += static_cast<std::size_t>(done);
-  }
-  return true;
-}
-
 std::string ReadWhole(const std::string& path, bool& read) {
   std::ifstream file(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -98,7 +51,8 @@ class ProgramCopy {
   ProgramCopy(const ProgramCopy&) = delete;
   ProgramCopy& operator=(const ProgramCopy&) = delete;
 
-  std::string Make(const std::string& program, const std::vector<StoredResource>& resources) {
+  std::string Make(const std::string& program, const std::vector<StoredResource>& resources,
+                   ProgramSigner* signer) {
     bool read = false;
     const std::string bytes = ReadWhole(program, read);
     if (!read) return program + ": cannot be read";
@@ -110,19 +64,19 @@ class ProgramCopy {
     }
     path_ = created;
     bool whole = WriteAll(fd, bytes);
-#ifdef _WIN32
-    whole = _close(fd) == 0 && whole;
-#else
+#ifndef _WIN32
     // The copy runs as the program did.
     std::error_code ignored;
     const auto mode = static_cast<mode_t>(fs::status(program, ignored).permissions());
     whole = whole && fchmod(fd, mode & 07777) == 0;
-    whole = close(fd) == 0 && whole;
 #endif
+    whole = CloseFile(fd) && whole;
     if (!whole) return program + ": cannot be copied to " + path_.string();
     if (!updater::platform::WriteExecutableResources(path_.string(), resources)) {
       return path_.string() + ": the resources cannot be written";
     }
+    // Signed last: a resource written after the signature would break it.
+    if (signer != nullptr) return signer->Sign(path_.string());
     return std::string();
   }
   bool Read(std::string& bytes) const {
@@ -161,7 +115,8 @@ std::vector<std::string> BuildUpdater(const BuildRequest& request) {
                    WithManifest({{updater::kExtractedFileType, kClientProgramFile,
                                   std::move(contents.clientProgram)},
                                  {updater::kExtractedFileType, kClientHelpFile,
-                                  std::move(contents.clientHelp)}}));
+                                  std::move(contents.clientHelp)}}),
+                   request.signer);
     if (!failure.empty()) return {failure};
     if (!files.Read(archive)) return {request.selfExtractor + ": the archive cannot be read back"};
   }
@@ -174,7 +129,8 @@ std::vector<std::string> BuildUpdater(const BuildRequest& request) {
                            {"IMAGES", "LOGOTYPE", std::move(contents.logotype)},
                            {"IMAGES", "SUCCESS", std::move(contents.success)},
                            {"IMAGES", "ERRORS", std::move(contents.errors)},
-                       }));
+                       }),
+      request.signer);
   if (failure.empty()) failure = updater.MoveTo(output);
   if (!failure.empty()) return {failure};
   return {};
