@@ -18,6 +18,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libgcrypt-mingw-w64-dev googletest wine wine64 wine32:i386 locales
+  osslsigncode openssl  # the signed copy of the packaged program
 )
 missing=()
 for p in "${packages[@]}"; do
