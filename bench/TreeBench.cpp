@@ -2,8 +2,9 @@
 // installation, the delete of a folder before its restore) against cp -a
 // and rm -rf on the same disk in the same run: the engine's own
 // CopyFolderTree and DeleteFolderTree on a program tree of 20,000 files
-// beside a database file of 1 GB. Also the peak memory of the process,
-// which shows that no copy holds a whole file.
+// beside a database file of 1 GB, and the restore of a rollback (delete
+// the live tree, copy the backup back) against rm -rf and cp -a. Also the
+// peak memory of the process, which shows that no copy holds a whole file.
 
 #include <algorithm>
 #include <chrono>
@@ -194,6 +195,50 @@ int main(int argc, char** argv) {
                 "(target at most 1.60)\n",
                 verified, cp + sums, verified / (cp + sums));
     if (!DeleteTree(env, ours) || !RunTool(env, "/bin/rm", " -rf \"" + theirs + "\"")) return 1;
+  }
+
+  // The restore of a rollback: the live tree deleted and the backup copied
+  // back and written through, as the engine's rollback does it, against
+  // rm -rf and cp -a of the same trees. Each side restores its own live
+  // copy, laid out before the rounds.
+  {
+    const std::string theirLive = (work / "live-cp").string();
+    const std::string ourLive = (work / "live-ours").string();
+    if (!RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirLive + "\"") ||
+        !RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + ourLive + "\"")) {
+      return 1;
+    }
+    const auto restoreWithTools = [&] {
+      return RunTool(env, "/bin/rm", " -rf \"" + theirLive + "\"") &&
+             RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirLive + "\"");
+    };
+    const auto restoreOurs = [&] {
+      return DeleteTree(env, ourLive) && CopyTree(env, source, ourLive) &&
+             env.files.FlushFolderTree(ourLive);
+    };
+    Best theirRestore, ourRestore;
+    for (int round = 1; round <= rounds; ++round) {
+      double tools = 0;
+      double restore = 0;
+      if (round % 2 == 1) {
+        tools = timed(restoreWithTools);
+        restore = timed(restoreOurs);
+      } else {
+        restore = timed(restoreOurs);
+        tools = timed(restoreWithTools);
+      }
+      if (tools < 0 || restore < 0) return 1;
+      std::printf("round %d: rm -rf and cp -a %.3f s, our restore %.3f s\n", round, tools, restore);
+      theirRestore.Take(tools);
+      ourRestore.Take(restore);
+    }
+    std::printf("best of %d: restore %.3f s against rm -rf and cp -a %.3f s, ratio %.2f "
+                "(target at most 1.10)\n",
+                rounds, ourRestore.seconds, theirRestore.seconds,
+                ourRestore.seconds / theirRestore.seconds);
+    if (!DeleteTree(env, ourLive) || !RunTool(env, "/bin/rm", " -rf \"" + theirLive + "\"")) {
+      return 1;
+    }
   }
 
   // The cost the snapshot saves: a delete that looks at every process for

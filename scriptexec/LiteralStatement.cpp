@@ -186,6 +186,25 @@ bool SameShape(const LiteralStatement& a, const LiteralStatement& b) {
   return true;
 }
 
+bool JoinShape(LiteralStatement& shape, const LiteralStatement& next) {
+  if (SameShape(shape, next)) return true;
+  if (shape.pieces != next.pieces || shape.values.size() != next.values.size()) return false;
+  for (std::size_t i = 0; i < next.values.size(); ++i) {
+    const LiteralValue& have = shape.values[i];
+    const LiteralValue& value = next.values[i];
+    if (have.kind == LiteralValue::kNull || value.kind == LiteralValue::kNull) continue;
+    if (have.kind != value.kind) return false;
+    if (have.kind == LiteralValue::kNumber && have.scale != value.scale) return false;
+  }
+  for (std::size_t i = 0; i < next.values.size(); ++i) {
+    LiteralValue& have = shape.values[i];
+    if (have.kind != LiteralValue::kNull) continue;
+    have.kind = next.values[i].kind;
+    have.scale = next.values[i].scale;
+  }
+  return true;
+}
+
 std::size_t StringParameterLength(std::size_t length) {
   std::size_t declared = 16;
   while (declared < length) declared *= 4;

@@ -49,6 +49,13 @@ std::optional<LiteralStatement> ParseLiteralStatement(std::string_view text);
 // Whether two statements can share one parameterised block.
 bool SameShape(const LiteralStatement& a, const LiteralStatement& b);
 
+// Whether next can join a run whose parameters have the types of shape's
+// values. A NULL fits a parameter of any type (it goes as a NULL of that
+// type, which stores and compares as the literal NULL does), and a place
+// where the run has had only NULLs takes the type of next's value: shape
+// is updated. shape's value texts are not used.
+bool JoinShape(LiteralStatement& shape, const LiteralStatement& next);
+
 // The EXECUTE BLOCK for a run of statements of one shape; stringLengths[i]
 // is the declared length of the i-th value when it is a string. Parameters
 // are numbered row by row, in the order of the values.

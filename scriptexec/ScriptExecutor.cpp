@@ -118,25 +118,37 @@ class Executor {
 
   // Fills literalRun_ with the statements of literals of one shape from i
   // on (in dialect 3, where the literals' types are the ones the parameters
-  // declare); returns the index after them.
+  // declare), and shape_ with the types of their values; returns the index
+  // after them.
   std::size_t CollectLiteralRun(std::size_t i) {
     literalRun_.clear();
     if (session_.SqlDialect() != 3) return i;
-    std::size_t messageBytes = 0;
+    // The bytes each value takes in the parameters' message: a run's
+    // string parameter is as long as its longest value needs.
+    std::vector<std::size_t> columnBytes;
     std::size_t end = i;
     while (end < statements_->size() && literalRun_.size() < kMaxLiteralRows) {
       std::optional<LiteralStatement> statement = ParseLiteralStatement(At(end).text);
-      if (!statement || (!literalRun_.empty() && !SameShape(literalRun_.front(), *statement))) {
+      if (!statement) break;
+      if (literalRun_.empty()) {
+        shape_ = *statement;
+        columnBytes.assign(statement->values.size(), 0);
+      } else if (statement->values.size() != columnBytes.size()) {
         break;
       }
+      std::vector<std::size_t> withRow = columnBytes;
       std::size_t rowBytes = 0;
-      for (const LiteralValue& value : statement->values) {
-        rowBytes += value.kind == LiteralValue::kString
-                        ? StringParameterLength(value.text.size()) + 4
-                        : 10;
+      for (std::size_t v = 0; v < withRow.size(); ++v) {
+        const LiteralValue& value = statement->values[v];
+        const std::size_t bytes = value.kind == LiteralValue::kString
+                                      ? StringParameterLength(value.text.size()) + 4
+                                      : 10;
+        withRow[v] = std::max(withRow[v], bytes);
+        rowBytes += withRow[v];
       }
-      if (messageBytes + rowBytes > kMaxMessageBytes) break;
-      messageBytes += rowBytes;
+      if (rowBytes * (literalRun_.size() + 1) > kMaxMessageBytes) break;
+      if (!literalRun_.empty() && !JoinShape(shape_, *statement)) break;
+      columnBytes = std::move(withRow);
       literalRun_.push_back(std::move(*statement));
       ++end;
     }
@@ -144,18 +156,33 @@ class Executor {
   }
 
   bool RunLiteralRun(std::size_t begin, std::size_t end) {
-    const LiteralStatement& shape = literalRun_.front();
-    std::vector<std::size_t> lengths(shape.values.size(), 0);
-    std::vector<const LiteralValue*> values;
+    std::vector<std::size_t> lengths(shape_.values.size(), 0);
+    values_.clear();
     for (const LiteralStatement& row : literalRun_) {
       for (std::size_t i = 0; i < row.values.size(); ++i) {
         lengths[i] = std::max(lengths[i], StringParameterLength(row.values[i].text.size()));
-        values.push_back(&row.values[i]);
+        values_.push_back(&row.values[i]);
       }
     }
-    const std::string block =
-        ParameterisedBlock(shape, literalRun_.size(), lengths, session_.CharacterSet());
-    const Outcome outcome = session_.ExecuteWithValues(block, values);
+    // The block's text follows from these; it is built only when the
+    // session has not prepared it yet.
+    std::string key = std::to_string(literalRun_.size());
+    for (std::size_t i = 0; i < shape_.values.size(); ++i) {
+      const LiteralValue& value = shape_.values[i];
+      key += ' ';
+      key += static_cast<char>('0' + value.kind);
+      key += std::to_string(value.kind == LiteralValue::kString ? lengths[i] : value.scale);
+    }
+    for (std::string_view piece : shape_.pieces) {
+      key += '\0';
+      key += piece;
+    }
+    const Outcome outcome = session_.ExecuteWithValues(
+        key,
+        [&] {
+          return ParameterisedBlock(shape_, literalRun_.size(), lengths, session_.CharacterSet());
+        },
+        values_);
     if (outcome.ok) {
       for (std::size_t i = begin; i < end; ++i) {
         if (!Finish(i, outcome)) return false;
@@ -249,6 +276,8 @@ class Executor {
   bool autoDdl_ = true;
   DmlBatch batch_;
   std::vector<LiteralStatement> literalRun_;
+  LiteralStatement shape_;
+  std::vector<const LiteralValue*> values_;
   RunResult result_;
 };
 
