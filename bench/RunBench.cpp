@@ -48,7 +48,8 @@ std::string Load() {
   return load.substr(0, cut);
 }
 
-// The real clock with the time spent asleep counted.
+// The real clock with the time spent asleep counted, and other waits the
+// run must make.
 class PauseClock : public updater::platform::Clock {
  public:
   explicit PauseClock(updater::platform::Clock& real) : real_(real) {}
@@ -62,14 +63,61 @@ class PauseClock : public updater::platform::Clock {
   void Sleep(std::uint32_t milliseconds) override {
     const auto start = ::Clock::now();
     real_.Sleep(milliseconds);
-    asleep += Since(start);
+    Count(start);
+  }
+  // A wait that began at start and ends now.
+  void Count(::Clock::time_point start) {
+    const double seconds = Since(start);
+    asleep += seconds;
+    sleeps.push_back({std::chrono::duration<double>(start - runStart).count(), seconds});
   }
   std::uint64_t MonotonicMs() override { return real_.MonotonicMs(); }
 
   double asleep = 0;
+  // Each sleep: when it began after runStart, and how long it took.
+  std::vector<std::pair<double, double>> sleeps;
+  ::Clock::time_point runStart = ::Clock::now();
 
  private:
   updater::platform::Clock& real_;
+};
+
+// The real service manager with the time of its start and stop calls
+// counted: on Linux they block until the server process has started or
+// ended, where Windows's return at once and the run polls, asleep.
+class WaitingServices : public updater::platform::ServiceControl {
+ public:
+  WaitingServices(updater::platform::ServiceControl& real, PauseClock& clock)
+      : real_(real), clock_(clock) {}
+  updater::platform::Handle OpenManager(const std::string& machine) override {
+    return real_.OpenManager(machine);
+  }
+  updater::platform::Handle OpenService(updater::platform::Handle manager, const std::string& name,
+                                        std::uint32_t access) override {
+    return real_.OpenService(manager, name, access);
+  }
+  bool StartService(updater::platform::Handle service) override {
+    const auto start = ::Clock::now();
+    const bool started = real_.StartService(service);
+    clock_.Count(start);
+    return started;
+  }
+  bool StopService(updater::platform::Handle service,
+                   updater::platform::ServiceStatus& status) override {
+    const auto start = ::Clock::now();
+    const bool stopped = real_.StopService(service, status);
+    clock_.Count(start);
+    return stopped;
+  }
+  bool QueryStatus(updater::platform::Handle service,
+                   updater::platform::ServiceStatus& status) override {
+    return real_.QueryStatus(service, status);
+  }
+  void CloseHandle(updater::platform::Handle handle) override { real_.CloseHandle(handle); }
+
+ private:
+  updater::platform::ServiceControl& real_;
+  PauseClock& clock_;
 };
 
 // The build's folder of the executor library stands in for the program's
@@ -160,10 +208,12 @@ struct Shares {
 Shares TimedRun(const std::string& folder, bool expectRollback) {
   updater::platform::Env& real = updater::platform::DefaultEnv();
   PauseClock clock(real.clock);
+  WaitingServices services(real.services, clock);
   LibraryFolder folders;
-  updater::platform::Env env{real.services, real.registry,  real.processes, real.files,
-                             clock,         real.libraries, real.resources, folders};
+  updater::platform::Env env{services, real.registry,  real.processes, real.files,
+                             clock,    real.libraries, real.resources, folders};
   const auto start = Clock::now();
+  clock.runStart = start;
   TimingHost host(start);
   updater::UpdateEngine engine(env, host);
   std::string failure;
@@ -180,6 +230,24 @@ Shares TimedRun(const std::string& folder, bool expectRollback) {
     std::fprintf(stderr, "the run did not end as expected: %s\n", failure.c_str());
     for (const auto& line : host.lines) std::fprintf(stderr, "  %7.2f %s\n", line.at, line.text.c_str());
     std::exit(1);
+  }
+  // RUN_BENCH_VERBOSE=1 shows when each log line came, and how much of the
+  // time up to the next one was not asleep.
+  if (std::getenv("RUN_BENCH_VERBOSE")) {
+    for (std::size_t i = 0; i < host.lines.size(); ++i) {
+      const double from = host.lines[i].at;
+      const double to = i + 1 < host.lines.size() ? host.lines[i + 1].at : shares.total;
+      double asleep = 0;
+      for (const auto& [at, seconds] : clock.sleeps) {
+        if (at >= from && at < to) asleep += seconds;
+      }
+      std::string text = host.lines[i].text.substr(0, 100);
+      while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
+        text.pop_back();  // no broken letter at the cut
+      }
+      if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+      std::printf("  %7.2f s  awake %5.2f s  %s\n", from, to - from - asleep, text.c_str());
+    }
   }
   shares.pauses = clock.asleep;
   shares.script = host.Between("Выполненяется скрипт синхронизации структуры проекта", "");
@@ -202,7 +270,7 @@ void Print(const char* name, const Shares& s) {
   const double working = s.Working();
   const auto share = [&](double part) { return 100.0 * part / working; };
   std::printf("%s: %.2f s (load %s)\n", name, s.total, Load().c_str());
-  std::printf("  pauses                  %7.2f s\n", s.pauses);
+  std::printf("  pauses and service waits %6.2f s\n", s.pauses);
   std::printf("  not pauses              %7.2f s  100%%\n", working);
   std::printf("  script                  %7.2f s  %5.1f%%\n", s.script, share(s.script));
   std::printf("  backup                  %7.2f s  %5.1f%%  (copying %.2f s, the rest writes it "

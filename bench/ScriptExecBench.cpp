@@ -129,11 +129,17 @@ std::int32_t SCRIPTEXEC_CALL OnStep(std::int32_t, std::int32_t succeeded) {
   return succeeded == 1 ? 0 : 1;
 }
 
+// SCRIPTEXEC_BENCH_LIBRARY names another build of the library to measure.
+std::string LibraryFile() {
+  const char* other = std::getenv("SCRIPTEXEC_BENCH_LIBRARY");
+  return other ? other : SCRIPTEXEC_LIBRARY;
+}
+
 double RunExecutor(const std::string& database, const std::string& script) {
   auto& libraries = updater::platform::DefaultEnv().libraries;
-  const auto library = libraries.Load(SCRIPTEXEC_LIBRARY);
+  const auto library = libraries.Load(LibraryFile());
   if (!library) {
-    std::fprintf(stderr, "cannot load %s: %s\n", SCRIPTEXEC_LIBRARY, libraries.LastError().c_str());
+    std::fprintf(stderr, "cannot load %s: %s\n", LibraryFile().c_str(), libraries.LastError().c_str());
     std::exit(1);
   }
   auto connect = reinterpret_cast<decltype(&Connect)>(libraries.Symbol(library, "Connect"));
@@ -354,12 +360,16 @@ bool CompareWithServerCpu(const fs::path& work, int rounds) {
   std::printf("data script: %d statements, %.1f MB\n", data.statements, data.text.size() / 1e6);
   const double splitSeconds = MeasureSplitter(data.text);
   const fs::path empty = MakeEmptyDatabase(work);
-  const std::string expected = RunDataWithIsql(empty, work, data.text);
-  bool ok = !expected.empty();
+  // SCRIPTEXEC_BENCH_SKIP_ISQL=1 compares the rounds with the first one
+  // instead, for quick comparisons of builds.
+  const bool withIsql = std::getenv("SCRIPTEXEC_BENCH_SKIP_ISQL") == nullptr;
+  std::string expected = withIsql ? RunDataWithIsql(empty, work, data.text) : "";
+  bool ok = !withIsql || !expected.empty();
   DataRound best;
   for (int number = 1; number <= rounds; ++number) {
     const DataRound round = RunDataRound(empty, work, data.text, number);
-    if (round.checksum != expected) {
+    if (!withIsql && number == 1) expected = round.checksum;
+    if (round.checksum != expected || expected.empty()) {
       std::fprintf(stderr, "data round %d left %s, isql-fb %s\n", number, round.checksum.c_str(),
                    expected.c_str());
       ok = false;

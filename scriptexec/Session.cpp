@@ -156,6 +156,17 @@ void Session::DropPrepared() {
   prepared_.clear();
 }
 
+void Session::DropLeastRecentlyUsed() {
+  auto oldest = prepared_.begin();
+  for (auto i = prepared_.begin(); i != prepared_.end(); ++i) {
+    if (i->second.lastUse < oldest->second.lastUse) oldest = i;
+  }
+  if (oldest == prepared_.end()) return;
+  ISC_STATUS_ARRAY status;
+  api().isc_dsql_free_statement(status, &oldest->second.handle, DSQL_drop);
+  prepared_.erase(oldest);
+}
+
 void Session::FreeStatement() {
   DropPrepared();
   ISC_STATUS_ARRAY status;
@@ -336,18 +347,20 @@ Outcome Session::PrepareBlock(const std::string& text, PreparedBlock& block) {
 Outcome Session::ExecuteWithValues(const std::string& key,
                                    const std::function<std::string()>& text,
                                    const std::vector<const LiteralValue*>& values) {
-  // Shapes come and go with the tables of a script; a few dozen cover it.
+  // Shapes come and go with the tables of a script: the blocks of the
+  // latest few dozen stay.
   constexpr std::size_t kMaxPrepared = 64;
   try {
     auto found = prepared_.find(key);
     if (found == prepared_.end()) {
-      if (prepared_.size() >= kMaxPrepared) DropPrepared();
+      if (prepared_.size() >= kMaxPrepared) DropLeastRecentlyUsed();
       PreparedBlock block;
       const Outcome prepared = PrepareBlock(text(), block);
       if (!prepared.ok) return prepared;
       found = prepared_.emplace(key, std::move(block)).first;
     }
     PreparedBlock& block = found->second;
+    block.lastUse = ++uses_;
     auto* input = reinterpret_cast<XSQLDA*>(block.input.data());
     if (input->sqld != static_cast<short>(values.size())) {
       return Outcome{false, "parameter count mismatch"};

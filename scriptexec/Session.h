@@ -5,6 +5,7 @@
 // transaction for everything but DDL under AUTODDL, which runs in a
 // transaction of its own committed at once.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -115,10 +116,13 @@ class Session {
     std::vector<char> input;  // the XSQLDA
     std::vector<char> data;
     std::vector<short> indicators;
+    std::uint64_t lastUse = 0;
   };
+  void DropLeastRecentlyUsed();
   Outcome PrepareBlock(const std::string& text, PreparedBlock& block);
 
   std::map<std::string, PreparedBlock> prepared_;  // by key
+  std::uint64_t uses_ = 0;
 };
 
 }  // namespace scriptexec
