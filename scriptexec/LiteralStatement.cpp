@@ -211,12 +211,15 @@ std::size_t StringParameterLength(std::size_t length) {
   return declared;
 }
 
-std::string ParameterisedBlock(const LiteralStatement& shape, std::size_t rows,
-                               const std::vector<std::size_t>& stringLengths,
-                               const std::string& characterSet) {
-  std::string declarations;
+namespace {
+
+std::string Block(const LiteralStatement& shape, std::size_t rows,
+                  const std::vector<std::size_t>& stringLengths, const std::string& characterSet,
+                  bool guarded) {
+  std::string declarations = guarded ? "RUN_ROWS BIGINT = ?" : "";
   std::string body;
   for (std::size_t row = 0; row < rows; ++row) {
+    if (guarded) body += "IF (RUN_ROWS > " + std::to_string(row) + ") THEN ";
     for (std::size_t i = 0; i < shape.values.size(); ++i) {
       const std::string name = "P" + std::to_string(row) + "_" + std::to_string(i);
       const LiteralValue& value = shape.values[i];
@@ -245,6 +248,20 @@ std::string ParameterisedBlock(const LiteralStatement& shape, std::size_t rows,
     body += ";\n";
   }
   return "EXECUTE BLOCK (\n" + declarations + ")\nAS BEGIN\n" + body + "END";
+}
+
+}  // namespace
+
+std::string ParameterisedBlock(const LiteralStatement& shape, std::size_t rows,
+                               const std::vector<std::size_t>& stringLengths,
+                               const std::string& characterSet) {
+  return Block(shape, rows, stringLengths, characterSet, false);
+}
+
+std::string GuardedParameterisedBlock(const LiteralStatement& shape, std::size_t capacity,
+                                      const std::vector<std::size_t>& stringLengths,
+                                      const std::string& characterSet) {
+  return Block(shape, capacity, stringLengths, characterSet, true);
 }
 
 }  // namespace scriptexec

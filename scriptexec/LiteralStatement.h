@@ -63,6 +63,14 @@ std::string ParameterisedBlock(const LiteralStatement& shape, std::size_t rows,
                                const std::vector<std::size_t>& stringLengths,
                                const std::string& characterSet);
 
+// The same block for up to `capacity` statements, whose first parameter,
+// RUN_ROWS, tells how many of them run: one prepared block serves every
+// shorter run of the shape. The parameters of the rows that do not run are
+// NULLs.
+std::string GuardedParameterisedBlock(const LiteralStatement& shape, std::size_t capacity,
+                                      const std::vector<std::size_t>& stringLengths,
+                                      const std::string& characterSet);
+
 // The declared length of a string parameter for a value of this length:
 // one of a few sizes, so that runs of one shape share their block.
 std::size_t StringParameterLength(std::size_t length);

@@ -1,7 +1,10 @@
 #include "scriptexec/ScriptExecutor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "core/Text.h"
@@ -30,6 +33,75 @@ std::string LineNote(std::uint32_t line) {
   return Utf8ToWindows1251("\r\n(строка скрипта " + std::to_string(line) + ")");
 }
 
+// What the executor needs to know of each statement before it runs it: its
+// literals, and whether it is plain DML. A thread of its own reads ahead
+// while the server works on the statements before, so the reading costs
+// the run no time; the calling thread, which talks to the server and the
+// sink, takes the results in order.
+class ReadAhead {
+ public:
+  struct Reading {
+    std::optional<LiteralStatement> literals;
+    int contexts = 0;  // PlainDmlContexts
+  };
+
+  explicit ReadAhead(const std::vector<Statement>& statements)
+      : statements_(statements), readings_(statements.size()),
+        reader_([this](std::stop_token stop) { ReadAll(stop); }) {}
+  ~ReadAhead() {
+    reader_.request_stop();
+    released_.store(statements_.size());
+    released_.notify_one();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The reading of statement i, once it is there; valid until Release.
+  const Reading& At(std::size_t i) {
+    for (std::size_t ready = ready_.load(std::memory_order_acquire); ready <= i;
+         ready = ready_.load(std::memory_order_acquire)) {
+      ready_.wait(ready);
+    }
+    return readings_[i];
+  }
+
+  // The readings before statement i are no longer needed.
+  void Release(std::size_t i) {
+    for (std::size_t j = released_.load(); j < i; ++j) readings_[j] = Reading{};
+    released_.store(i);
+    released_.notify_one();
+  }
+
+ private:
+  // Readings held at most: the memory stays small for any script.
+  static constexpr std::size_t kAhead = 4096;
+
+  void ReadAll(const std::stop_token& stop) {
+    for (std::size_t i = 0; i < statements_.size() && !stop.stop_requested(); ++i) {
+      for (std::size_t released = released_.load(); i >= released + kAhead;
+           released = released_.load()) {
+        released_.wait(released);
+      }
+      Reading& reading = readings_[i];
+      try {
+        reading.literals = ParseLiteralStatement(statements_[i].text);
+        if (!reading.literals) reading.contexts = PlainDmlContexts(statements_[i].text);
+      } catch (...) {
+        // Out of memory here: the statement runs alone, as any other does.
+        reading = Reading{};
+      }
+      ready_.store(i + 1, std::memory_order_release);
+      ready_.notify_one();
+    }
+  }
+
+  const std::vector<Statement>& statements_;
+  std::vector<Reading> readings_;
+  std::atomic<std::size_t> ready_{0};
+  std::atomic<std::size_t> released_{0};
+  std::jthread reader_;  // last: it starts once everything it uses is there
+};
+
 class Executor {
  public:
   Executor(Session& session, ScriptSink& sink) : session_(session), sink_(sink) {}
@@ -52,6 +124,8 @@ class Executor {
     statements_ = &split.statements;
     total_ = static_cast<std::int32_t>(split.statements.size());
     Say("Выполнение скрипта: операторов " + std::to_string(total_));
+    ReadAhead readings(split.statements);
+    readings_ = &readings;
     const bool stopped = !RunAll();
     if (stopped) {
       result_.end = RunEnd::kStopped;
@@ -95,13 +169,14 @@ class Executor {
   bool RunAll() {
     const std::size_t count = statements_->size();
     for (std::size_t i = 0; i < count;) {
+      readings_->Release(i);
       const std::size_t literalsEnd = CollectLiteralRun(i);
       if (literalsEnd - i > 1) {
         if (!RunLiteralRun(i, literalsEnd)) return false;
         i = literalsEnd;
         continue;
       }
-      const int contexts = PlainDmlContexts(At(i).text);
+      const int contexts = readings_->At(i).contexts;
       if (contexts > 0) {
         const std::size_t end = CollectBatch(i, contexts);
         if (end - i > 1) {
@@ -128,7 +203,7 @@ class Executor {
     std::vector<std::size_t> columnBytes;
     std::size_t end = i;
     while (end < statements_->size() && literalRun_.size() < kMaxLiteralRows) {
-      std::optional<LiteralStatement> statement = ParseLiteralStatement(At(end).text);
+      const std::optional<LiteralStatement>& statement = readings_->At(end).literals;
       if (!statement) break;
       if (literalRun_.empty()) {
         shape_ = *statement;
@@ -146,27 +221,46 @@ class Executor {
         withRow[v] = std::max(withRow[v], bytes);
         rowBytes += withRow[v];
       }
-      if (rowBytes * (literalRun_.size() + 1) > kMaxMessageBytes) break;
+      if (rowBytes * Capacity(literalRun_.size() + 1) > kMaxMessageBytes) break;
       if (!literalRun_.empty() && !JoinShape(shape_, *statement)) break;
       columnBytes = std::move(withRow);
-      literalRun_.push_back(std::move(*statement));
+      literalRun_.push_back(&*statement);
       ++end;
     }
     return end;
   }
 
+  // The rows of the block a run of that many statements runs in: a full
+  // run has a block of its own; a shorter one runs in a guarded block of
+  // the next power of two, so that few blocks serve runs of every length.
+  static std::size_t Capacity(std::size_t rows) {
+    if (rows >= kMaxLiteralRows) return kMaxLiteralRows;
+    std::size_t capacity = 2;
+    while (capacity < rows) capacity *= 2;
+    return std::min(capacity, kMaxLiteralRows);
+  }
+
   bool RunLiteralRun(std::size_t begin, std::size_t end) {
+    const std::size_t rows = literalRun_.size();
+    const bool guarded = rows < kMaxLiteralRows;
+    const std::size_t capacity = Capacity(rows);
     std::vector<std::size_t> lengths(shape_.values.size(), 0);
     values_.clear();
-    for (const LiteralStatement& row : literalRun_) {
-      for (std::size_t i = 0; i < row.values.size(); ++i) {
-        lengths[i] = std::max(lengths[i], StringParameterLength(row.values[i].text.size()));
-        values_.push_back(&row.values[i]);
+    if (guarded) {
+      runRows_.kind = LiteralValue::kNumber;
+      runRows_.number = static_cast<std::int64_t>(rows);
+      values_.push_back(&runRows_);
+    }
+    for (const LiteralStatement* row : literalRun_) {
+      for (std::size_t i = 0; i < row->values.size(); ++i) {
+        lengths[i] = std::max(lengths[i], StringParameterLength(row->values[i].text.size()));
+        values_.push_back(&row->values[i]);
       }
     }
+    values_.resize(values_.size() + (capacity - rows) * shape_.values.size(), &null_);
     // The block's text follows from these; it is built only when the
     // session has not prepared it yet.
-    std::string key = std::to_string(literalRun_.size());
+    std::string key = (guarded ? "G" : "") + std::to_string(capacity);
     for (std::size_t i = 0; i < shape_.values.size(); ++i) {
       const LiteralValue& value = shape_.values[i];
       key += ' ';
@@ -180,7 +274,9 @@ class Executor {
     const Outcome outcome = session_.ExecuteWithValues(
         key,
         [&] {
-          return ParameterisedBlock(shape_, literalRun_.size(), lengths, session_.CharacterSet());
+          return guarded ? GuardedParameterisedBlock(shape_, capacity, lengths,
+                                                     session_.CharacterSet())
+                         : ParameterisedBlock(shape_, rows, lengths, session_.CharacterSet());
         },
         values_);
     if (outcome.ok) {
@@ -199,7 +295,7 @@ class Executor {
     while (end < statements_->size() && contexts > 0 && batch_.Fits(At(end).text, contexts)) {
       batch_.Add(At(end).text, contexts);
       ++end;
-      if (end < statements_->size()) contexts = PlainDmlContexts(At(end).text);
+      if (end < statements_->size()) contexts = readings_->At(end).contexts;
     }
     return end;
   }
@@ -275,9 +371,12 @@ class Executor {
   std::int32_t done_ = 0;
   bool autoDdl_ = true;
   DmlBatch batch_;
-  std::vector<LiteralStatement> literalRun_;
+  ReadAhead* readings_ = nullptr;
+  std::vector<const LiteralStatement*> literalRun_;  // in readings_
   LiteralStatement shape_;
   std::vector<const LiteralValue*> values_;
+  LiteralValue runRows_;  // a guarded block's count of rows to run
+  const LiteralValue null_;
   RunResult result_;
 };
 
