@@ -21,10 +21,12 @@ namespace {
 using updater::Utf8ToWindows1251;
 
 constexpr std::int32_t kProgressEvery = 1000;
-// Statements of one parameterised block (at most two contexts each), and
-// the size of its parameters.
-constexpr std::size_t kMaxLiteralRows = 50;
-constexpr std::size_t kMaxMessageBytes = 32 * 1024;
+// Statements of one parameterised block (at most two contexts each, below
+// the server's 255 per request), and the size of its parameters (the
+// server's messages end at 64 KB). A block is compiled once per shape, so
+// its size costs little; every block saves a round trip per run.
+constexpr std::size_t kMaxLiteralRows = 100;
+constexpr std::size_t kMaxMessageBytes = 48 * 1024;
 // A broken tail can be the rest of a large script; the report shows its
 // beginning.
 constexpr std::size_t kMaxReportedPiece = 4096;

@@ -349,7 +349,7 @@ Outcome Session::ExecuteWithValues(const std::string& key,
                                    const std::vector<const LiteralValue*>& values) {
   // Shapes come and go with the tables of a script: the blocks of the
   // latest few dozen stay.
-  constexpr std::size_t kMaxPrepared = 256;
+  constexpr std::size_t kMaxPrepared = 128;
   try {
     auto found = prepared_.find(key);
     if (found == prepared_.end()) {
