@@ -241,11 +241,11 @@ Shares TimedRun(const std::string& folder, bool expectRollback) {
       for (const auto& [at, seconds] : clock.sleeps) {
         if (at >= from && at < to) asleep += seconds;
       }
-      std::string text = host.lines[i].text.substr(0, 100);
-      while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
-        text.pop_back();  // no broken letter at the cut
-      }
-      if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+      const std::string& line = host.lines[i].text;
+      std::size_t cut = std::min<std::size_t>(line.size(), 100);
+      // No broken letter at the cut: it falls before a letter's first byte.
+      while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+      const std::string text = line.substr(0, cut);
       std::printf("  %7.2f s  awake %5.2f s  %s\n", from, to - from - asleep, text.c_str());
     }
   }

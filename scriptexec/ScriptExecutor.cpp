@@ -52,7 +52,7 @@ class ReadAhead {
         reader_([this](std::stop_token stop) { ReadAll(stop); }) {}
   ~ReadAhead() {
     reader_.request_stop();
-    released_.store(statements_.size());
+    released_.store(static_cast<std::uint32_t>(statements_.size()));
     released_.notify_one();
   }
   ReadAhead(const ReadAhead&) = delete;
@@ -60,7 +60,7 @@ class ReadAhead {
 
   // The reading of statement i, once it is there; valid until Release.
   const Reading& At(std::size_t i) {
-    for (std::size_t ready = ready_.load(std::memory_order_acquire); ready <= i;
+    for (std::uint32_t ready = ready_.load(std::memory_order_acquire); ready <= i;
          ready = ready_.load(std::memory_order_acquire)) {
       ready_.wait(ready);
     }
@@ -69,18 +69,21 @@ class ReadAhead {
 
   // The readings before statement i are no longer needed.
   void Release(std::size_t i) {
-    for (std::size_t j = released_.load(); j < i; ++j) readings_[j] = Reading{};
-    released_.store(i);
-    released_.notify_one();
+    const std::size_t released = released_.load();
+    for (std::size_t j = released; j < i; ++j) readings_[j] = Reading{};
+    released_.store(static_cast<std::uint32_t>(i));
+    // The reader waits only when it is a whole window ahead.
+    if (i / kPublishEvery != released / kPublishEvery) released_.notify_one();
   }
 
  private:
   // Readings held at most: the memory stays small for any script.
   static constexpr std::size_t kAhead = 4096;
+  static constexpr std::size_t kPublishEvery = 32;
 
   void ReadAll(const std::stop_token& stop) {
     for (std::size_t i = 0; i < statements_.size() && !stop.stop_requested(); ++i) {
-      for (std::size_t released = released_.load(); i >= released + kAhead;
+      for (std::uint32_t released = released_.load(); i >= released + kAhead;
            released = released_.load()) {
         released_.wait(released);
       }
@@ -92,15 +95,20 @@ class ReadAhead {
         // Out of memory here: the statement runs alone, as any other does.
         reading = Reading{};
       }
-      ready_.store(i + 1, std::memory_order_release);
-      ready_.notify_one();
+      // Published a few at a time: the calling thread rarely waits, and
+      // each publication costs both threads.
+      if ((i + 1) % kPublishEvery == 0 || i + 1 == statements_.size()) {
+        ready_.store(static_cast<std::uint32_t>(i + 1), std::memory_order_release);
+        ready_.notify_one();
+      }
     }
   }
 
   const std::vector<Statement>& statements_;
   std::vector<Reading> readings_;
-  std::atomic<std::size_t> ready_{0};
-  std::atomic<std::size_t> released_{0};
+  // 32 bits: the width the system's own waiting works on.
+  std::atomic<std::uint32_t> ready_{0};
+  std::atomic<std::uint32_t> released_{0};
   std::jthread reader_;  // last: it starts once everything it uses is there
 };
 
