@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -23,9 +24,8 @@ using updater::Utf8ToWindows1251;
 constexpr std::int32_t kProgressEvery = 1000;
 // Statements of one parameterised block (at most two contexts each, below
 // the server's 255 per request), and the size of its parameters (the
-// server's messages end at 64 KB). A block is compiled once per shape, so
-// its size costs little; every block saves a round trip per run.
-constexpr std::size_t kMaxLiteralRows = 100;
+// server's messages end at 64 KB).
+constexpr std::size_t kMaxLiteralRows = 50;
 constexpr std::size_t kMaxMessageBytes = 48 * 1024;
 // A broken tail can be the rest of a large script; the report shows its
 // beginning.
@@ -240,9 +240,11 @@ class Executor {
     return end;
   }
 
-  // The rows of the block a run of that many statements runs in: a full
-  // run has a block of its own; a shorter one runs in a guarded block of
-  // the next power of two, so that few blocks serve runs of every length.
+  // The rows of the guarded block a shorter run of a shape seen before
+  // runs in: the next power of two, so that few blocks serve runs of every
+  // length. A shape's first run, and a full run, have a block of their own
+  // rows: where DDL drops the blocks between the runs of a shape (as in a
+  // structure update) a larger block would only take longer to compile.
   static std::size_t Capacity(std::size_t rows) {
     if (rows >= kMaxLiteralRows) return kMaxLiteralRows;
     std::size_t capacity = 2;
@@ -252,9 +254,34 @@ class Executor {
 
   bool RunLiteralRun(std::size_t begin, std::size_t end) {
     const std::size_t rows = literalRun_.size();
-    const bool guarded = rows < kMaxLiteralRows;
-    const std::size_t capacity = Capacity(rows);
     std::vector<std::size_t> lengths(shape_.values.size(), 0);
+    for (const LiteralStatement* row : literalRun_) {
+      for (std::size_t i = 0; i < row->values.size(); ++i) {
+        lengths[i] = std::max(lengths[i], StringParameterLength(row->values[i].text.size()));
+      }
+    }
+    // The block's text follows from the shape, its types and its rows; it is
+    // built only when the session has not prepared it yet.
+    std::string shapeKey;
+    for (std::size_t i = 0; i < shape_.values.size(); ++i) {
+      const LiteralValue& value = shape_.values[i];
+      shapeKey += ' ';
+      shapeKey += static_cast<char>('0' + value.kind);
+      shapeKey += std::to_string(value.kind == LiteralValue::kString ? lengths[i] : value.scale);
+    }
+    for (std::string_view piece : shape_.pieces) {
+      shapeKey += '\0';
+      shapeKey += piece;
+    }
+    if (session_.PreparedGeneration() != seenGeneration_ || shapesSeen_.size() > kMaxShapesSeen) {
+      shapesSeen_.clear();
+      seenGeneration_ = session_.PreparedGeneration();
+    }
+    const bool seen = !shapesSeen_.insert(shapeKey).second;
+    const bool guarded = seen && rows < kMaxLiteralRows;
+    const std::size_t capacity = guarded ? Capacity(rows) : rows;
+    const std::string key = (guarded ? "G" : "") + std::to_string(capacity) + shapeKey;
+
     values_.clear();
     if (guarded) {
       runRows_.kind = LiteralValue::kNumber;
@@ -262,25 +289,9 @@ class Executor {
       values_.push_back(&runRows_);
     }
     for (const LiteralStatement* row : literalRun_) {
-      for (std::size_t i = 0; i < row->values.size(); ++i) {
-        lengths[i] = std::max(lengths[i], StringParameterLength(row->values[i].text.size()));
-        values_.push_back(&row->values[i]);
-      }
+      for (const LiteralValue& value : row->values) values_.push_back(&value);
     }
     values_.resize(values_.size() + (capacity - rows) * shape_.values.size(), &null_);
-    // The block's text follows from these; it is built only when the
-    // session has not prepared it yet.
-    std::string key = (guarded ? "G" : "") + std::to_string(capacity);
-    for (std::size_t i = 0; i < shape_.values.size(); ++i) {
-      const LiteralValue& value = shape_.values[i];
-      key += ' ';
-      key += static_cast<char>('0' + value.kind);
-      key += std::to_string(value.kind == LiteralValue::kString ? lengths[i] : value.scale);
-    }
-    for (std::string_view piece : shape_.pieces) {
-      key += '\0';
-      key += piece;
-    }
     const Outcome outcome = session_.ExecuteWithValues(
         key,
         [&] {
@@ -386,6 +397,10 @@ class Executor {
   LiteralStatement shape_;
   std::vector<const LiteralValue*> values_;
   LiteralValue runRows_;  // a guarded block's count of rows to run
+  // The shapes that have run since the session last dropped its blocks.
+  static constexpr std::size_t kMaxShapesSeen = 1024;
+  std::set<std::string> shapesSeen_;
+  std::uint64_t seenGeneration_ = 0;
   const LiteralValue null_;
   RunResult result_;
 };

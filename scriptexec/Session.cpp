@@ -154,6 +154,7 @@ void Session::DropPrepared() {
     api().isc_dsql_free_statement(status, &block.handle, DSQL_drop);
   }
   prepared_.clear();
+  ++generation_;
 }
 
 void Session::DropLeastRecentlyUsed() {

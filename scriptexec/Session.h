@@ -82,6 +82,10 @@ class Session {
   // Commits and detaches.
   void Close();
 
+  // Changes whenever the prepared blocks are all dropped (DDL, a new
+  // connection).
+  std::uint64_t PreparedGeneration() const { return generation_; }
+
   void SetSqlDialect(int dialect) { params_.sqlDialect = dialect; }
   int SqlDialect() const { return params_.sqlDialect; }
   // The character set of the connection as it stands (string literals
@@ -123,6 +127,7 @@ class Session {
 
   std::map<std::string, PreparedBlock> prepared_;  // by key
   std::uint64_t uses_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace scriptexec
