@@ -90,7 +90,7 @@ class ReadAhead {
       Reading& reading = readings_[i];
       try {
         reading.literals = ParseLiteralStatement(statements_[i].text);
-        if (!reading.literals) reading.contexts = PlainDmlContexts(statements_[i].text);
+        reading.contexts = PlainDmlContexts(statements_[i].text);
       } catch (...) {
         // Out of memory here: the statement runs alone, as any other does.
         reading = Reading{};
