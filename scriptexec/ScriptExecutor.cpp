@@ -1,11 +1,9 @@
 #include "scriptexec/ScriptExecutor.h"
 
 #include <algorithm>
-#include <atomic>
+#include <deque>
 #include <optional>
 #include <set>
-#include <stop_token>
-#include <thread>
 #include <vector>
 
 #include "core/Text.h"
@@ -36,80 +34,40 @@ std::string LineNote(std::uint32_t line) {
 }
 
 // What the executor needs to know of each statement before it runs it: its
-// literals, and whether it is plain DML. A thread of its own reads ahead
-// while the server works on the statements before, so the reading costs
-// the run no time; the calling thread, which talks to the server and the
-// sink, takes the results in order.
-class ReadAhead {
+// literals, and whether it is plain DML. Each statement is read once, when
+// the run first looks at it, and kept only while a run of statements that
+// starts at or before it is being collected, so the memory stays small for
+// any script.
+class Readings {
  public:
   struct Reading {
     std::optional<LiteralStatement> literals;
     int contexts = 0;  // PlainDmlContexts
   };
 
-  explicit ReadAhead(const std::vector<Statement>& statements)
-      : statements_(statements), readings_(statements.size()),
-        reader_([this](std::stop_token stop) { ReadAll(stop); }) {}
-  ~ReadAhead() {
-    reader_.request_stop();
-    released_.store(static_cast<std::uint32_t>(statements_.size()));
-    released_.notify_one();
-  }
-  ReadAhead(const ReadAhead&) = delete;
-  ReadAhead& operator=(const ReadAhead&) = delete;
+  explicit Readings(const std::vector<Statement>& statements) : statements_(statements) {}
 
-  // The reading of statement i, once it is there; valid until Release.
+  // The reading of statement i; valid until Release passes it (a deque
+  // keeps its elements in place while it grows at the end).
   const Reading& At(std::size_t i) {
-    for (std::uint32_t ready = ready_.load(std::memory_order_acquire); ready <= i;
-         ready = ready_.load(std::memory_order_acquire)) {
-      ready_.wait(ready);
+    while (first_ + readings_.size() <= i) {
+      const Statement& statement = statements_[first_ + readings_.size()];
+      readings_.push_back(
+          Reading{ParseLiteralStatement(statement.text), PlainDmlContexts(statement.text)});
     }
-    return readings_[i];
+    return readings_[i - first_];
   }
 
   // The readings before statement i are no longer needed.
   void Release(std::size_t i) {
-    const std::size_t released = released_.load();
-    for (std::size_t j = released; j < i; ++j) readings_[j] = Reading{};
-    released_.store(static_cast<std::uint32_t>(i));
-    // The reader waits only when it is a whole window ahead.
-    if (i / kPublishEvery != released / kPublishEvery) released_.notify_one();
+    for (; first_ < i && !readings_.empty(); ++first_) readings_.pop_front();
+    first_ = std::max(first_, i);
   }
 
  private:
-  // Readings held at most: the memory stays small for any script.
-  static constexpr std::size_t kAhead = 4096;
-  static constexpr std::size_t kPublishEvery = 32;
-
-  void ReadAll(const std::stop_token& stop) {
-    for (std::size_t i = 0; i < statements_.size() && !stop.stop_requested(); ++i) {
-      for (std::uint32_t released = released_.load(); i >= released + kAhead;
-           released = released_.load()) {
-        released_.wait(released);
-      }
-      Reading& reading = readings_[i];
-      try {
-        reading.literals = ParseLiteralStatement(statements_[i].text);
-        reading.contexts = PlainDmlContexts(statements_[i].text);
-      } catch (...) {
-        // Out of memory here: the statement runs alone, as any other does.
-        reading = Reading{};
-      }
-      // Published a few at a time: the calling thread rarely waits, and
-      // each publication costs both threads.
-      if ((i + 1) % kPublishEvery == 0 || i + 1 == statements_.size()) {
-        ready_.store(static_cast<std::uint32_t>(i + 1), std::memory_order_release);
-        ready_.notify_one();
-      }
-    }
-  }
-
   const std::vector<Statement>& statements_;
-  std::vector<Reading> readings_;
-  // 32 bits: the width the system's own waiting works on.
-  std::atomic<std::uint32_t> ready_{0};
-  std::atomic<std::uint32_t> released_{0};
-  std::jthread reader_;  // last: it starts once everything it uses is there
+  std::size_t first_ = 0;  // the statement readings_.front() belongs to
+  std::deque<Reading> readings_;
 };
 
 class Executor {
@@ -134,7 +92,7 @@ class Executor {
     statements_ = &split.statements;
     total_ = static_cast<std::int32_t>(split.statements.size());
     Say("Выполнение скрипта: операторов " + std::to_string(total_));
-    ReadAhead readings(split.statements);
+    Readings readings(split.statements);
     readings_ = &readings;
     const bool stopped = !RunAll();
     if (stopped) {
@@ -392,7 +350,7 @@ class Executor {
   std::int32_t done_ = 0;
   bool autoDdl_ = true;
   DmlBatch batch_;
-  ReadAhead* readings_ = nullptr;
+  Readings* readings_ = nullptr;
   std::vector<const LiteralStatement*> literalRun_;  // in readings_
   LiteralStatement shape_;
   std::vector<const LiteralValue*> values_;
