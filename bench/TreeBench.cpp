@@ -2,8 +2,9 @@
 // installation, the delete of a folder before its restore) against cp -a
 // and rm -rf on the same disk in the same run: the engine's own
 // CopyFolderTree and DeleteFolderTree on a program tree of 20,000 files
-// beside a database file of 1 GB. Also the peak memory of the process,
-// which shows that no copy holds a whole file.
+// beside a database file of 1 GB, and the restore of a rollback (delete
+// the live tree, copy the backup back) against rm -rf and cp -a. Also the
+// peak memory of the process, which shows that no copy holds a whole file.
 
 #include <algorithm>
 #include <chrono>
@@ -110,6 +111,7 @@ struct Best {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   const fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   Env& env = updater::platform::DefaultEnv();
@@ -127,6 +129,9 @@ int main(int argc, char** argv) {
               work.c_str());
   const long peakBefore = PeakResidentKilobytes();
 
+  // TREE_BENCH_PART=restore measures the restore alone.
+  const char* part = std::getenv("TREE_BENCH_PART");
+  const bool restoreOnly = part && std::string(part) == "restore";
   Best cpCopy, ourCopy, rmDelete, ourDelete;
   // Each copy is written through before the next starts, and the two take
   // turns at going first: otherwise the second pays for the first one's
@@ -140,7 +145,7 @@ int main(int argc, char** argv) {
   };
   const auto copyWithCp = [&] { return RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirs + "\""); };
   const auto copyOurs = [&] { return CopyTree(env, source, ours); };
-  for (int round = 1; round <= rounds; ++round) {
+  for (int round = 1; round <= (restoreOnly ? 0 : rounds); ++round) {
     double cp = 0;
     double copy = 0;
     if (round % 2 == 1) {
@@ -161,41 +166,99 @@ int main(int argc, char** argv) {
     rmDelete.Take(rm);
     ourDelete.Take(del);
   }
-  std::printf("best of %d: copy %.3f s against cp -a %.3f s, ratio %.2f\n", rounds,
-              ourCopy.seconds, cpCopy.seconds, ourCopy.seconds / cpCopy.seconds);
-  std::printf("best of %d: delete %.3f s against rm -rf %.3f s, ratio %.2f\n", rounds,
-              ourDelete.seconds, rmDelete.seconds, ourDelete.seconds / rmDelete.seconds);
-  std::printf("speed against cp -a (target at least 0.90): %.2f\n",
-              cpCopy.seconds / ourCopy.seconds);
-  std::printf("peak memory: %.1f MB before the copies, %.1f MB after them (target under 64 MB)\n",
-              peakBefore / 1024.0, PeakResidentKilobytes() / 1024.0);
+  if (!restoreOnly) {
+    std::printf("best of %d: copy %.3f s against cp -a %.3f s, ratio %.2f\n", rounds,
+                ourCopy.seconds, cpCopy.seconds, ourCopy.seconds / cpCopy.seconds);
+    std::printf("best of %d: delete %.3f s against rm -rf %.3f s, ratio %.2f\n", rounds,
+                ourDelete.seconds, rmDelete.seconds, ourDelete.seconds / rmDelete.seconds);
+    std::printf("speed against cp -a (target at least 0.90): %.2f\n",
+                cpCopy.seconds / ourCopy.seconds);
+    std::printf("peak memory: %.1f MB before the copies, %.1f MB after them (target under 64 MB)\n",
+                peakBefore / 1024.0, PeakResidentKilobytes() / 1024.0);
 
-  // The backup as an update makes it: the copy, written through to the disk
-  // and compared by SHA-256 with its original, against cp -a, sync and
-  // sha256sum of the source.
-  {
-    const double cp = timed(copyWithCp);
-    const double sums = timed([&] {
-      return RunTool(env, "/bin/sh",
-                     " -c \"find '" + source + "' -type f -exec sha256sum {} + >/dev/null\"");
-    });
-    const double verified = timed([&] {
-      if (!CopyTree(env, source, ours)) return false;
-      try {
-        updater::VerifyFolderCopy(env, source, ours);
-        return true;
-      } catch (const updater::GeneralError& error) {
-        std::fprintf(stderr, "%s\n", error.Message().c_str());
-        return false;
-      }
-    });
-    if (cp < 0 || sums < 0 || verified < 0) return 1;
-    std::printf("verified backup %.3f s against cp -a, sync and sha256sum %.3f s, ratio %.2f "
-                "(target at most 1.60)\n",
-                verified, cp + sums, verified / (cp + sums));
-    if (!DeleteTree(env, ours) || !RunTool(env, "/bin/rm", " -rf \"" + theirs + "\"")) return 1;
+    // The backup as an update makes it: the copy, written through to the disk
+    // and compared by SHA-256 with its original, against cp -a, sync and
+    // sha256sum of the source.
+    {
+      const double cp = timed(copyWithCp);
+      const double sums = timed([&] {
+        return RunTool(env, "/bin/sh",
+                       " -c \"find '" + source + "' -type f -exec sha256sum {} + >/dev/null\"");
+      });
+      const double verified = timed([&] {
+        if (!CopyTree(env, source, ours)) return false;
+        try {
+          updater::VerifyFolderCopy(env, source, ours);
+          return true;
+        } catch (const updater::GeneralError& error) {
+          std::fprintf(stderr, "%s\n", error.Message().c_str());
+          return false;
+        }
+      });
+      if (cp < 0 || sums < 0 || verified < 0) return 1;
+      std::printf("verified backup %.3f s against cp -a, sync and sha256sum %.3f s, ratio %.2f "
+                  "(target at most 1.60)\n",
+                  verified, cp + sums, verified / (cp + sums));
+      if (!DeleteTree(env, ours) || !RunTool(env, "/bin/rm", " -rf \"" + theirs + "\"")) return 1;
+    }
   }
 
+  // The restore of a rollback: the live tree deleted and the backup copied
+  // back and written through, as the engine's rollback does it, against
+  // rm -rf and cp -a of the same trees. Each side restores its own live
+  // copy, laid out before the rounds.
+  {
+    const std::string theirLive = (work / "live-cp").string();
+    const std::string ourLive = (work / "live-ours").string();
+    if (!RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirLive + "\"") ||
+        !RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + ourLive + "\"")) {
+      return 1;
+    }
+    const auto restoreWithTools = [&] {
+      return RunTool(env, "/bin/rm", " -rf \"" + theirLive + "\"") &&
+             RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirLive + "\"");
+    };
+    double deleting = 0, copying = 0;
+    const auto restoreOurs = [&] {
+      const auto start = Clock::now();
+      if (!DeleteTree(env, ourLive)) return false;
+      deleting = Seconds(start);
+      const auto copyStart = Clock::now();
+      if (!CopyTree(env, source, ourLive)) return false;
+      copying = Seconds(copyStart);
+      return env.files.FlushFolderTree(ourLive);
+    };
+    Best theirRestore, ourRestore;
+    for (int round = 1; round <= rounds; ++round) {
+      double tools = 0;
+      double restore = 0;
+      if (round % 2 == 1) {
+        tools = timed(restoreWithTools);
+        restore = timed(restoreOurs);
+      } else {
+        restore = timed(restoreOurs);
+        tools = timed(restoreWithTools);
+      }
+      if (tools < 0 || restore < 0) return 1;
+      std::printf("round %d: rm -rf and cp -a %.3f s, our restore %.3f s (delete %.3f s, copy "
+                  "%.3f s, the rest writes it through)\n",
+                  round, tools, restore, deleting, copying);
+      theirRestore.Take(tools);
+      ourRestore.Take(restore);
+    }
+    std::printf("best of %d: restore %.3f s against rm -rf and cp -a %.3f s, ratio %.2f "
+                "(target at most 1.10)\n",
+                rounds, ourRestore.seconds, theirRestore.seconds,
+                ourRestore.seconds / theirRestore.seconds);
+    if (!DeleteTree(env, ourLive) || !RunTool(env, "/bin/rm", " -rf \"" + theirLive + "\"")) {
+      return 1;
+    }
+  }
+
+  if (restoreOnly) {
+    fs::remove_all(work);
+    return 0;
+  }
   // The cost the snapshot saves: a delete that looks at every process for
   // each file.
   const fs::path few = work / "few";

@@ -186,18 +186,40 @@ bool SameShape(const LiteralStatement& a, const LiteralStatement& b) {
   return true;
 }
 
+bool JoinShape(LiteralStatement& shape, const LiteralStatement& next) {
+  if (SameShape(shape, next)) return true;
+  if (shape.pieces != next.pieces || shape.values.size() != next.values.size()) return false;
+  for (std::size_t i = 0; i < next.values.size(); ++i) {
+    const LiteralValue& have = shape.values[i];
+    const LiteralValue& value = next.values[i];
+    if (have.kind == LiteralValue::kNull || value.kind == LiteralValue::kNull) continue;
+    if (have.kind != value.kind) return false;
+    if (have.kind == LiteralValue::kNumber && have.scale != value.scale) return false;
+  }
+  for (std::size_t i = 0; i < next.values.size(); ++i) {
+    LiteralValue& have = shape.values[i];
+    if (have.kind != LiteralValue::kNull) continue;
+    have.kind = next.values[i].kind;
+    have.scale = next.values[i].scale;
+  }
+  return true;
+}
+
 std::size_t StringParameterLength(std::size_t length) {
   std::size_t declared = 16;
   while (declared < length) declared *= 4;
   return declared;
 }
 
-std::string ParameterisedBlock(const LiteralStatement& shape, std::size_t rows,
-                               const std::vector<std::size_t>& stringLengths,
-                               const std::string& characterSet) {
-  std::string declarations;
+namespace {
+
+std::string Block(const LiteralStatement& shape, std::size_t rows,
+                  const std::vector<std::size_t>& stringLengths, const std::string& characterSet,
+                  bool guarded) {
+  std::string declarations = guarded ? "RUN_ROWS BIGINT = ?" : "";
   std::string body;
   for (std::size_t row = 0; row < rows; ++row) {
+    if (guarded) body += "IF (RUN_ROWS > " + std::to_string(row) + ") THEN ";
     for (std::size_t i = 0; i < shape.values.size(); ++i) {
       const std::string name = "P" + std::to_string(row) + "_" + std::to_string(i);
       const LiteralValue& value = shape.values[i];
@@ -226,6 +248,20 @@ std::string ParameterisedBlock(const LiteralStatement& shape, std::size_t rows,
     body += ";\n";
   }
   return "EXECUTE BLOCK (\n" + declarations + ")\nAS BEGIN\n" + body + "END";
+}
+
+}  // namespace
+
+std::string ParameterisedBlock(const LiteralStatement& shape, std::size_t rows,
+                               const std::vector<std::size_t>& stringLengths,
+                               const std::string& characterSet) {
+  return Block(shape, rows, stringLengths, characterSet, false);
+}
+
+std::string GuardedParameterisedBlock(const LiteralStatement& shape, std::size_t capacity,
+                                      const std::vector<std::size_t>& stringLengths,
+                                      const std::string& characterSet) {
+  return Block(shape, capacity, stringLengths, characterSet, true);
 }
 
 }  // namespace scriptexec

@@ -49,12 +49,27 @@ std::optional<LiteralStatement> ParseLiteralStatement(std::string_view text);
 // Whether two statements can share one parameterised block.
 bool SameShape(const LiteralStatement& a, const LiteralStatement& b);
 
+// Whether next can join a run whose parameters have the types of shape's
+// values. A NULL fits a parameter of any type (it goes as a NULL of that
+// type, which stores and compares as the literal NULL does), and a place
+// where the run has had only NULLs takes the type of next's value: shape
+// is updated. shape's value texts are not used.
+bool JoinShape(LiteralStatement& shape, const LiteralStatement& next);
+
 // The EXECUTE BLOCK for a run of statements of one shape; stringLengths[i]
 // is the declared length of the i-th value when it is a string. Parameters
 // are numbered row by row, in the order of the values.
 std::string ParameterisedBlock(const LiteralStatement& shape, std::size_t rows,
                                const std::vector<std::size_t>& stringLengths,
                                const std::string& characterSet);
+
+// The same block for up to `capacity` statements, whose first parameter,
+// RUN_ROWS, tells how many of them run: one prepared block serves every
+// shorter run of the shape. The parameters of the rows that do not run are
+// NULLs.
+std::string GuardedParameterisedBlock(const LiteralStatement& shape, std::size_t capacity,
+                                      const std::vector<std::size_t>& stringLengths,
+                                      const std::string& characterSet);
 
 // The declared length of a string parameter for a value of this length:
 // one of a few sizes, so that runs of one shape share their block.

@@ -1,7 +1,9 @@
 #include "scriptexec/ScriptExecutor.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "core/Text.h"
@@ -18,10 +20,11 @@ namespace {
 using updater::Utf8ToWindows1251;
 
 constexpr std::int32_t kProgressEvery = 1000;
-// Statements of one parameterised block (at most two contexts each), and
-// the size of its parameters.
+// Statements of one parameterised block (at most two contexts each, below
+// the server's 255 per request), and the size of its parameters (the
+// server's messages end at 64 KB).
 constexpr std::size_t kMaxLiteralRows = 50;
-constexpr std::size_t kMaxMessageBytes = 32 * 1024;
+constexpr std::size_t kMaxMessageBytes = 48 * 1024;
 // A broken tail can be the rest of a large script; the report shows its
 // beginning.
 constexpr std::size_t kMaxReportedPiece = 4096;
@@ -29,6 +32,43 @@ constexpr std::size_t kMaxReportedPiece = 4096;
 std::string LineNote(std::uint32_t line) {
   return Utf8ToWindows1251("\r\n(строка скрипта " + std::to_string(line) + ")");
 }
+
+// What the executor needs to know of each statement before it runs it: its
+// literals, and whether it is plain DML. Each statement is read once, when
+// the run first looks at it, and kept only while a run of statements that
+// starts at or before it is being collected, so the memory stays small for
+// any script.
+class Readings {
+ public:
+  struct Reading {
+    std::optional<LiteralStatement> literals;
+    int contexts = 0;  // PlainDmlContexts
+  };
+
+  explicit Readings(const std::vector<Statement>& statements) : statements_(statements) {}
+
+  // The reading of statement i; valid until Release passes it (a deque
+  // keeps its elements in place while it grows at the end).
+  const Reading& At(std::size_t i) {
+    while (first_ + readings_.size() <= i) {
+      const Statement& statement = statements_[first_ + readings_.size()];
+      readings_.push_back(
+          Reading{ParseLiteralStatement(statement.text), PlainDmlContexts(statement.text)});
+    }
+    return readings_[i - first_];
+  }
+
+  // The readings before statement i are no longer needed.
+  void Release(std::size_t i) {
+    for (; first_ < i && !readings_.empty(); ++first_) readings_.pop_front();
+    first_ = std::max(first_, i);
+  }
+
+ private:
+  const std::vector<Statement>& statements_;
+  std::size_t first_ = 0;  // the statement readings_.front() belongs to
+  std::deque<Reading> readings_;
+};
 
 class Executor {
  public:
@@ -52,6 +92,8 @@ class Executor {
     statements_ = &split.statements;
     total_ = static_cast<std::int32_t>(split.statements.size());
     Say("Выполнение скрипта: операторов " + std::to_string(total_));
+    Readings readings(split.statements);
+    readings_ = &readings;
     const bool stopped = !RunAll();
     if (stopped) {
       result_.end = RunEnd::kStopped;
@@ -95,13 +137,14 @@ class Executor {
   bool RunAll() {
     const std::size_t count = statements_->size();
     for (std::size_t i = 0; i < count;) {
+      readings_->Release(i);
       const std::size_t literalsEnd = CollectLiteralRun(i);
       if (literalsEnd - i > 1) {
         if (!RunLiteralRun(i, literalsEnd)) return false;
         i = literalsEnd;
         continue;
       }
-      const int contexts = PlainDmlContexts(At(i).text);
+      const int contexts = readings_->At(i).contexts;
       if (contexts > 0) {
         const std::size_t end = CollectBatch(i, contexts);
         if (end - i > 1) {
@@ -118,44 +161,103 @@ class Executor {
 
   // Fills literalRun_ with the statements of literals of one shape from i
   // on (in dialect 3, where the literals' types are the ones the parameters
-  // declare); returns the index after them.
+  // declare), and shape_ with the types of their values; returns the index
+  // after them.
   std::size_t CollectLiteralRun(std::size_t i) {
     literalRun_.clear();
     if (session_.SqlDialect() != 3) return i;
-    std::size_t messageBytes = 0;
+    // The bytes each value takes in the parameters' message: a run's
+    // string parameter is as long as its longest value needs.
+    std::vector<std::size_t> columnBytes;
     std::size_t end = i;
     while (end < statements_->size() && literalRun_.size() < kMaxLiteralRows) {
-      std::optional<LiteralStatement> statement = ParseLiteralStatement(At(end).text);
-      if (!statement || (!literalRun_.empty() && !SameShape(literalRun_.front(), *statement))) {
+      const std::optional<LiteralStatement>& statement = readings_->At(end).literals;
+      if (!statement) break;
+      if (literalRun_.empty()) {
+        shape_ = *statement;
+        columnBytes.assign(statement->values.size(), 0);
+      } else if (statement->values.size() != columnBytes.size()) {
         break;
       }
+      std::vector<std::size_t> withRow = columnBytes;
       std::size_t rowBytes = 0;
-      for (const LiteralValue& value : statement->values) {
-        rowBytes += value.kind == LiteralValue::kString
-                        ? StringParameterLength(value.text.size()) + 4
-                        : 10;
+      for (std::size_t v = 0; v < withRow.size(); ++v) {
+        const LiteralValue& value = statement->values[v];
+        const std::size_t bytes = value.kind == LiteralValue::kString
+                                      ? StringParameterLength(value.text.size()) + 4
+                                      : 10;
+        withRow[v] = std::max(withRow[v], bytes);
+        rowBytes += withRow[v];
       }
-      if (messageBytes + rowBytes > kMaxMessageBytes) break;
-      messageBytes += rowBytes;
-      literalRun_.push_back(std::move(*statement));
+      if (rowBytes * Capacity(literalRun_.size() + 1) > kMaxMessageBytes) break;
+      if (!literalRun_.empty() && !JoinShape(shape_, *statement)) break;
+      columnBytes = std::move(withRow);
+      literalRun_.push_back(&*statement);
       ++end;
     }
     return end;
   }
 
+  // The rows of the guarded block a shorter run of a shape seen before
+  // runs in: the next power of two, so that few blocks serve runs of every
+  // length. A shape's first run, and a full run, have a block of their own
+  // rows: where DDL drops the blocks between the runs of a shape (as in a
+  // structure update) a larger block would only take longer to compile.
+  static std::size_t Capacity(std::size_t rows) {
+    if (rows >= kMaxLiteralRows) return kMaxLiteralRows;
+    std::size_t capacity = 2;
+    while (capacity < rows) capacity *= 2;
+    return std::min(capacity, kMaxLiteralRows);
+  }
+
   bool RunLiteralRun(std::size_t begin, std::size_t end) {
-    const LiteralStatement& shape = literalRun_.front();
-    std::vector<std::size_t> lengths(shape.values.size(), 0);
-    std::vector<const LiteralValue*> values;
-    for (const LiteralStatement& row : literalRun_) {
-      for (std::size_t i = 0; i < row.values.size(); ++i) {
-        lengths[i] = std::max(lengths[i], StringParameterLength(row.values[i].text.size()));
-        values.push_back(&row.values[i]);
+    const std::size_t rows = literalRun_.size();
+    std::vector<std::size_t> lengths(shape_.values.size(), 0);
+    for (const LiteralStatement* row : literalRun_) {
+      for (std::size_t i = 0; i < row->values.size(); ++i) {
+        lengths[i] = std::max(lengths[i], StringParameterLength(row->values[i].text.size()));
       }
     }
-    const std::string block =
-        ParameterisedBlock(shape, literalRun_.size(), lengths, session_.CharacterSet());
-    const Outcome outcome = session_.ExecuteWithValues(block, values);
+    // The block's text follows from the shape, its types and its rows; it is
+    // built only when the session has not prepared it yet.
+    std::string shapeKey;
+    for (std::size_t i = 0; i < shape_.values.size(); ++i) {
+      const LiteralValue& value = shape_.values[i];
+      shapeKey += ' ';
+      shapeKey += static_cast<char>('0' + value.kind);
+      shapeKey += std::to_string(value.kind == LiteralValue::kString ? lengths[i] : value.scale);
+    }
+    for (std::string_view piece : shape_.pieces) {
+      shapeKey += '\0';
+      shapeKey += piece;
+    }
+    if (session_.PreparedGeneration() != seenGeneration_ || shapesSeen_.size() > kMaxShapesSeen) {
+      shapesSeen_.clear();
+      seenGeneration_ = session_.PreparedGeneration();
+    }
+    const bool seen = !shapesSeen_.insert(shapeKey).second;
+    const bool guarded = seen && rows < kMaxLiteralRows;
+    const std::size_t capacity = guarded ? Capacity(rows) : rows;
+    const std::string key = (guarded ? "G" : "") + std::to_string(capacity) + shapeKey;
+
+    values_.clear();
+    if (guarded) {
+      runRows_.kind = LiteralValue::kNumber;
+      runRows_.number = static_cast<std::int64_t>(rows);
+      values_.push_back(&runRows_);
+    }
+    for (const LiteralStatement* row : literalRun_) {
+      for (const LiteralValue& value : row->values) values_.push_back(&value);
+    }
+    values_.resize(values_.size() + (capacity - rows) * shape_.values.size(), &null_);
+    const Outcome outcome = session_.ExecuteWithValues(
+        key,
+        [&] {
+          return guarded ? GuardedParameterisedBlock(shape_, capacity, lengths,
+                                                     session_.CharacterSet())
+                         : ParameterisedBlock(shape_, rows, lengths, session_.CharacterSet());
+        },
+        values_);
     if (outcome.ok) {
       for (std::size_t i = begin; i < end; ++i) {
         if (!Finish(i, outcome)) return false;
@@ -172,7 +274,7 @@ class Executor {
     while (end < statements_->size() && contexts > 0 && batch_.Fits(At(end).text, contexts)) {
       batch_.Add(At(end).text, contexts);
       ++end;
-      if (end < statements_->size()) contexts = PlainDmlContexts(At(end).text);
+      if (end < statements_->size()) contexts = readings_->At(end).contexts;
     }
     return end;
   }
@@ -248,7 +350,16 @@ class Executor {
   std::int32_t done_ = 0;
   bool autoDdl_ = true;
   DmlBatch batch_;
-  std::vector<LiteralStatement> literalRun_;
+  Readings* readings_ = nullptr;
+  std::vector<const LiteralStatement*> literalRun_;  // in readings_
+  LiteralStatement shape_;
+  std::vector<const LiteralValue*> values_;
+  LiteralValue runRows_;  // a guarded block's count of rows to run
+  // The shapes that have run since the session last dropped its blocks.
+  static constexpr std::size_t kMaxShapesSeen = 1024;
+  std::set<std::string> shapesSeen_;
+  std::uint64_t seenGeneration_ = 0;
+  const LiteralValue null_;
   RunResult result_;
 };
 

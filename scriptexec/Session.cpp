@@ -150,8 +150,22 @@ void Session::Attach() {
 
 void Session::DropPrepared() {
   ISC_STATUS_ARRAY status;
-  for (auto& [text, handle] : prepared_) api().isc_dsql_free_statement(status, &handle, DSQL_drop);
+  for (auto& [key, block] : prepared_) {
+    api().isc_dsql_free_statement(status, &block.handle, DSQL_drop);
+  }
   prepared_.clear();
+  ++generation_;
+}
+
+void Session::DropLeastRecentlyUsed() {
+  auto oldest = prepared_.begin();
+  for (auto i = prepared_.begin(); i != prepared_.end(); ++i) {
+    if (i->second.lastUse < oldest->second.lastUse) oldest = i;
+  }
+  if (oldest == prepared_.end()) return;
+  ISC_STATUS_ARRAY status;
+  api().isc_dsql_free_statement(status, &oldest->second.handle, DSQL_drop);
+  prepared_.erase(oldest);
 }
 
 void Session::FreeStatement() {
@@ -285,50 +299,80 @@ Outcome Session::Execute(std::string_view sql, bool autoDdl) {
   }
 }
 
-Outcome Session::ExecuteWithValues(const std::string& block,
+Outcome Session::PrepareBlock(const std::string& text, PreparedBlock& block) {
+  ISC_STATUS_ARRAY status;
+  const auto dialect = static_cast<unsigned short>(params_.sqlDialect);
+  if (api().isc_dsql_allocate_statement(status, &database_, &block.handle)) {
+    block.handle = 0;
+    return Failure(status);
+  }
+  const auto fail = [&] {
+    Outcome outcome = Failure(status);
+    ISC_STATUS_ARRAY ignored;
+    api().isc_dsql_free_statement(ignored, &block.handle, DSQL_drop);
+    block.handle = 0;
+    return outcome;
+  };
+  if (api().isc_dsql_prepare(status, Work(), &block.handle, 0, text.c_str(), dialect, nullptr)) {
+    return fail();
+  }
+  // Described with room for one parameter first: the count tells the size.
+  XSQLDA probe{};
+  probe.version = SQLDA_VERSION1;
+  probe.sqln = 1;
+  if (api().isc_dsql_describe_bind(status, &block.handle, dialect, &probe)) return fail();
+  const short count = probe.sqld;
+  block.input.assign(XSQLDA_LENGTH(count > 0 ? count : 1), 0);
+  auto* input = reinterpret_cast<XSQLDA*>(block.input.data());
+  input->version = SQLDA_VERSION1;
+  input->sqln = count > 0 ? count : 1;
+  if (api().isc_dsql_describe_bind(status, &block.handle, dialect, input)) return fail();
+
+  std::vector<std::size_t> offsets(static_cast<std::size_t>(count));
+  std::size_t size = 0;
+  for (short i = 0; i < count; ++i) {
+    offsets[i] = size;
+    size += (static_cast<std::size_t>(input->sqlvar[i].sqllen) + 2 + 7) & ~std::size_t{7};
+  }
+  block.data.assign(size, 0);
+  block.indicators.assign(static_cast<std::size_t>(count), 0);
+  for (short i = 0; i < count; ++i) {
+    XSQLVAR& var = input->sqlvar[i];
+    var.sqltype |= 1;
+    var.sqldata = block.data.data() + offsets[i];
+    var.sqlind = &block.indicators[i];
+  }
+  return {};
+}
+
+Outcome Session::ExecuteWithValues(const std::string& key,
+                                   const std::function<std::string()>& text,
                                    const std::vector<const LiteralValue*>& values) {
-  // Shapes come and go with the tables of a script; a few dozen cover it.
-  constexpr std::size_t kMaxPrepared = 64;
+  // Shapes come and go with the tables of a script: the blocks of the
+  // latest few dozen stay.
+  constexpr std::size_t kMaxPrepared = 128;
   try {
-    ISC_STATUS_ARRAY status;
-    const auto dialect = static_cast<unsigned short>(params_.sqlDialect);
-    auto found = prepared_.find(block);
+    auto found = prepared_.find(key);
     if (found == prepared_.end()) {
-      if (prepared_.size() >= kMaxPrepared) DropPrepared();
-      isc_stmt_handle handle = 0;
-      if (api().isc_dsql_allocate_statement(status, &database_, &handle)) return Failure(status);
-      if (api().isc_dsql_prepare(status, Work(), &handle, 0, block.c_str(), dialect, nullptr)) {
-        Outcome outcome = Failure(status);
-        ISC_STATUS_ARRAY ignored;
-        api().isc_dsql_free_statement(ignored, &handle, DSQL_drop);
-        return outcome;
-      }
-      found = prepared_.emplace(block, handle).first;
+      if (prepared_.size() >= kMaxPrepared) DropLeastRecentlyUsed();
+      PreparedBlock block;
+      const Outcome prepared = PrepareBlock(text(), block);
+      if (!prepared.ok) return prepared;
+      found = prepared_.emplace(key, std::move(block)).first;
     }
-
-    const auto count = static_cast<short>(values.size());
-    std::vector<char> sqldaBytes(XSQLDA_LENGTH(count));
-    auto* input = reinterpret_cast<XSQLDA*>(sqldaBytes.data());
-    input->version = SQLDA_VERSION1;
-    input->sqln = count;
-    if (api().isc_dsql_describe_bind(status, &found->second, dialect, input)) {
-      return Failure(status);
+    PreparedBlock& block = found->second;
+    block.lastUse = ++uses_;
+    auto* input = reinterpret_cast<XSQLDA*>(block.input.data());
+    if (input->sqld != static_cast<short>(values.size())) {
+      return Outcome{false, "parameter count mismatch"};
     }
-    if (input->sqld != count) return Outcome{false, "parameter count mismatch"};
-
-    std::vector<std::vector<char>> buffers(values.size());
-    std::vector<short> indicators(values.size(), 0);
     for (std::size_t i = 0; i < values.size(); ++i) {
       XSQLVAR& var = input->sqlvar[i];
       const LiteralValue& value = *values[i];
       const int type = var.sqltype & ~1;
-      var.sqltype |= 1;
-      buffers[i].assign(static_cast<std::size_t>(var.sqllen) + 2, 0);
-      var.sqldata = buffers[i].data();
-      var.sqlind = &indicators[i];
+      *var.sqlind = value.kind == LiteralValue::kNull ? -1 : 0;
       switch (value.kind) {
         case LiteralValue::kNull:
-          indicators[i] = -1;
           break;
         case LiteralValue::kNumber: {
           if (type != SQL_INT64 || var.sqlscale != -value.scale) {
@@ -349,7 +393,9 @@ Outcome Session::ExecuteWithValues(const std::string& block,
         }
       }
     }
-    if (api().isc_dsql_execute(status, Work(), &found->second, dialect, input)) {
+    ISC_STATUS_ARRAY status;
+    if (api().isc_dsql_execute(status, Work(), &block.handle,
+                               static_cast<unsigned short>(params_.sqlDialect), input)) {
       return Failure(status);
     }
     return {};

@@ -5,6 +5,8 @@
 // transaction for everything but DDL under AUTODDL, which runs in a
 // transaction of its own committed at once.
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,10 +65,12 @@ class Session {
   // and the work transaction would not see it.
   Outcome ExecuteDdl(std::string_view sql);
 
-  // Runs, in the work transaction, a block whose parameters take the
-  // values in order (see LiteralStatement.h). Each block text is prepared once
-  // and kept while the connection lasts.
-  Outcome ExecuteWithValues(const std::string& block,
+  // Runs, in the work transaction, the block that key stands for, whose
+  // parameters take the values in order (see LiteralStatement.h). The
+  // block's text is asked of text only when the key is new: each block is
+  // prepared and its parameters described once, and kept while the
+  // connection lasts.
+  Outcome ExecuteWithValues(const std::string& key, const std::function<std::string()>& text,
                             const std::vector<const LiteralValue*>& values);
 
   // Raise fbclient::DatabaseError when the server refuses.
@@ -77,6 +81,10 @@ class Session {
   void Reconnect();
   // Commits and detaches.
   void Close();
+
+  // Changes whenever the prepared blocks are all dropped (DDL, a new
+  // connection).
+  std::uint64_t PreparedGeneration() const { return generation_; }
 
   void SetSqlDialect(int dialect) { params_.sqlDialect = dialect; }
   int SqlDialect() const { return params_.sqlDialect; }
@@ -106,7 +114,20 @@ class Session {
   isc_tr_handle work_ = 0;
   isc_stmt_handle statement_ = 0;
   std::string attachedCharacterSet_;
-  std::map<std::string, isc_stmt_handle> prepared_;  // by block text
+  // A prepared block with its described parameters and their buffers.
+  struct PreparedBlock {
+    isc_stmt_handle handle = 0;
+    std::vector<char> input;  // the XSQLDA
+    std::vector<char> data;
+    std::vector<short> indicators;
+    std::uint64_t lastUse = 0;
+  };
+  void DropLeastRecentlyUsed();
+  Outcome PrepareBlock(const std::string& text, PreparedBlock& block);
+
+  std::map<std::string, PreparedBlock> prepared_;  // by key
+  std::uint64_t uses_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace scriptexec

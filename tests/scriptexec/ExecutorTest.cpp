@@ -311,6 +311,58 @@ TEST_F(ExecutorTest, InsertedLiteralsKeepTheirMeaning) {
   EXPECT_NE(inA.find("2022-12-31"), std::string::npos) << inA;
 }
 
+// A NULL among literals of one shape runs in the same block as the values
+// around it, as a NULL of the type they give its place: the rows must end
+// as the statements leave them one at a time, and a NULL a column refuses
+// is reported for its own statement.
+TEST_F(ExecutorTest, NullsAmongLiteralsKeepTheirMeaning) {
+  const std::string columns =
+      "(ID integer not null, S varchar(20), N numeric(15,2), I integer, D integer default 9)";
+  const std::vector<std::string> changes = {
+      "insert into T (ID, S, N, I) values (1, NULL, 1.50, NULL)",
+      "insert into T (ID, S, N, I) values (2, 'два', NULL, 5)",
+      "insert into T (ID, S, N, I) values (3, NULL, NULL, NULL)",
+      "insert into T (ID, S, N, I) values (4, 'четыре', 4.25, -4)",
+      "insert into T (ID, D) values (5, NULL)",
+      "insert into T (ID, D) values (6, 6)",
+      "update T set S = NULL, I = 7 where ID = 1",
+      "update T set S = 'x', I = NULL where ID = 2",
+      "update T set S = 'y', I = 8 where ID = NULL",
+      "delete from T where S = NULL",
+      "delete from T where ID = 4",
+  };
+  auto on = [](std::string change, const char* table) {
+    return change.replace(change.find(" T "), 3, std::string(" ") + table + " ");
+  };
+  std::string script = "create table A " + columns + ";\ncreate table B " + columns + ";\ncommit;\n";
+  for (const std::string& change : changes) script += on(change, "A") + ";\n";
+  ASSERT_EQ(Run(script).failures, 0) << sink_->failures[0].message;
+
+  auto session = Connect();
+  for (const std::string& change : changes) {
+    const Outcome alone = session->ExecuteImmediate(updater::Utf8ToWindows1251(on(change, "B")));
+    ASSERT_TRUE(alone.ok) << alone.message;
+  }
+  session->Close();
+
+  const std::string text =
+      "cast(list(ID || '|' || coalesce(S, '-') || '|' || coalesce(N, '-') || '|' || "
+      "coalesce(I, '-') || '|' || coalesce(D, '-'), '#') as varchar(4000))";
+  const std::string inA = Text("select " + text + " from (select * from A order by ID)");
+  EXPECT_EQ(inA, Text("select " + text + " from (select * from B order by ID)"));
+  EXPECT_EQ(inA, "1|-|1.50|7|9#2|x|-|-|9#3|-|-|-|9#5|-|-|-|-#6|-|-|-|6") << inA;
+
+  const RunResult refused = Run(
+      "insert into A (ID, S) values (10, 'a');\ninsert into A (ID, S) values (11, NULL);\n"
+      "insert into A (ID, S) values (NULL, 'c');\ninsert into A (ID, S) values (13, 'd');\n",
+      kQuiet);
+  EXPECT_EQ(refused.end, RunEnd::kCompleted);
+  ASSERT_EQ(sink_->failures.size(), 1u);
+  EXPECT_EQ(sink_->failures[0].statement, "insert into A (ID, S) values (NULL, 'c')");
+  EXPECT_NE(sink_->failures[0].message.find("(строка скрипта 3)"), std::string::npos);
+  EXPECT_EQ(Count("A where ID >= 10"), "3");
+}
+
 // A block prepared before a table changed would still work on the table as
 // it was: DDL drops the prepared blocks.
 TEST_F(ExecutorTest, InsertsAfterATableChangeSeeTheChange) {
