@@ -205,8 +205,10 @@ int main(int argc, char** argv) {
 
   // The restore of a rollback: the live tree deleted and the backup copied
   // back and written through, as the engine's rollback does it, against
-  // rm -rf and cp -a of the same trees. Each side restores its own live
-  // copy, laid out before the rounds.
+  // rm -rf, cp -a and sync of the same trees: a restore is done only once
+  // it is on the disk, and without the sync the tools' side would leave its
+  // gigabyte to the page cache and its next delete would drop it unwritten.
+  // Each side restores its own live copy, laid out before the rounds.
   {
     const std::string theirLive = (work / "live-cp").string();
     const std::string ourLive = (work / "live-ours").string();
@@ -216,7 +218,8 @@ int main(int argc, char** argv) {
     }
     const auto restoreWithTools = [&] {
       return RunTool(env, "/bin/rm", " -rf \"" + theirLive + "\"") &&
-             RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirLive + "\"");
+             RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirLive + "\"") &&
+             RunTool(env, "/bin/sync", "");
     };
     double deleting = 0, copying = 0;
     const auto restoreOurs = [&] {
@@ -240,13 +243,13 @@ int main(int argc, char** argv) {
         tools = timed(restoreWithTools);
       }
       if (tools < 0 || restore < 0) return 1;
-      std::printf("round %d: rm -rf and cp -a %.3f s, our restore %.3f s (delete %.3f s, copy "
+      std::printf("round %d: rm -rf, cp -a and sync %.3f s, our restore %.3f s (delete %.3f s, copy "
                   "%.3f s, the rest writes it through)\n",
                   round, tools, restore, deleting, copying);
       theirRestore.Take(tools);
       ourRestore.Take(restore);
     }
-    std::printf("best of %d: restore %.3f s against rm -rf and cp -a %.3f s, ratio %.2f "
+    std::printf("best of %d: restore %.3f s against rm -rf, cp -a and sync %.3f s, ratio %.2f "
                 "(target at most 1.10)\n",
                 rounds, ourRestore.seconds, theirRestore.seconds,
                 ourRestore.seconds / theirRestore.seconds);
