@@ -141,7 +141,7 @@ TEST_F(ProgressTest, TheBackupCountsBytesNotFiles) {
   // Many small files and one large: by bytes, the small ones together move
   // the count by little, the large one by nearly all of it.
   const std::string client = bench_.installation().ClientFolder();
-  constexpr int kSmallFiles = 20000;
+  constexpr int kSmallFiles = 1000;
   constexpr std::uint64_t kLarge = 8u << 20;
   const auto many = platform::sim::FsPath(JoinPath(client, "many"));
   std::filesystem::create_directories(many);

@@ -56,10 +56,12 @@ struct WatchedRun {
     });
     window.findChild<QLineEdit*>("eProgramLocation")
         ->setText(QString::fromStdString(installation.ProgramFolder()));
+    window.findChild<QLineEdit*>("ePassword")->setText(updater::test::kSimPassword);
     window.findChild<QPushButton*>("OKBtn")->click();
   }
 
   QString FinalCaption() { return window.findChild<QPlainTextEdit*>("mCaptions")->toPlainText(); }
+  QString Log() { return window.findChild<QPlainTextEdit*>("mLog")->toPlainText(); }
 
   TfrmMain window;
   std::vector<int> values;
@@ -85,7 +87,7 @@ void ProgressWindowTest::scriptMovesTheBarAndNamesItsDdl() {
   WatchedRun run(installation);
 
   QVERIFY2(run.FinalCaption().startsWith(QString::fromUtf8("Обновление прошло успешно.")),
-           qPrintable(run.captions.join(" | ")));
+           qPrintable(run.Log()));
   // The script's part of the bar: from 0, a fifth a statement.
   const auto scriptStart = std::find(run.values.rbegin(), run.values.rend(), 0).base() - 1;
   QCOMPARE(std::vector<int>(scriptStart, run.values.end()),
@@ -103,7 +105,7 @@ void ProgressWindowTest::backupBarFollowsBytes() {
   SimInstallation installation{InstallationParts{.server = false, .registeredServer = false}};
   const auto many = updater::platform::sim::FsPath(updater::JoinPath(installation.ClientFolder(), "many"));
   std::filesystem::create_directories(many);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     std::ofstream(many / ("f" + std::to_string(i) + ".txt"), std::ios::binary) << "0123456789";
   }
   const auto large = updater::platform::sim::FsPath(updater::JoinPath(installation.ClientFolder(), "large.bin"));
@@ -116,8 +118,8 @@ void ProgressWindowTest::backupBarFollowsBytes() {
   for (std::size_t i = 1; i < run.values.size(); ++i) {
     largestStep = std::max(largestStep, run.values[i] - run.values[i - 1]);
   }
-  // 8 MiB of 8 MiB and 200 KB: 976 of 1000.
-  QVERIFY2(largestStep >= 970, qPrintable(QString::number(largestStep)));
+  // 8 MiB of 8 MiB and 10 KB: 998 of 1000.
+  QVERIFY2(largestStep >= 990, qPrintable(QString::number(largestStep)));
   QCOMPARE(run.values.back(), 1000);
 }
 

@@ -94,9 +94,10 @@ void SimInstallation::LayOut(const InstallationParts& parts) {
 }
 
 void SimInstallation::UsePackageScript(const std::string& script) {
+  // The manifest's contents are views of these bytes.
   std::vector<ResourceContent> contents;
   for (const auto& id : UpdaterPackageResources()) {
-    const std::string bytes =
+    const std::string& bytes =
         id.type == "TEXT" && id.name == "SCRIPT" ? script : Package().at({id.type, id.name});
     machine_->resources().Add(id.type, id.name, bytes);
     contents.push_back({id.type, id.name, bytes});
