@@ -37,8 +37,8 @@ TEST(ConsoleProgress, OnATerminalOneLineInPlaceWithoutOneNothingExtra) {
   EXPECT_TRUE(Contains(onTerminal.out, "Резервное копирование: ")) << onTerminal.out;
   EXPECT_TRUE(Contains(onTerminal.out, "Выполнение скрипта: ")) << onTerminal.out;
 
-  // Again without a terminal: the package's gate refuses the 8.0 database
-  // and the run rolls back, restore included.
+  // Again without a terminal: the package's gate (a few statements in)
+  // refuses the 8.0 database and the run rolls back, restore included.
   const std::string report = work.Root() + "/report.json";
   const Outcome piped = work.Run({"--yes", "--report", report, work.Installation()});
   EXPECT_EQ(piped.exitCode, 2) << piped.out << piped.err;
@@ -51,7 +51,7 @@ TEST(ConsoleProgress, OnATerminalOneLineInPlaceWithoutOneNothingExtra) {
   EXPECT_TRUE(std::regex_search(
       json, std::regex("\"phases\": \\[\n"
                        "    \\{\"name\": \"backup\", \"seconds\": [0-9]+\\.[0-9]{3}, \"bytes\": [1-9][0-9]*\\},\n"
-                       "    \\{\"name\": \"script\", \"seconds\": [0-9]+\\.[0-9]{3}, \"statements\": 1\\},\n"
+                       "    \\{\"name\": \"script\", \"seconds\": [0-9]+\\.[0-9]{3}, \"statements\": [1-9][0-9]*\\},\n"
                        "    \\{\"name\": \"restore\", \"seconds\": [0-9]+\\.[0-9]{3}, \"bytes\": [1-9][0-9]*\\}\n"
                        "  \\]")))
       << json;
