@@ -4,6 +4,8 @@
 
 #include "app/uMain.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -242,13 +244,29 @@ void TfrmMain::SetStatusCaption(const std::string& text) {
   mCaptions->setPlainText(DisplayLines(text));
 }
 
+// The engine gives the window no time between its reports, so the bar and
+// the caption are painted at once, without handling any other event.
 void TfrmMain::ReportProgress(ProgressPhase, std::uint64_t done, std::uint64_t total) {
-  if (total == 0 || done >= total) {
+  if (total == 0) {
     pbProgress->hide();
     return;
   }
+  const int value = static_cast<int>(std::min(done, total) * 1000 / total);
+  if (pbProgress->isVisible() && pbProgress->value() == value) return;
   pbProgress->show();
-  pbProgress->setValue(static_cast<int>(done * 1000 / total));
+  pbProgress->setValue(value);
+  pbProgress->repaint();
+}
+
+void TfrmMain::ReportScriptStatement(const std::string& subject) {
+  const std::string caption = kBusyCaption + (subject.empty() ? std::string() : "\r" + subject);
+  mCaptions->setPlainText(DisplayLines(caption));
+  mCaptions->repaint();
+}
+
+void TfrmMain::EndProgress(ProgressPhase phase) {
+  pbProgress->hide();
+  if (phase == ProgressPhase::Script) ReportScriptStatement({});
 }
 
 void TfrmMain::ProcessMessages() {

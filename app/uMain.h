@@ -81,6 +81,8 @@ class TfrmMain : public QMainWindow, public UpdateHost, public ErrorHookHost {
   void SetStatusCaption(const std::string& text) override;
   LogPane& ScriptLog() override { return *pane_; }
   void ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) override;
+  void ReportScriptStatement(const std::string& subject) override;
+  void EndProgress(ProgressPhase phase) override;
   void ProcessMessages() override;
 
   // The error hook's box: the application title over the text.

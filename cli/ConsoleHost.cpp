@@ -1,23 +1,13 @@
 #include "cli/ConsoleHost.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "cli/Console.h"
 
 namespace updater::cli {
 
 namespace {
-
-// The runner's marker before a failed statement's error, and its lines
-// that count statements.
-constexpr const char* kErrorMarker = "-------   ERROR   --------";
-constexpr const char* kStatementsDone = "Выполнено операторов: ";       // N из M
-constexpr const char* kScriptDone = "Скрипт выполнен: операторов ";    // N, с ошибками K
-constexpr const char* kScriptStopped = "Выполнение скрипта остановлено после оператора ";  // N из M
-
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
 
 bool Offers(const DialogRequest& request, DialogButton button) {
   return std::find(request.buttons.begin(), request.buttons.end(), button) != request.buttons.end();
@@ -44,22 +34,6 @@ const char* ButtonName(DialogButton button) {
 }
 
 }  // namespace
-
-std::vector<long> NumbersIn(const std::string& text) {
-  std::vector<long> numbers;
-  for (std::size_t at = 0; at < text.size();) {
-    if (text[at] < '0' || text[at] > '9') {
-      ++at;
-      continue;
-    }
-    long number = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-      number = number * 10 + (text[at] - '0');
-    }
-    numbers.push_back(number);
-  }
-  return numbers;
-}
 
 std::string ConsoleLines(const std::string& text) {
   std::string out;
@@ -93,38 +67,25 @@ ConsoleHost::ConsoleHost(platform::Env& env, ProfileValues profile, AnswerRules 
                          bool showProgress)
     : profile_(std::move(profile)),
       rules_(rules),
-      showProgress_(showProgress),
-      scriptPane_(*this),
+      progress_(showProgress, env.clock,
+                [](const std::string& text) { WriteToConsole(ConsoleStream::Error, text); }),
+      pane_(progress_, false),
+      scriptPane_(progress_, true),
       log_(env, pane_) {}
 
 void ConsoleHost::StandardOutputPane::AddLine(const std::string& text) {
-  WriteToConsole(ConsoleStream::Output, text + "\n");
-}
-
-void ConsoleHost::ScriptPane::AddLine(const std::string& text) {
-  if (text == kErrorMarker) ++failed;
-  const std::vector<long> numbers = NumbersIn(text);
-  if ((StartsWith(text, kScriptDone) || StartsWith(text, kScriptStopped)) && !numbers.empty()) {
-    run = numbers.front();
-  }
-  host_.EndProgressLine();
-  WriteToConsole(ConsoleStream::Output, ConsoleLines(text));
-  if (StartsWith(text, kStatementsDone) && numbers.size() == 2 && numbers[1] > 0) {
-    run = numbers[0];
-    host_.ShowProgressLine("script " + std::to_string(numbers[0] * 100 / numbers[1]) + "% " +
-                           std::to_string(numbers[0]) + " of " + std::to_string(numbers[1]) +
-                           " statements");
-  }
+  progress_.Hide();
+  WriteToConsole(ConsoleStream::Output, splitsLines_ ? ConsoleLines(text) : text + "\n");
 }
 
 void ConsoleHost::SaveExceptionToLog(const std::string& message) {
-  EndProgressLine();
+  progress_.Hide();
   messages_.push_back({message, std::chrono::system_clock::now()});
   log_.SaveExceptionToLog(message);
 }
 
 DialogButton ConsoleHost::ShowDialog(const DialogRequest& request) {
-  EndProgressLine();
+  progress_.Hide();
   const ConsoleStream stream =
       request.kind == DialogKind::Error ? ConsoleStream::Error : ConsoleStream::Output;
   WriteToConsole(stream, ConsoleLines(request.text));
@@ -145,33 +106,41 @@ DialogButton ConsoleHost::ShowDialog(const DialogRequest& request) {
 }
 
 void ConsoleHost::SetStatusCaption(const std::string& text) {
-  EndProgressLine();
+  progress_.Hide();
   WriteToConsole(ConsoleStream::Output, ConsoleLines(text));
 }
 
-void ConsoleHost::ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) {
-  const char* name = phase == ProgressPhase::Backup ? "backup" : "restore";
+std::string ProgressText(ProgressPhase phase, std::uint64_t done, std::uint64_t total,
+                         const std::string& subject) {
   const std::uint64_t percent = total == 0 ? 100 : done * 100 / total;
-  ShowProgressLine(std::string(name) + " " + std::to_string(percent) + "% " +
-                   std::to_string(done) + " of " + std::to_string(total) + " bytes");
+  char text[96];
+  if (phase == ProgressPhase::Script) {
+    std::snprintf(text, sizeof text, "script %3llu%%  %llu of %llu statements",
+                  static_cast<unsigned long long>(percent), static_cast<unsigned long long>(done),
+                  static_cast<unsigned long long>(total));
+    return subject.empty() ? text : std::string(text) + "  " + subject;
+  }
+  constexpr double kMegabyte = 1024.0 * 1024.0;
+  std::snprintf(text, sizeof text, "%s %3llu%%  %.1f of %.1f MB",
+                phase == ProgressPhase::Backup ? "backup" : "restore",
+                static_cast<unsigned long long>(percent), static_cast<double>(done) / kMegabyte,
+                static_cast<double>(total) / kMegabyte);
+  return text;
 }
 
-void ConsoleHost::ShowProgressLine(const std::string& text) {
-  if (!showProgress_) return;
-  // Back to the line's start, the text, the rest of the line cleared.
-  WriteToConsole(ConsoleStream::Error, "\r" + text + "\x1b[K");
-  progressShown_ = true;
+void ConsoleHost::ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) {
+  progress_.Show(ProgressText(phase, done, total,
+                              phase == ProgressPhase::Script ? scriptSubject_ : std::string()));
+}
+
+void ConsoleHost::EndProgress(ProgressPhase phase) {
+  if (phase == ProgressPhase::Script) scriptSubject_.clear();
+  progress_.End();
 }
 
 void ConsoleHost::ShowErrorBox(const std::string& text) {
-  EndProgressLine();
+  progress_.Hide();
   WriteToConsole(ConsoleStream::Error, ConsoleLines(text));
-}
-
-void ConsoleHost::EndProgressLine() {
-  if (!progressShown_) return;
-  WriteToConsole(ConsoleStream::Error, "\n");
-  progressShown_ = false;
 }
 
 }  // namespace updater::cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "cli/ProgressLine.h"
 #include "log/ErrorHook.h"
 #include "log/OperationLog.h"
 #include "update/UpdateHost.h"
@@ -45,7 +46,8 @@ std::optional<DialogButton> TypedAnswer(const std::string& line, const DialogReq
 
 class ConsoleHost : public UpdateHost, public ErrorHookHost {
  public:
-  // Creates the log file. Raises LogIoError.
+  // Creates the log file. Raises LogIoError. showProgress: standard error
+  // is a terminal, where the progress line goes.
   ConsoleHost(platform::Env& env, ProfileValues profile, AnswerRules rules, bool showProgress);
 
   const ProfileValues& Profile() override { return profile_; }
@@ -55,6 +57,8 @@ class ConsoleHost : public UpdateHost, public ErrorHookHost {
   void SetStatusCaption(const std::string& text) override;
   LogPane& ScriptLog() override { return scriptPane_; }
   void ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) override;
+  void ReportScriptStatement(const std::string& subject) override { scriptSubject_ = subject; }
+  void EndProgress(ProgressPhase phase) override;
   void ProcessMessages() override {}
   std::string HowToGive(ManualCommand command) override {
     return command == ManualCommand::Online ? "velmora-update --online" : "velmora-update --start-service";
@@ -63,47 +67,37 @@ class ConsoleHost : public UpdateHost, public ErrorHookHost {
 
   bool RolledBack() const { return rolledBack_; }
   const std::vector<LoggedMessage>& Messages() const { return messages_; }
-  // Statements the script runner reported as failed, and as run.
-  int FailedStatements() const { return scriptPane_.failed; }
-  std::optional<long> StatementsRun() const { return scriptPane_.run; }
   const std::string& LogFilePath() const { return log_.FilePath(); }
 
  private:
+  // Lines to standard output, with the progress line out of their way;
+  // the runner's texts may hold line breaks of their own.
   class StandardOutputPane : public LogPane {
    public:
+    StandardOutputPane(ProgressLine& progress, bool splitsLines)
+        : progress_(progress), splitsLines_(splitsLines) {}
     void AddLine(const std::string& text) override;
-  };
-  // Counts what the runner reports and shows its statement count as
-  // progress.
-  class ScriptPane : public LogPane {
-   public:
-    explicit ScriptPane(ConsoleHost& host) : host_(host) {}
-    void AddLine(const std::string& text) override;
-    int failed = 0;
-    std::optional<long> run;
 
    private:
-    ConsoleHost& host_;
+    ProgressLine& progress_;
+    bool splitsLines_;
   };
-
-  void ShowProgressLine(const std::string& text);
-
-  void EndProgressLine();
 
   ProfileValues profile_;
   AnswerRules rules_;
-  bool showProgress_;
-  bool progressShown_ = false;
   bool rolledBack_ = false;
+  ProgressLine progress_;
+  std::string scriptSubject_;
   StandardOutputPane pane_;
-  ScriptPane scriptPane_;
+  StandardOutputPane scriptPane_;
   OperationLog log_;
   std::vector<LoggedMessage> messages_;
 };
 
-// The numbers in a text, in order ("Выполнено операторов: 1000 из 21006"
-// gives 1000 and 21006).
-std::vector<long> NumbersIn(const std::string& text);
+// The progress line's text: "backup  45%  483.2 of 1024.0 MB", "script  37%
+// 7800 of 21006 statements  ALTER TABLE CLIENTS".
+std::string ProgressText(ProgressPhase phase, std::uint64_t done, std::uint64_t total,
+                         const std::string& subject);
 
 // A text with CR, CR LF or LF line breaks as lines ended by LF.
 std::string ConsoleLines(const std::string& text);

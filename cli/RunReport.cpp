@@ -1,5 +1,6 @@
 #include "cli/RunReport.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 
@@ -7,13 +8,26 @@ namespace updater::cli {
 
 namespace {
 
+// Written the same in every locale: a JSON number has a decimal point.
 std::string Seconds(std::chrono::system_clock::duration duration) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.3f", std::chrono::duration<double>(duration).count());
-  return text;
+  const auto written = std::to_chars(text, text + sizeof text,
+                                     std::chrono::duration<double>(duration).count(),
+                                     std::chars_format::fixed, 3);
+  return std::string(text, written.ptr);
 }
 
 std::string Bool(bool value) { return value ? "true" : "false"; }
+
+std::string PhaseJson(const PhaseTiming& phase) {
+  const char* name = phase.phase == ProgressPhase::Backup    ? "backup"
+                     : phase.phase == ProgressPhase::Restore ? "restore"
+                                                             : "script";
+  const char* unit = phase.phase == ProgressPhase::Script ? "statements" : "bytes";
+  return std::string("{\"name\": \"") + name + "\", \"seconds\": " +
+         Seconds(std::chrono::milliseconds(phase.milliseconds)) + ", \"" + unit +
+         "\": " + std::to_string(phase.amount) + "}";
+}
 
 // The first line of a log entry names its step.
 std::string StepName(const std::string& message) {
@@ -85,6 +99,11 @@ std::string ReportJson(const RunReport& report) {
           ", \"run\": " + Bool(report.scriptRun) + ", \"statementsRun\": " +
           (report.statementsRun ? std::to_string(*report.statementsRun) : std::string("null")) +
           ", \"failedStatements\": " + std::to_string(report.failedStatements) + "},\n";
+  json += "  \"phases\": [";
+  for (std::size_t i = 0; i < report.phases.size(); ++i) {
+    json += std::string(i ? "," : "") + "\n    " + PhaseJson(report.phases[i]);
+  }
+  json += report.phases.empty() ? "],\n" : "\n  ],\n";
   json += "  \"messages\": [";
   for (std::size_t i = 0; i < report.messages.size(); ++i) {
     json += std::string(i ? "," : "") + "\n    " + JsonString(report.messages[i]);

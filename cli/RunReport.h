@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/ConsoleHost.h"
+#include "update/uUpdate.h"
 
 namespace updater::cli {
 
@@ -28,6 +29,7 @@ struct RunReport {
   bool scriptRun = false;
   std::optional<long> statementsRun;
   int failedStatements = 0;
+  std::vector<PhaseTiming> phases;      // the long steps: backup, script, restore
   std::vector<std::string> messages;    // log entries, findings and the error, in order
   std::string error;
 };

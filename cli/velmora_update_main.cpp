@@ -203,8 +203,9 @@ int Run(const std::vector<std::string>& arguments) {
     if (vars.ServerPartFound) report.scriptStatements = ScriptStatements(env);
     report.scriptRun = engine.LastRun().scriptStarted;
     report.logComplete = !engine.LastRun().logFailed;
-    report.failedStatements = host->FailedStatements();
-    report.statementsRun = host->StatementsRun();
+    if (engine.LastRun().scriptStarted) report.statementsRun = engine.LastRun().statementsRun;
+    report.failedStatements = engine.LastRun().failedStatements;
+    report.phases = engine.LastRun().phases;
     report.steps = host->Messages();
     std::vector<std::string> messages;
     for (const LoggedMessage& message : host->Messages()) messages.push_back(message.text);

@@ -19,8 +19,10 @@ std::string ScriptErrorText;
 
 namespace {
 
-// The window's pump of the current run, for the callbacks.
+// The window's pump and the step listener of the current run, for the
+// callbacks.
 MessagePump* ScriptPump = nullptr;
+ScriptSteps* ScriptStepsTo = nullptr;
 
 const std::string kLibraryName = scriptexec::kLibraryFileName;
 const std::string kVersionCheckCall = "execute procedure check_versio(";
@@ -97,11 +99,19 @@ std::int32_t SCRIPTEXEC_CALL OnScriptText(std::int32_t, const char* text) {
 
 std::int32_t SCRIPTEXEC_CALL OnScriptTextQuiet(std::int32_t, const char*) { return 0; }
 
-std::int32_t SCRIPTEXEC_CALL OnScriptStep(std::int32_t, std::int32_t succeeded) {
+void TellStep(std::int32_t statement, std::int32_t succeeded) {
+  if (ScriptStepsTo) ScriptStepsTo->StatementRun(statement, succeeded == 1);
+}
+
+std::int32_t SCRIPTEXEC_CALL OnScriptStep(std::int32_t statement, std::int32_t succeeded) {
+  TellStep(statement, succeeded);
   return succeeded == 1 ? 0 : 1;
 }
 
-std::int32_t SCRIPTEXEC_CALL OnScriptStepQuiet(std::int32_t, std::int32_t) { return 0; }
+std::int32_t SCRIPTEXEC_CALL OnScriptStepQuiet(std::int32_t statement, std::int32_t succeeded) {
+  TellStep(statement, succeeded);
+  return 0;
+}
 
 using ConnectFunction = decltype(&::Connect);
 using ExecScriptFunction = decltype(&::ExecScriptText);
@@ -162,10 +172,16 @@ void ExecuteScript(platform::Env& env, MessagePump& pump, bool scriptIsText,
                    const std::string& clientLibrary, const std::string& database,
                    const std::string& userName, const std::string& characterSet,
                    const std::string& password, const std::string& roleName,
-                   const std::string& script, LogPane* log, TScriptRunMode mode) {
+                   const std::string& script, LogPane* log, TScriptRunMode mode,
+                   ScriptSteps* steps) {
   CheckConnectParams(clientLibrary, database, userName, password);
   ScriptLog = log;
   ScriptPump = &pump;
+  // The listener lives for this call only.
+  ScriptStepsTo = steps;
+  struct StepsForThisRun {
+    ~StepsForThisRun() { ScriptStepsTo = nullptr; }
+  } stepsForThisRun;
   ScriptErrorText.clear();
 
   const std::string trimmed = Trimmed(script);
@@ -215,9 +231,9 @@ void ExecuteScriptText(platform::Env& env, MessagePump& pump, const std::string&
                        const std::string& database, const std::string& userName,
                        const std::string& characterSet, const std::string& password,
                        const std::string& roleName, const std::string& script, LogPane* log,
-                       TScriptRunMode mode) {
+                       TScriptRunMode mode, ScriptSteps* steps) {
   ExecuteScript(env, pump, true, clientLibrary, database, userName, characterSet, password,
-                roleName, script, log, mode);
+                roleName, script, log, mode, steps);
 }
 
 }  // namespace updater

@@ -5,6 +5,7 @@
 // the library's callbacks into lines of the log pane and into one error for
 // a failed run.
 
+#include <cstdint>
 #include <string>
 
 #include "core/MessagePump.h"
@@ -28,20 +29,31 @@ enum TScriptRunMode {
 extern LogPane* ScriptLog;
 extern std::string ScriptErrorText;
 
+// Hears of every statement as the executor finishes it: its number in the
+// script (from 1) and whether it succeeded. What a progress display needs,
+// beside the texts the log pane gets.
+class ScriptSteps {
+ public:
+  virtual ~ScriptSteps() = default;
+  virtual void StatementRun(std::int32_t number, bool succeeded) = 0;
+};
+
 // Runs a script: the text itself (Windows-1251, passed on unchanged) when
 // scriptIsText, else the name of a script file. Returns normally when the
 // run counts as successful; raises GeneralError with the operator's message
-// otherwise. pump lets the window repaint while the callbacks add lines.
+// otherwise. pump lets the window repaint while the callbacks add lines;
+// steps, when given, hears of every statement run.
 void ExecuteScript(platform::Env& env, MessagePump& pump, bool scriptIsText,
                    const std::string& clientLibrary, const std::string& database,
                    const std::string& userName, const std::string& characterSet,
                    const std::string& password, const std::string& roleName,
-                   const std::string& script, LogPane* log, TScriptRunMode mode);
+                   const std::string& script, LogPane* log, TScriptRunMode mode,
+                   ScriptSteps* steps = nullptr);
 
 void ExecuteScriptText(platform::Env& env, MessagePump& pump, const std::string& clientLibrary,
                        const std::string& database, const std::string& userName,
                        const std::string& characterSet, const std::string& password,
                        const std::string& roleName, const std::string& script, LogPane* log,
-                       TScriptRunMode mode);
+                       TScriptRunMode mode, ScriptSteps* steps = nullptr);
 
 }  // namespace updater

@@ -36,7 +36,7 @@ struct DialogRequest {
 };
 
 // The long steps whose progress a host may show (a bar, a terminal line).
-enum class ProgressPhase { Backup, Restore };
+enum class ProgressPhase { Backup, Restore, Script };
 
 // The commands an operator gives by hand to get a database back to work
 // after a run could not.
@@ -66,8 +66,15 @@ class UpdateHost : public MessagePump {
   // The pane the script runner writes to: lines without time stamp, not
   // written to the log file.
   virtual LogPane& ScriptLog() = 0;
-  // done of total bytes of the backup or the restore.
+  // done of total: bytes of the backup or the restore, statements of the
+  // script. A phase starts with done 0; the total does not change in it.
   virtual void ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) = 0;
+  // The DDL statement the script runs now, as its kind and object ("ALTER
+  // TABLE CLIENTS", "CREATE INDEX IX_DATE ON ORDERS"), UTF-8; empty while
+  // other statements run.
+  virtual void ReportScriptStatement(const std::string& subject) { (void)subject; }
+  // The phase ended, completed or not: whatever showed its progress goes.
+  virtual void EndProgress(ProgressPhase phase) { (void)phase; }
 };
 
 }  // namespace updater

@@ -14,7 +14,9 @@
 #include "update/BackupManifest.h"
 #include "update/FolderTrees.h"
 #include "update/PackageResources.h"
+#include "update/PhaseDurations.h"
 #include "update/RunLibraries.h"
+#include "update/ScriptProgress.h"
 #include "update/uUpdate.h"
 
 namespace updater {
@@ -53,13 +55,21 @@ std::string ShutdownFailedMessage(const std::string& failure, const std::string&
 }
 
 // The progress of a phase that copies several trees, counted in the bytes
-// of them all.
+// of them all. Its display ends with it, however it ends.
 struct CopyPhase {
   platform::Env& env;
   UpdateHost& host;
   ProgressPhase phase;
   std::uint64_t total = 0;
   std::uint64_t before = 0;
+
+  CopyPhase(platform::Env& env, UpdateHost& host, ProgressPhase phase, std::uint64_t total)
+      : env(env), host(host), phase(phase), total(total) {
+    host.ReportProgress(phase, 0, total);
+  }
+  ~CopyPhase() { host.EndProgress(phase); }
+  CopyPhase(const CopyPhase&) = delete;
+  CopyPhase& operator=(const CopyPhase&) = delete;
 
   void Copy(const std::string& from, const std::string& to) {
     std::uint64_t copied = 0;
@@ -259,19 +269,31 @@ void UpdateEngine::LogEarlierTemporaryTrees() {
       ") занимают " + std::to_string((bytes + (1u << 19)) >> 20) + " МБ.");
 }
 
+void UpdateEngine::RecordPhase(ProgressPhase phase, std::uint64_t startMs, std::uint64_t amount) {
+  const std::uint64_t now = env_.clock.MonotonicMs();
+  const PhaseTiming timing{phase, now > startMs ? now - startMs : 0, amount};
+  record_.phases.push_back(timing);
+  Log(PhaseDurationLine(timing));
+}
+
 void UpdateEngine::BackUpInstalledParts() {
+  const std::uint64_t startMs = env_.clock.MonotonicMs();
   std::uint64_t total = 0;
   if (vars_.ClientPartFound) total += FolderTreeSize(env_, vars_.ClientPath);
   if (vars_.ServerPartFound) total += FolderTreeSize(env_, vars_.ServerPath);
-  CopyPhase backup{env_, host_, ProgressPhase::Backup, total};
-  host_.ReportProgress(ProgressPhase::Backup, 0, total);
-  if (vars_.ClientPartFound) backup.Copy(vars_.ClientPath, vars_.BackupClientPath);
-  if (vars_.ServerPartFound) backup.Copy(vars_.ServerPath, vars_.BackupServerPath);
+  std::uint64_t copied = 0;
+  {
+    CopyPhase backup(env_, host_, ProgressPhase::Backup, total);
+    if (vars_.ClientPartFound) backup.Copy(vars_.ClientPath, vars_.BackupClientPath);
+    if (vars_.ServerPartFound) backup.Copy(vars_.ServerPath, vars_.BackupServerPath);
+    copied = backup.before;
+  }
   // Only a backup that is on the disk and equal to what it saves may stand
   // behind the changes that follow.
   if (vars_.ClientPartFound) VerifyFolderCopy(env_, vars_.ClientPath, vars_.BackupClientPath);
   if (vars_.ServerPartFound) VerifyFolderCopy(env_, vars_.ServerPath, vars_.BackupServerPath);
   WriteBackupManifest(env_, vars_.OldPath, BackupManifestPath(vars_.TempPath));
+  RecordPhase(ProgressPhase::Backup, startMs, copied);
 }
 
 void UpdateEngine::CheckBackupMatchesItsList() {
@@ -295,18 +317,19 @@ void UpdateEngine::CheckBackupMatchesItsList() {
 }
 
 void UpdateEngine::RestoreInstalledParts() {
+  const std::uint64_t startMs = env_.clock.MonotonicMs();
   std::uint64_t total = 0;
   if (vars_.ClientPartFound) total += FolderTreeSize(env_, vars_.BackupClientPath);
   if (vars_.ServerPartFound) total += FolderTreeSize(env_, vars_.BackupServerPath);
-  CopyPhase restoring{env_, host_, ProgressPhase::Restore, total};
   std::vector<std::string> failures;
+  std::optional<CopyPhase> restoring(std::in_place, env_, host_, ProgressPhase::Restore, total);
   // Each part on its own: a client part that cannot be restored must not
   // leave the database half-migrated, nor the other way round.
   const auto restore = [&](const std::string& part, const std::string& live,
                            const std::string& backup) {
     try {
       DeleteFolderTree(env_, live);
-      restoring.Copy(backup, live);
+      restoring->Copy(backup, live);
       if (!env_.files.FlushFolderTree(live)) {
         throw GeneralError(
             WithReason("Невозможно записать на диск папку " + live + "!", env_.files.LastError()));
@@ -316,12 +339,14 @@ void UpdateEngine::RestoreInstalledParts() {
                          ") из резервной копии " + backup + ": " + MessageOf(error));
     }
   };
-  host_.ReportProgress(ProgressPhase::Restore, 0, total);
   if (vars_.ClientPartFound) restore("КЛИЕНТСКУЮ часть", vars_.ClientPath, vars_.BackupClientPath);
   if (vars_.ServerPartFound) restore("СЕРВЕРНУЮ часть", vars_.ServerPath, vars_.BackupServerPath);
+  const std::uint64_t copied = restoring->before;
+  restoring.reset();
   if (env_.files.FolderExists(vars_.BackupOtherPath)) {
     for (const auto& line : RestoreOtherFiles(env_, vars_.BackupOtherPath)) failures.push_back(line);
   }
+  RecordPhase(ProgressPhase::Restore, startMs, copied);
   if (failures.empty()) return;
   std::string report;
   for (const auto& line : failures) report += line + "\r\n";
@@ -416,13 +441,7 @@ void UpdateEngine::InstallParts(const std::string& password) {
   if (vars_.ServerPartFound) {
     Log("Обновление серверной части");
     Log("Выполненяется скрипт синхронизации структуры проекта");
-    const std::string script = LoadTextResource(env_, "script", "TEXT");
-    Journal(RunPhase::ScriptStarted, true);
-    record_.liveFilesChanged = true;
-    record_.scriptStarted = true;
-    ExecuteScriptText(env_, host_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator,
-                      kScriptCharacterSet, password, "", script, &host_.ScriptLog(), srmReport);
-    Journal(RunPhase::ScriptEnded);
+    RunScript(password);
   }
   if (vars_.ClientPartFound) {
     Log("Обновление клиентской части");
@@ -447,6 +466,33 @@ void UpdateEngine::InstallParts(const std::string& password) {
   // installation from a mixed one.
   Journal(RunPhase::Installed, true);
   record_.installed = true;
+}
+
+void UpdateEngine::RunScript(const std::string& password) {
+  const std::string script = LoadTextResource(env_, "script", "TEXT");
+  Journal(RunPhase::ScriptStarted, true);
+  record_.liveFilesChanged = true;
+  record_.scriptStarted = true;
+  ScriptProgress progress(host_, script);
+  const std::uint64_t startMs = env_.clock.MonotonicMs();
+  // What the executor got through is told however the script ended.
+  const auto recordRun = [&] {
+    host_.EndProgress(ProgressPhase::Script);
+    record_.statementsRun = progress.Done();
+    record_.failedStatements = progress.Failed();
+    RecordPhase(ProgressPhase::Script, startMs, progress.Done());
+  };
+  progress.Start();
+  try {
+    ExecuteScriptText(env_, host_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator,
+                      kScriptCharacterSet, password, "", script, &host_.ScriptLog(), srmReport,
+                      &progress);
+  } catch (...) {
+    recordRun();
+    throw;
+  }
+  recordRun();
+  Journal(RunPhase::ScriptEnded);
 }
 
 GeneralError UpdateEngine::RollBack(const std::string& failure) {

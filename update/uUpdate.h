@@ -4,6 +4,7 @@
 // database mode commands. It knows no window; everything it shows or asks
 // goes through its host.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,13 @@ struct RunVariables {
   bool ServerPartFound = false;
 };
 
+// How long one long step of a run took and how much it moved.
+struct PhaseTiming {
+  ProgressPhase phase = ProgressPhase::Backup;
+  std::uint64_t milliseconds = 0;
+  std::uint64_t amount = 0;  // bytes copied, or statements run
+};
+
 // What the last run or command did, beyond how it ended: what a front end
 // reports and what its exit code tells.
 struct RunRecord {
@@ -54,6 +62,9 @@ struct RunRecord {
   bool backupDamaged = false;    // the backup no longer matched its list of files
   bool logFailed = false;        // a log line could not be written
   bool recovered = false;        // a dead run was recovered
+  std::uint64_t statementsRun = 0;  // by the executor, failed ones included
+  int failedStatements = 0;
+  std::vector<PhaseTiming> phases;  // backup, script, restore, as they ran
 };
 
 // What a recovery does with an installation that may be whole: ask the
@@ -184,6 +195,9 @@ class UpdateEngine {
   void CloseInstallation(const std::string& password);
   // Logs the size of the temporary trees that earlier runs left.
   void LogEarlierTemporaryTrees();
+  // Records how long the phase begun at startMs took and logs it.
+  void RecordPhase(ProgressPhase phase, std::uint64_t startMs, std::uint64_t amount);
+  void RunScript(const std::string& password);
   void BackUpInstalledParts();
   // Raises, naming every difference, when the backup no longer matches the
   // list written when it was verified.

@@ -80,13 +80,6 @@ TEST(ConsoleText, LineBreaksOfTheEngineBecomeConsoleLines) {
   EXPECT_EQ(ConsoleLines("a\r\nb\r"), "a\nb\n");
 }
 
-TEST(ConsoleText, NumbersOfTheRunnersCountLines) {
-  EXPECT_EQ(NumbersIn("Выполнено операторов: 1000 из 21006"), (std::vector<long>{1000, 21006}));
-  EXPECT_EQ(NumbersIn("Скрипт выполнен: операторов 21006, с ошибками 0"),
-            (std::vector<long>{21006, 0}));
-  EXPECT_TRUE(NumbersIn("COMMIT").empty());
-}
-
 TEST(Profiles, FourProjectsWithThePlatformsClientLibrary) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"Velmora", "Velmora"}, {"CORVESSA", "Corvessa"}, {"DUNMIRA", "Dunmira"}, {"BRANTEL", "Brantel"}};

@@ -26,14 +26,29 @@ const Lines kServerPreparation = {
     "Завершена проверка свободного места на диске.",
     "Запуск службы FireBird.",
     "Служба FireBird запущена."};
-const Lines kTreeAndBackup = {"Проверка наличия блокировок каталогов/файлов",
-                              "Завершена проверка наличия блокировок каталогов/файлов",
-                              "Создание временной структуры каталогов.",
-                              "Завершено создание временной структуры каталогов.",
-                              "Создание резервной копии программы",
-                              "Завершено создание резервной копии программы"};
+// Bytes of the old installation's parts, as the backup and the restore
+// copy them.
+std::uint64_t PartBytes(bool client, bool server) {
+  std::uint64_t bytes = server ? std::string(SimInstallation::kOldDatabase).size() : 0;
+  if (client) {
+    for (const auto& [name, content] : SimInstallation::OldClientTree()) bytes += content.size();
+  }
+  return bytes;
+}
+
+// The simulated clock stands still while files are copied.
+Lines TreeAndBackup(bool client = true, bool server = true) {
+  return {"Проверка наличия блокировок каталогов/файлов",
+          "Завершена проверка наличия блокировок каталогов/файлов",
+          "Создание временной структуры каталогов.",
+          "Завершено создание временной структуры каталогов.",
+          "Создание резервной копии программы",
+          "Резервное копирование: 0,000 с, " + std::to_string(PartBytes(client, server)) + " байт.",
+          "Завершено создание резервной копии программы"};
+}
 const Lines kServerUpdate = {"Обновление серверной части",
-                             "Выполненяется скрипт синхронизации структуры проекта"};
+                             "Выполненяется скрипт синхронизации структуры проекта",
+                             "Выполнение скрипта: 0,000 с, операторов: 3."};
 const Lines kClientUpdate = {"Обновление клиентской части",
                              "Выполняется копирование и замена файлов и каталогов клиентского приложения"};
 const Lines kClosing = {"Перевод базы данных в многопользовательский режим (OnLine)",
@@ -75,7 +90,7 @@ TEST_F(UpdateRunTest, BothPartsAreUpdated) {
   const RunResult result = bench_.Update();
   ASSERT_EQ(result.end, RunEnd::Returned) << result.message;
   EXPECT_EQ(host().log, Join({kInitLines, {"Проверка подключений к Firebird-серверу."}, kServerPreparation,
-                              kTreeAndBackup, kServerUpdate, kClientUpdate, {NewFolderLine()}, kClosing}));
+                              TreeAndBackup(), kServerUpdate, kClientUpdate, {NewFolderLine()}, kClosing}));
   EXPECT_EQ(Program(), SimInstallation::NewClientTree());
   EXPECT_EQ(Database(), SimInstallation::UpdatedDatabase());
   EXPECT_FALSE(firebird().shutDown);
@@ -198,11 +213,14 @@ TEST_F(UpdateRunTest, AFailingStatementRollsBackBothParts) {
   ASSERT_EQ(host().dialogs.size(), 2u);
   EXPECT_EQ(host().dialogs[1].kind, DialogKind::Error);
   EXPECT_EQ(host().dialogs[1].text.rfind("Ошибка применения скрипта!\r", 0), 0u);
-  const Lines tail = host().LogFrom(host().log.size() - 5);
-  EXPECT_EQ(tail[0], "Exception Message: " + host().dialogs[1].text + "\r" +
+  const Lines tail = host().LogFrom(host().log.size() - 7);
+  EXPECT_EQ(tail[0], "Выполнение скрипта: 0,000 с, операторов: 2.");
+  EXPECT_EQ(tail[1], "Exception Message: " + host().dialogs[1].text + "\r" +
                          "Обновление завершено с ошибками. Выполняется откат изменений!");
-  EXPECT_EQ(Lines(tail.begin() + 1, tail.end()),
+  EXPECT_EQ(Lines(tail.begin() + 2, tail.end()),
             Join({{"Восстановление каталогов программы из резервной копии.",
+                   "Восстановление из резервной копии: 0,000 с, " +
+                       std::to_string(PartBytes(true, true)) + " байт.",
                    "Завершено восстановление каталогов программы из резервной копии."},
                   kClosing}));
   EXPECT_EQ(Program(), SimInstallation::OldClientTree());
@@ -300,12 +318,14 @@ TEST(UpdateRunParts, OnePartAlone) {
     const auto program = SimInstallation::Snapshot(bench.installation().ClientFolder());
     const auto data = SimInstallation::Snapshot(bench.installation().ServerFolder());
     if (c.client) {
-      EXPECT_EQ(bench.host().log, Join({kInitLines, kTreeAndBackup, kClientUpdate, {newLine}}));
+      EXPECT_EQ(bench.host().log,
+                Join({kInitLines, TreeAndBackup(true, false), kClientUpdate, {newLine}}));
       EXPECT_EQ(program, SimInstallation::NewClientTree());
       EXPECT_TRUE(bench.firebird().requests.empty());
     } else {
       EXPECT_EQ(bench.host().log, Join({kInitLines, {"Проверка подключений к Firebird-серверу."},
-                                        kServerPreparation, kTreeAndBackup, kServerUpdate, {newLine}, kClosing}));
+                                        kServerPreparation, TreeAndBackup(false, true), kServerUpdate,
+                                        {newLine}, kClosing}));
       EXPECT_EQ(data.at("Velmora.fdb"), SimInstallation::UpdatedDatabase());
       EXPECT_TRUE(program.empty());
     }

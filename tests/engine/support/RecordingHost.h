@@ -42,10 +42,20 @@ class RecordingHost : public UpdateHost {
   // call raises LogIoError instead, as a log file that cannot be written.
   void SaveExceptionToLog(const std::string& message) override;
   DialogButton ShowDialog(const DialogRequest& request) override;
-  void SetStatusCaption(const std::string& text) override { captions.push_back(text); }
+  void SetStatusCaption(const std::string& text) override {
+    captions.push_back(text);
+    timeline.push_back("caption");
+  }
   LogPane& ScriptLog() override { return scriptPane; }
   void ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) override {
     progress.push_back({phase, done, total});
+  }
+  void ReportScriptStatement(const std::string& subject) override {
+    scriptStatements.push_back(subject);
+  }
+  void EndProgress(ProgressPhase phase) override {
+    endedPhases.push_back(phase);
+    timeline.push_back("end of progress");
   }
   void ProcessMessages() override { ++repaints; }
 
@@ -63,6 +73,10 @@ class RecordingHost : public UpdateHost {
   std::vector<std::string> captions;
   LinesPane scriptPane;
   std::vector<ProgressReport> progress;
+  std::vector<std::string> scriptStatements;  // as told, the empty ones included
+  std::vector<ProgressPhase> endedPhases;
+  // Captions and ends of progress, in the order they came.
+  std::vector<std::string> timeline;
   int repaints = 0;
 
  private:

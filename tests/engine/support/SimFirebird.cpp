@@ -24,6 +24,7 @@ struct SimFirebirdAccess {
   static int& Attachments() { return server->attachments_; }
   static int& ServiceAttachments() { return server->serviceAttachments_; }
   static int& ScriptConnections() { return server->scriptConnections_; }
+  static platform::sim::SimMachine& Machine() { return server->machine_; }
 };
 
 namespace {
@@ -271,6 +272,7 @@ std::int32_t SCRIPTEXEC_CALL ExecText(const char* script, ScriptStatementErrorCa
   std::int32_t number = 0;
   for (const auto& statement : statements) {
     ++number;
+    if (server->statementMs > 0) SimFirebirdAccess::Machine().clock().Sleep(server->statementMs);
     if (number == server->failingStatement) {
       onStatementError(statement.c_str(), server->statementFailureMessage.c_str());
       result = 1;
@@ -294,14 +296,8 @@ std::int32_t SCRIPTEXEC_CALL ExecFile(const char*, ScriptStatementErrorCallback 
   return 1;
 }
 
-}  // namespace
-
-SimFirebird::SimFirebird(sim::SimMachine& machine, std::string serviceName, std::string databasePath)
-    : machine_(machine), serviceName_(std::move(serviceName)), databasePath_(std::move(databasePath)) {
-  if (server != nullptr) throw std::logic_error("one simulated Firebird server at a time");
-  server = this;
-  messages.clear();
-
+// The client library's entry points, all speaking to this server.
+std::map<std::string, void*> ClientEntryPoints() {
   std::map<std::string, void*> client;
   for (const char* name :
        {"isc_sqlcode", "isc_sql_interprete", "isc_start_transaction", "isc_start_multiple",
@@ -320,7 +316,18 @@ SimFirebird::SimFirebird(sim::SimMachine& machine, std::string serviceName, std:
   client["isc_service_query"] = reinterpret_cast<void*>(&ServiceQuery);
   client["isc_service_detach"] = reinterpret_cast<void*>(&ServiceDetach);
   client["fb_interpret"] = reinterpret_cast<void*>(&Interpret);
-  machine_.libraries().Register(kSimClientLibrary, client);
+  return client;
+}
+
+}  // namespace
+
+SimFirebird::SimFirebird(sim::SimMachine& machine, std::string serviceName, std::string databasePath)
+    : machine_(machine), serviceName_(std::move(serviceName)), databasePath_(std::move(databasePath)) {
+  if (server != nullptr) throw std::logic_error("one simulated Firebird server at a time");
+  server = this;
+  messages.clear();
+
+  machine_.libraries().Register(kSimClientLibrary, ClientEntryPoints());
 
   machine_.libraries().Register(
       JoinPath(machine_.folders().ExecutableFolder(), scriptexec::kLibraryFileName),
@@ -334,6 +341,10 @@ SimFirebird::SimFirebird(sim::SimMachine& machine, std::string serviceName, std:
 }
 
 SimFirebird::~SimFirebird() { server = nullptr; }
+
+void SimFirebird::AlsoServeClientLibrary(const std::string& name) {
+  machine_.libraries().Register(name, ClientEntryPoints());
+}
 
 bool SimFirebird::Serving() const {
   return machine_.services().StateOf(serviceName_) == platform::kServiceRunning;

@@ -58,8 +58,14 @@ class SimFirebird {
   // Attachments and service-manager attachments not yet detached, and the
   // executor connections not yet closed.
   int OpenAttachments() const { return attachments_ + serviceAttachments_ + scriptConnections_; }
+  // How long each statement of a script run takes on the machine's clock.
+  std::uint32_t statementMs = 0;
   // Statements that script runs applied to the database file so far.
   int appliedStatements = 0;
+
+  // The client library is found under this name too, as a profile of
+  // the real platform names it.
+  void AlsoServeClientLibrary(const std::string& name);
 
   bool Serving() const;
   const std::string& DatabasePath() const { return databasePath_; }

@@ -81,13 +81,7 @@ void SimInstallation::LayOut(const InstallationParts& parts) {
   }
 
   // The package, with its manifest, and the self-extractor it carries.
-  std::vector<ResourceContent> contents;
-  for (const auto& id : UpdaterPackageResources()) {
-    const auto& bytes = Package().at({id.type, id.name});
-    machine.resources().Add(id.type, id.name, bytes);
-    contents.push_back({id.type, id.name, bytes});
-  }
-  machine.resources().Add(kManifestType, kManifestName, WriteManifest(contents));
+  UsePackageScript(kScript);
   machine.processes().RegisterProgramImage(
       kSelfExtractor, {0, [](const platform::ProgramStart& start) {
                          const std::string folder =
@@ -97,6 +91,18 @@ void SimInstallation::LayOut(const InstallationParts& parts) {
                          Write(JoinPath(folder, "Velmora.exe"), kNewClient);
                          Write(JoinPath(folder, "Velmora.chm"), kNewHelp);
                        }});
+}
+
+void SimInstallation::UsePackageScript(const std::string& script) {
+  // The manifest's contents are views of these bytes.
+  std::vector<ResourceContent> contents;
+  for (const auto& id : UpdaterPackageResources()) {
+    const std::string& bytes =
+        id.type == "TEXT" && id.name == "SCRIPT" ? script : Package().at({id.type, id.name});
+    machine_->resources().Add(id.type, id.name, bytes);
+    contents.push_back({id.type, id.name, bytes});
+  }
+  machine_->resources().Add(kManifestType, kManifestName, WriteManifest(contents));
 }
 
 std::string SimInstallation::ClientFolder() const { return JoinPath(programFolder_, "Program"); }

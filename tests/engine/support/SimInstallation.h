@@ -50,6 +50,9 @@ class SimInstallation {
   SimInstallation& operator=(const SimInstallation&) = delete;
 
   platform::sim::SimMachine& machine() { return *machine_; }
+  // The package carries this script instead of kScript, its manifest
+  // rewritten to match.
+  void UsePackageScript(const std::string& script);
   platform::Env& env() { return machine_->env(); }
 
   // The folder the operator types.

@@ -1,0 +1,72 @@
+// The kind and object a script statement names, as the progress display
+// shows it beside the statement count.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/StatementSubject.h"
+
+namespace updater {
+namespace {
+
+struct SubjectCase {
+  const char* statement;
+  const char* subject;
+};
+
+TEST(StatementSubject, DdlNamesItsKindAndObject) {
+  const std::vector<SubjectCase> cases = {
+      {"CREATE TABLE CLIENTS (ID INTEGER NOT NULL)", "CREATE TABLE CLIENTS"},
+      {"alter table clients add PHONE varchar(20)", "ALTER TABLE CLIENTS"},
+      {"ALTER TABLE \"Clients\" DROP PHONE", "ALTER TABLE \"Clients\""},
+      {"DROP TABLE OLD_CLIENTS", "DROP TABLE OLD_CLIENTS"},
+      {"RECREATE GLOBAL TEMPORARY TABLE T_WORK (ID INTEGER) ON COMMIT DELETE ROWS",
+       "RECREATE GLOBAL TEMPORARY TABLE T_WORK"},
+      {"CREATE INDEX IX_ORDERS_DATE ON ORDERS (ORDER_DATE)", "CREATE INDEX IX_ORDERS_DATE ON ORDERS"},
+      {"create unique descending index ix_name on clients computed by (upper(name))",
+       "CREATE UNIQUE DESCENDING INDEX IX_NAME ON CLIENTS"},
+      {"ALTER INDEX IX_ORDERS_DATE INACTIVE", "ALTER INDEX IX_ORDERS_DATE"},
+      {"SET STATISTICS INDEX IX_ORDERS_DATE", "SET STATISTICS INDEX IX_ORDERS_DATE"},
+      {"CREATE OR ALTER PROCEDURE GET_CLIENT (ID INTEGER) AS BEGIN END",
+       "CREATE OR ALTER PROCEDURE GET_CLIENT"},
+      {"CREATE TRIGGER CLIENTS_BI FOR CLIENTS ACTIVE BEFORE INSERT POSITION 0 AS BEGIN END",
+       "CREATE TRIGGER CLIENTS_BI FOR CLIENTS"},
+      {"CREATE TRIGGER ORDERS_AU ACTIVE AFTER UPDATE ON ORDERS AS BEGIN END",
+       "CREATE TRIGGER ORDERS_AU ON ORDERS"},
+      {"CREATE TRIGGER LOG_CONNECT ACTIVE ON CONNECT AS BEGIN END", "CREATE TRIGGER LOG_CONNECT"},
+      {"ALTER TRIGGER CLIENTS_BI INACTIVE", "ALTER TRIGGER CLIENTS_BI"},
+      {"CREATE DOMAIN D_MONEY AS NUMERIC(15, 2)", "CREATE DOMAIN D_MONEY"},
+      {"CREATE SEQUENCE GEN_CLIENTS", "CREATE SEQUENCE GEN_CLIENTS"},
+      {"ALTER SEQUENCE GEN_CLIENTS RESTART WITH 100", "ALTER SEQUENCE GEN_CLIENTS"},
+      {"CREATE EXCEPTION E_NO_CLIENT 'no client'", "CREATE EXCEPTION E_NO_CLIENT"},
+      {"DECLARE EXTERNAL FUNCTION STRLEN CSTRING(32767) RETURNS INTEGER BY VALUE ENTRY_POINT "
+       "'IB_UDF_strlen' MODULE_NAME 'ib_udf'",
+       "DECLARE EXTERNAL FUNCTION STRLEN"},
+      {"COMMENT ON TABLE CLIENTS IS 'who buys'", "COMMENT ON TABLE CLIENTS"},
+      {"COMMENT ON COLUMN CLIENTS.PHONE IS 'work'", "COMMENT ON COLUMN CLIENTS.PHONE"},
+      {"COMMENT ON DATABASE IS 'Velmora'", "COMMENT ON DATABASE"},
+      {"GRANT SELECT, UPDATE (NAME) ON CLIENTS TO ROLE CLERK", "GRANT ON CLIENTS"},
+      {"GRANT EXECUTE ON PROCEDURE GET_CLIENT TO PUBLIC", "GRANT ON PROCEDURE GET_CLIENT"},
+      {"REVOKE ALL ON ORDERS FROM CLERK", "REVOKE ON ORDERS"},
+      {"GRANT CLERK TO ANNA", "GRANT"},
+      {"ALTER DATABASE ADD DIFFERENCE FILE 'd.delta'", "ALTER DATABASE"},
+      {"/* first */ CREATE -- kind\r\n VIEW V_CLIENTS AS SELECT * FROM CLIENTS",
+       "CREATE VIEW V_CLIENTS"},
+      {"CREATE TABLE \"\xCA\xEB\xE8\xE5\xED\xF2\xFB\" (ID INTEGER)",
+       "CREATE TABLE \"\xCA\xEB\xE8\xE5\xED\xF2\xFB\""},
+      // Not DDL: nothing to name.
+      {"INSERT INTO CLIENTS (ID) VALUES (1)", ""},
+      {"UPDATE CLIENTS SET NAME = 'ANNA'", ""},
+      {"EXECUTE PROCEDURE CHECK_VERSION('7.0')", ""},
+      {"SET GENERATOR GEN_CLIENTS TO 0", ""},
+      {"COMMIT", ""},
+  };
+  for (const SubjectCase& c : cases) {
+    SCOPED_TRACE(c.statement);
+    EXPECT_EQ(DdlSubject(c.statement), c.subject);
+  }
+}
+
+}  // namespace
+}  // namespace updater
