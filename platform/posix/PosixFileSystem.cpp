@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "core/Text.h"
@@ -363,17 +365,24 @@ bool PosixFileSystem::ReadFileChunks(const std::string& path, const ChunkConsume
   if (path.empty()) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return false;
+  // A buffer no larger than the file needs, left unfilled: checking a tree
+  // of many small files must not fill a megabyte for each of them.
   static constexpr std::size_t kChunk = 1 << 20;
-  std::string buffer(kChunk, '\0');
+  struct stat info {};
+  const std::size_t size = fstat(fd, &info) == 0 && info.st_size >= 0 &&
+                                   static_cast<std::uint64_t>(info.st_size) < kChunk
+                               ? static_cast<std::size_t>(info.st_size) + 1
+                               : kChunk;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(size);
   bool ok = true;
   for (;;) {
-    const ssize_t got = read(fd, buffer.data(), kChunk);
+    const ssize_t got = read(fd, buffer.get(), size);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ok = got == 0;
       break;
     }
-    if (!consume(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+    if (!consume(std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
       ok = false;
       break;
     }

@@ -3,6 +3,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "core/Path.h"
@@ -192,17 +193,24 @@ bool Win32FileSystem::ReadFileChunks(const std::string& path, const ChunkConsume
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  // A buffer no larger than the file needs, left unfilled: checking a tree
+  // of many small files must not fill a megabyte for each of them.
   static constexpr DWORD kChunk = 1 << 20;
-  std::string buffer(kChunk, '\0');
+  LARGE_INTEGER fileSize{};
+  const DWORD size = ::GetFileSizeEx(file, &fileSize) && fileSize.QuadPart >= 0 &&
+                             fileSize.QuadPart < static_cast<LONGLONG>(kChunk)
+                         ? static_cast<DWORD>(fileSize.QuadPart) + 1
+                         : kChunk;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(size);
   bool ok = true;
   for (;;) {
     DWORD read = 0;
-    if (!::ReadFile(file, buffer.data(), kChunk, &read, nullptr)) {
+    if (!::ReadFile(file, buffer.get(), size, &read, nullptr)) {
       ok = false;
       break;
     }
     if (read == 0) break;
-    if (!consume(std::string_view(buffer.data(), read))) {
+    if (!consume(std::string_view(buffer.get(), read))) {
       ok = false;
       break;
     }
