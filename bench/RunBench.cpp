@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/Measures.h"
 #include "core/Errors.h"
 #include "platform/Env.h"
 #include "tests/support/Isql.h"
@@ -28,25 +28,11 @@
 #include "update/uUpdate.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::MachineLoad;
+using bench::PeakResidentKilobytes;
 
 namespace {
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string Load() {
-  std::FILE* file = std::fopen("/proc/loadavg", "r");
-  char text[64] = {};
-  if (file) {
-    if (!std::fgets(text, sizeof text, file)) text[0] = 0;
-    std::fclose(file);
-  }
-  std::string load(text);
-  const auto cut = load.find(' ', load.find(' ') + 1);
-  return load.substr(0, cut);
-}
 
 // The real clock with the time spent asleep counted, and other waits the
 // run must make.
@@ -67,7 +53,7 @@ class PauseClock : public updater::platform::Clock {
   }
   // A wait that began at start and ends now.
   void Count(::Clock::time_point start) {
-    const double seconds = Since(start);
+    const double seconds = bench::SecondsSince(start);
     asleep += seconds;
     sleeps.push_back({std::chrono::duration<double>(start - runStart).count(), seconds});
   }
@@ -149,7 +135,7 @@ class TimingHost : public updater::UpdateHost {
   const updater::ProfileValues& Profile() override { return profile_; }
   void SetRolledBack(bool) override {}
   void SaveExceptionToLog(const std::string& message) override {
-    lines.push_back({Since(start_), message});
+    lines.push_back({bench::SecondsSince(start_), message});
   }
   updater::DialogButton ShowDialog(const updater::DialogRequest& request) override {
     return std::find(request.buttons.begin(), request.buttons.end(), updater::DialogButton::Yes) !=
@@ -161,7 +147,7 @@ class TimingHost : public updater::UpdateHost {
   updater::LogPane& ScriptLog() override { return pane_; }
   void ReportProgress(updater::ProgressPhase phase, std::uint64_t, std::uint64_t) override {
     auto& span = progress[phase];
-    const double now = Since(start_);
+    const double now = bench::SecondsSince(start_);
     if (!span.first) span.first = now;
     span.last = now;
   }
@@ -223,7 +209,7 @@ Shares TimedRun(const std::string& folder, bool expectRollback) {
     failure = error.Message();
   }
   Shares shares;
-  shares.total = Since(start);
+  shares.total = bench::SecondsSince(start);
   const bool asExpected = expectRollback ? engine.LastRun().restoreComplete && failure.empty()
                                          : engine.LastRun().installed && failure.empty();
   if (!asExpected) {
@@ -269,7 +255,7 @@ Shares TimedRun(const std::string& folder, bool expectRollback) {
 void Print(const char* name, const Shares& s) {
   const double working = s.Working();
   const auto share = [&](double part) { return 100.0 * part / working; };
-  std::printf("%s: %.2f s (load %s)\n", name, s.total, Load().c_str());
+  std::printf("%s: %.2f s (load %s)\n", name, s.total, MachineLoad().c_str());
   std::printf("  pauses and service waits %6.2f s\n", s.pauses);
   std::printf("  not pauses              %7.2f s  100%%\n", working);
   std::printf("  script                  %7.2f s  %5.1f%%\n", s.script, share(s.script));
@@ -336,12 +322,6 @@ fs::path Template(std::uint64_t megabytes) {
   std::FILE* ready = std::fopen((folder / "ready").c_str(), "w");
   if (ready) std::fclose(ready);
   return folder;
-}
-
-long PeakResidentKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 }  // namespace

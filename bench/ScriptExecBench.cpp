@@ -14,10 +14,10 @@
 #include <sstream>
 #include <string>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "bench/DataScript.h"
+#include "bench/Measures.h"
 #include "bench/TimedClientCalls.h"
 #include "platform/Env.h"
 #include "scriptexec/ConnectString.h"
@@ -28,22 +28,10 @@
 #include "tools/sample/Scripts.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::OwnCpuSeconds;
 
 namespace {
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// The machine's load average, printed with every figure: the machine is
-// shared.
-std::string Load() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five;
-  in >> one >> five;
-  return one + " " + five;
-}
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -58,8 +46,8 @@ double MeasureSplitter(const std::string& script) {
   do {
     statements = scriptexec::SplitScript(script).statements.size();
     ++rounds;
-  } while (Seconds(start) < 2.0);
-  const double seconds = Seconds(start);
+  } while (bench::SecondsSince(start) < 2.0);
+  const double seconds = bench::SecondsSince(start);
   std::printf("splitter: %zu statements, %.1f MB in %d rounds, %.0f MB/s\n", statements,
               script.size() / 1e6, rounds, script.size() * rounds / seconds / 1e6);
   return seconds / rounds;
@@ -120,8 +108,8 @@ bool g_verbose = std::getenv("SCRIPTEXEC_BENCH_VERBOSE") != nullptr;
 // With SCRIPTEXEC_BENCH_VERBOSE set, the progress lines with their times.
 std::int32_t SCRIPTEXEC_CALL OnText(std::int32_t done, const char* text) {
   if (g_verbose) {
-    std::printf("  %6.2f s  server CPU %6.2f s  %6d  %s\n", Seconds(g_start), ServerCpuSeconds(),
-                done, text);
+    std::printf("  %6.2f s  server CPU %6.2f s  %6d  %s\n", bench::SecondsSince(g_start),
+                ServerCpuSeconds(), done, text);
   }
   return 0;
 }
@@ -155,7 +143,7 @@ double RunExecutor(const std::string& database, const std::string& script) {
   const auto start = g_start = Clock::now();
   if (connect(scriptexec::WriteConnectString(params).c_str(), OnConnectError) != 0) std::exit(1);
   exec(script.c_str(), OnStatementError, OnText, OnStep);
-  const double seconds = Seconds(start);
+  const double seconds = bench::SecondsSince(start);
   libraries.Unload(library);
   if (g_failures) std::fprintf(stderr, "executor: %d failures, first:\n%s\n", g_failures, g_firstFailure.c_str());
   return seconds;
@@ -193,7 +181,7 @@ Round RunRound(const fs::path& sample, const fs::path& work, const std::string& 
   double server = ServerCpuSeconds();
   auto start = Clock::now();
   const isql::Result isqlResult = isql::RunFile(isqlScript.string(), isqlDatabase);
-  round.isqlSeconds = Seconds(start);
+  round.isqlSeconds = bench::SecondsSince(start);
   round.isqlServer = ServerCpuSeconds() - server;
   if (isqlResult.exitCode != 0) std::fprintf(stderr, "isql-fb: %s\n", isqlResult.err.c_str());
 
@@ -231,13 +219,6 @@ fs::path MakeEmptyDatabase(const fs::path& work) {
   return file;
 }
 
-double OwnCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 struct DataRound {
   double seconds = 0, server = 0, own = 0;
   std::string checksum;
@@ -259,7 +240,7 @@ DataRound RunDataRound(const fs::path& empty, const fs::path& work, const std::s
   round.checksum = g_failures == 0 ? isql::Value(database, bench::DataScriptChecksumQuery()) : "";
   std::printf("data round %d: executor %.2f s, server CPU %.2f s, own CPU %.2f s, "
               "ratio %.2f (load %s)\n",
-              number, round.seconds, round.server, round.own, round.Ratio(), Load().c_str());
+              number, round.seconds, round.server, round.own, round.Ratio(), bench::MachineLoad().c_str());
   return round;
 }
 
@@ -271,7 +252,7 @@ std::string RunDataWithIsql(const fs::path& empty, const fs::path& work, const s
   const double server = ServerCpuSeconds();
   const auto start = Clock::now();
   const isql::Result result = isql::RunFile(file.string(), database);
-  const double seconds = Seconds(start);
+  const double seconds = bench::SecondsSince(start);
   std::printf("data, isql-fb: %.2f s, server CPU %.2f s\n", seconds, ServerCpuSeconds() - server);
   if (result.exitCode != 0) {
     std::fprintf(stderr, "isql-fb: %s\n", result.err.c_str());
@@ -309,7 +290,7 @@ void ExplainDataRun(const fs::path& empty, const fs::path& work, const std::stri
   const double own = OwnCpuSeconds();
   const auto start = Clock::now();
   scriptexec::RunScript(std::move(session), script, sink);
-  const double seconds = Seconds(start);
+  const double seconds = bench::SecondsSince(start);
   const double serverCpu = ServerCpuSeconds() - server;
   const double ownCpu = OwnCpuSeconds() - own;
   double inCalls = 0;

@@ -49,6 +49,23 @@ std::vector<std::string> SplitWindowsParameters(const std::string& parameters) {
   return arguments;
 }
 
+std::string QuoteWindowsParameter(const std::string& text) {
+  if (!text.empty() && text.find_first_of(" \t\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : text) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
 std::vector<std::string> SplitWindowsCommandLine(const std::string& commandLine) {
   std::size_t at = 0;
   const std::size_t size = commandLine.size();

@@ -12,6 +12,11 @@ namespace updater {
 // literal quote; other backslashes are kept as they are.
 std::vector<std::string> SplitWindowsParameters(const std::string& parameters);
 
+// One parameter written so that SplitWindowsParameters (and so a Windows
+// program) gives it back unchanged: quoted when it is empty or holds a blank
+// or a quote, with the backslashes before a quote doubled.
+std::string QuoteWindowsParameter(const std::string& text);
+
 // Splits a whole Windows command line, as a service's ImagePath is: the
 // program comes first, up to the closing double quote when it starts with
 // one (backslashes are path separators there), else up to the first blank;

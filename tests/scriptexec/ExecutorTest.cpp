@@ -44,6 +44,33 @@ class ExecutorTest : public ::testing::Test {
     return updater::Windows1251ToUtf8(db_.Query(query));
   }
 
+  // Runs the changes to table T as one script on table A and one at a time
+  // on table B, both made with these columns, and returns A's rows as the
+  // given list expression shows them, once they agree with B's.
+  std::string RowsAsScriptAndAlone(const std::string& columns,
+                                   const std::vector<std::string>& changes,
+                                   const std::string& rowList) {
+    auto on = [](std::string change, const char* table) {
+      return change.replace(change.find(" T "), 3, std::string(" ") + table + " ");
+    };
+    std::string script =
+        "create table A " + columns + ";\ncreate table B " + columns + ";\ncommit;\n";
+    for (const std::string& change : changes) script += on(change, "A") + ";\n";
+    const RunResult result = Run(script);
+    EXPECT_EQ(result.failures, 0) << sink_->failures[0].message;
+
+    auto session = Connect();
+    for (const std::string& change : changes) {
+      const Outcome alone = session->ExecuteImmediate(updater::Utf8ToWindows1251(on(change, "B")));
+      EXPECT_TRUE(alone.ok) << alone.message;
+    }
+    session->Close();
+
+    const std::string inA = Text("select " + rowList + " from (select * from A order by ID)");
+    EXPECT_EQ(inA, Text("select " + rowList + " from (select * from B order by ID)"));
+    return inA;
+  }
+
   TestDatabase db_;
   std::unique_ptr<RecordingSink> sink_;
 };
@@ -287,25 +314,11 @@ TEST_F(ExecutorTest, InsertedLiteralsKeepTheirMeaning) {
                              "delete from T where V = 1.5", "delete from T where V = 3.5"}) {
     changes.push_back(update);
   }
-  auto on = [](std::string change, const char* table) {
-    return change.replace(change.find(" T "), 3, std::string(" ") + table + " ");
-  };
-  std::string script = "create table A " + columns + ";\ncreate table B " + columns + ";\ncommit;\n";
-  for (const std::string& change : changes) script += on(change, "A") + ";\n";
-  ASSERT_EQ(Run(script).failures, 0) << sink_->failures[0].message;
-
-  auto session = Connect();
-  for (const std::string& change : changes) {
-    const Outcome alone = session->ExecuteImmediate(updater::Utf8ToWindows1251(on(change, "B")));
-    ASSERT_TRUE(alone.ok) << alone.message;
-  }
-  session->Close();
-
-  const std::string text =
+  const std::string inA = RowsAsScriptAndAlone(
+      columns, changes,
       "cast(list(ID || '|' || I || '|' || N || '|' || D || '|' || S || '|' || C || '|' || DT || "
-      "'|' || TS || '|' || BI || '|' || SI || '|' || V, '#') as varchar(4000))";
-  const std::string inA = Text("select " + text + " from (select * from A order by ID)");
-  EXPECT_EQ(inA, Text("select " + text + " from (select * from B order by ID)"));
+      "'|' || TS || '|' || BI || '|' || SI || '|' || V, '#') as varchar(4000))");
+  if (HasFailure()) return;
   EXPECT_EQ(inA.rfind("2|-8|0.00|", 0), 0u) << inA;  // row 1 went with V = 1.5
   EXPECT_NE(inA.find("x'y"), std::string::npos) << inA;
   EXPECT_NE(inA.find("2022-12-31"), std::string::npos) << inA;
@@ -331,25 +344,11 @@ TEST_F(ExecutorTest, NullsAmongLiteralsKeepTheirMeaning) {
       "delete from T where S = NULL",
       "delete from T where ID = 4",
   };
-  auto on = [](std::string change, const char* table) {
-    return change.replace(change.find(" T "), 3, std::string(" ") + table + " ");
-  };
-  std::string script = "create table A " + columns + ";\ncreate table B " + columns + ";\ncommit;\n";
-  for (const std::string& change : changes) script += on(change, "A") + ";\n";
-  ASSERT_EQ(Run(script).failures, 0) << sink_->failures[0].message;
-
-  auto session = Connect();
-  for (const std::string& change : changes) {
-    const Outcome alone = session->ExecuteImmediate(updater::Utf8ToWindows1251(on(change, "B")));
-    ASSERT_TRUE(alone.ok) << alone.message;
-  }
-  session->Close();
-
-  const std::string text =
+  const std::string inA = RowsAsScriptAndAlone(
+      columns, changes,
       "cast(list(ID || '|' || coalesce(S, '-') || '|' || coalesce(N, '-') || '|' || "
-      "coalesce(I, '-') || '|' || coalesce(D, '-'), '#') as varchar(4000))";
-  const std::string inA = Text("select " + text + " from (select * from A order by ID)");
-  EXPECT_EQ(inA, Text("select " + text + " from (select * from B order by ID)"));
+      "coalesce(I, '-') || '|' || coalesce(D, '-'), '#') as varchar(4000))");
+  if (HasFailure()) return;
   EXPECT_EQ(inA, "1|-|1.50|7|9#2|x|-|-|9#3|-|-|-|9#5|-|-|-|-#6|-|-|-|6") << inA;
 
   const RunResult refused = Run(

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/WindowsCommandLine.h"
+
 namespace updater::win32test {
 
 namespace fs = std::filesystem;
@@ -74,32 +76,16 @@ void RunReg(const std::string& arguments) {
   if (code != 0) throw std::runtime_error("reg.exe " + arguments + " ended with " + std::to_string(code));
 }
 
-// One argument in double quotes by the C runtime's rules: backslashes are
-// doubled where a quote follows them, and an inner quote becomes \".
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  std::size_t backslashes = 0;
-  for (const char c : text) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, '\\');
-  return quoted + "\"";
-}
-
 }  // namespace
 
 void RegAddText(const std::string& key, const std::string& valueName, const std::string& text) {
-  RunReg("add " + Quoted("HKLM\\" + key) + " /v " + Quoted(valueName) + " /t REG_SZ /d " +
-         Quoted(text) + " /f");
+  RunReg("add " + QuoteWindowsParameter("HKLM\\" + key) + " /v " + QuoteWindowsParameter(valueName) +
+         " /t REG_SZ /d " + QuoteWindowsParameter(text) + " /f");
 }
 
-void RegAddKey(const std::string& key) { RunReg("add " + Quoted("HKLM\\" + key) + " /f"); }
+void RegAddKey(const std::string& key) {
+  RunReg("add " + QuoteWindowsParameter("HKLM\\" + key) + " /f");
+}
 
 void RegDeleteKey(const std::string& key) {
   HKEY probe = nullptr;
@@ -107,7 +93,7 @@ void RegDeleteKey(const std::string& key) {
     return;
   }
   RegCloseKey(probe);
-  RunReg("delete " + Quoted("HKLM\\" + key) + " /f");
+  RunReg("delete " + QuoteWindowsParameter("HKLM\\" + key) + " /f");
 }
 
 }  // namespace updater::win32test

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/Path.h"
+#include "core/WindowsCommandLine.h"
 #include "tools/package/ExclusiveFile.h"
 
 namespace package {
@@ -15,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using updater::JoinPath;
+using updater::QuoteWindowsParameter;
 
 #ifdef _WIN32
 constexpr char kSigningTool[] = "osslsigncode.exe";
@@ -28,26 +30,6 @@ void Wipe(std::string& secret) {
   volatile char* bytes = secret.data();
   for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = '\0';
   secret.clear();
-}
-
-// One parameter as the Windows C runtime splits it back (and
-// SplitWindowsParameters, which the Linux layer uses): blanks and quotes are
-// quoted, backslashes before a quote doubled.
-std::string QuoteParameter(const std::string& text) {
-  if (!text.empty() && text.find_first_of(" \t\"") == std::string::npos) return text;
-  std::string quoted = "\"";
-  std::size_t backslashes = 0;
-  for (const char c : text) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(2 * backslashes, '\\');
-  return quoted + "\"";
 }
 
 std::uint32_t LittleEndian32(const std::string& bytes, std::size_t at) {
@@ -166,12 +148,12 @@ std::string ProgramSigner::Sign(const std::string& program) {
   if (!WriteExclusive(fs::path(folder.In(PrivateFolder::kPasswordFile)), key_.password)) {
     return folder.Path() + ": the password cannot be handed to " + tool_;
   }
-  std::string parameters = " sign -pkcs12 " + QuoteParameter(files.FullPath(key_.pkcs12)) +
-                           " -readpass " + QuoteParameter(folder.In(PrivateFolder::kPasswordFile)) +
+  std::string parameters = " sign -pkcs12 " + QuoteWindowsParameter(files.FullPath(key_.pkcs12)) +
+                           " -readpass " + QuoteWindowsParameter(folder.In(PrivateFolder::kPasswordFile)) +
                            " -h sha256";
-  if (!key_.timestampUrl.empty()) parameters += " -ts " + QuoteParameter(key_.timestampUrl);
-  parameters += " -in " + QuoteParameter(files.FullPath(program)) + " -out " +
-                QuoteParameter(folder.In(PrivateFolder::kSignedFile));
+  if (!key_.timestampUrl.empty()) parameters += " -ts " + QuoteWindowsParameter(key_.timestampUrl);
+  parameters += " -in " + QuoteWindowsParameter(files.FullPath(program)) + " -out " +
+                QuoteWindowsParameter(folder.In(PrivateFolder::kSignedFile));
 
   const updater::platform::Handle started =
       env_.processes.StartProgram({tool_, parameters, folder.Path(), 0});
