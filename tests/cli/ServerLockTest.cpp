@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +88,20 @@ TEST_F(ServerLockTest, AnotherUpdatersHoldRefusesTheSameServerNamingItsLockOnly)
   int status = 0;
   waitpid(holder, &status, 0);
   EXPECT_EQ(Refusal("FirebirdVelmora"), "") << "free once its holder has ended";
+}
+
+// Something else in the lock file's place is no other updater at work:
+// waiting would not help, and the operator is told why it cannot be opened.
+TEST_F(ServerLockTest, ALockFileThatCannotBeOpenedIsNamedWithItsReason) {
+  const std::string lockPath = folder_.In("FirebirdVelmora.service.lock");
+  std::filesystem::create_directory(lockPath);
+
+  const std::string refusal = Refusal("FirebirdVelmora");
+  EXPECT_NE(refusal.find("\"" + lockPath + "\" службы FireBird-сервера \"FirebirdVelmora\""),
+            std::string::npos)
+      << refusal;
+  EXPECT_NE(refusal.find("\rПричина: "), std::string::npos) << refusal;
+  EXPECT_EQ(refusal.find("другая программа обновления"), std::string::npos) << refusal;
 }
 
 }  // namespace
