@@ -31,9 +31,11 @@ std::string ExecutorProblem(platform::Env& env) {
   return problem;
 }
 
-std::string ClientLibraryProblem(platform::Env& env, const std::string& clientLibrary) {
+std::string ClientLibraryProblem(platform::Env& env, const std::string& clientLibrary,
+                                 std::unique_ptr<fbclient::FbClientLibrary>* keep) {
   try {
-    const fbclient::FbClientLibrary library(env.libraries, clientLibrary);
+    auto library = std::make_unique<fbclient::FbClientLibrary>(env.libraries, clientLibrary);
+    if (keep) *keep = std::move(library);
   } catch (const GeneralError& error) {
     return error.Message();
   }
@@ -42,11 +44,12 @@ std::string ClientLibraryProblem(platform::Env& env, const std::string& clientLi
 
 }  // namespace
 
-std::string LibrariesProblem(platform::Env& env, const RunVariables& vars) {
+std::string LibrariesProblem(platform::Env& env, const RunVariables& vars,
+                             std::unique_ptr<fbclient::FbClientLibrary>* keepClient) {
   if (!vars.ServerPartFound) return {};
   const std::string executor = ExecutorProblem(env);
   if (!executor.empty()) return executor;
-  return ClientLibraryProblem(env, vars.ClientLibrary);
+  return ClientLibraryProblem(env, vars.ClientLibrary, keepClient);
 }
 
 }  // namespace updater

@@ -87,7 +87,7 @@ void UpdateEngine::RunUpdate(const std::string& programFolderText, const std::st
   const auto hold = BeginOnInstallation(programFolderText, true);
   RefuseAfterInterruptedRun();
   try {
-    Prepare(programFolderText, password);
+    Prepare(*hold, programFolderText, password);
     Install(password);
   } catch (const AbortError&) {
     CloseJournal(false);
@@ -106,7 +106,8 @@ void UpdateEngine::RunUpdate(const std::string& programFolderText, const std::st
   if (logFailure_) throw GeneralError(WithLogFailure("Обновление установлено."));
 }
 
-void UpdateEngine::Prepare(const std::string& programFolderText, const std::string& password) {
+void UpdateEngine::Prepare(OperationHold& hold, const std::string& programFolderText,
+                           const std::string& password) {
   const ProfileValues& profile = host_.Profile();
   if (!vars_.ClientPartFound && !vars_.ServerPartFound) {
     throw GeneralError("В каталоге \"" + programFolderText +
@@ -122,9 +123,11 @@ void UpdateEngine::Prepare(const std::string& programFolderText, const std::stri
     throw AbortError();
   }
   // What the run would otherwise find only after the downtime has begun.
-  if (const std::string problem = LibrariesProblem(env_, vars_); !problem.empty()) {
+  std::unique_ptr<fbclient::FbClientLibrary> clientLibrary;
+  if (const std::string problem = LibrariesProblem(env_, vars_, &clientLibrary); !problem.empty()) {
     throw GeneralError(problem);
   }
+  hold.HoldClientLibrary(std::move(clientLibrary));
   journal_ = std::make_unique<RunJournal>(env_, RunJournalPath(env_, vars_.ProgramPath),
                                           vars_.TempPath, vars_.ClientPartFound,
                                           vars_.ServerPartFound);

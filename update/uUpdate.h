@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "fbclient/FbClientLibrary.h"
 
 #include "platform/Env.h"
 #include "server/uFbService.h"
@@ -103,10 +104,18 @@ class OperationHold {
   // commands are kept away from it until the operation ends.
   void HoldServer(std::unique_ptr<ServerLock> server) { server_ = std::move(server); }
 
+  // Freeing the client library waits for its own threads to end (about
+  // 50 ms on Linux): loaded once for the whole operation, it is not paid
+  // again by each attachment, service request and script run.
+  void HoldClientLibrary(std::unique_ptr<fbclient::FbClientLibrary> library) {
+    clientLibrary_ = std::move(library);
+  }
+
  private:
   bool& busy_;
   std::unique_ptr<InstallationLock> lock_;
   std::unique_ptr<ServerLock> server_;
+  std::unique_ptr<fbclient::FbClientLibrary> clientLibrary_;
 };
 
 class UpdateEngine {
@@ -176,7 +185,8 @@ class UpdateEngine {
   // A rollback that could not restore every part, or found its backup
   // changed.
   bool InstallationLeftMixed() const;
-  void Prepare(const std::string& programFolderText, const std::string& password);
+  void Prepare(OperationHold& hold, const std::string& programFolderText,
+               const std::string& password);
   void CheckAttachedUsers(const std::string& password);
   void RunServiceCycle(const std::string& password);
   // The installation, in the order of its steps.

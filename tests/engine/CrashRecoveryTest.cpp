@@ -46,8 +46,12 @@ void CheckRecovered(EngineBench& bench, const InstallationParts& parts) {
   const bool newProgram = program == SimInstallation::NewClientTree();
   const bool oldDatabase = database == SimInstallation::kOldDatabase;
   const bool newDatabase = database == SimInstallation::UpdatedDatabase();
-  if (parts.client) EXPECT_TRUE(oldProgram || newProgram) << "Program is neither old nor new";
-  if (parts.server) EXPECT_TRUE(oldDatabase || newDatabase) << "the database is neither old nor new";
+  if (parts.client) {
+    EXPECT_TRUE(oldProgram || newProgram) << "Program is neither old nor new";
+  }
+  if (parts.server) {
+    EXPECT_TRUE(oldDatabase || newDatabase) << "the database is neither old nor new";
+  }
   if (parts.client && parts.server) {
     EXPECT_EQ(newProgram, newDatabase) << "the client and the database at different versions";
   }
