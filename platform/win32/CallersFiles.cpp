@@ -118,8 +118,9 @@ bool IsCallersOwnEntry(HANDLE entry) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD read = GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                     &owner, nullptr, &dacl, nullptr, &descriptor);
+  const DWORD read = GetSecurityInfo(entry, SE_FILE_OBJECT,
+                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                                     &dacl, nullptr, &descriptor);
   if (read != ERROR_SUCCESS) {
     SetLastError(read);
     return false;

@@ -7,10 +7,12 @@
 namespace updater::platform::win32 {
 namespace {
 
-bool IsWellKnown(PSID sid, BYTE authority, std::initializer_list<DWORD> subAuthorities) {
-  const SID_IDENTIFIER_AUTHORITY* identifier = GetSidIdentifierAuthority(sid);
-  const BYTE expected[6] = {0, 0, 0, 0, 0, authority};
-  if (std::memcmp(identifier->Value, expected, sizeof expected) != 0 ||
+constexpr SID_IDENTIFIER_AUTHORITY kNtAuthority = SECURITY_NT_AUTHORITY;
+constexpr SID_IDENTIFIER_AUTHORITY kCreatorAuthority = SECURITY_CREATOR_SID_AUTHORITY;
+
+bool IsWellKnown(PSID sid, const SID_IDENTIFIER_AUTHORITY& authority,
+                 std::initializer_list<DWORD> subAuthorities) {
+  if (std::memcmp(GetSidIdentifierAuthority(sid)->Value, authority.Value, sizeof authority.Value) != 0 ||
       *GetSidSubAuthorityCount(sid) != subAuthorities.size()) {
     return false;
   }
@@ -27,9 +29,10 @@ bool IsWellKnown(PSID sid, BYTE authority, std::initializer_list<DWORD> subAutho
 // itself.
 bool IsTrusted(PSID sid, PSID owner, PSID caller) {
   return (owner != nullptr && EqualSid(sid, owner)) || (caller != nullptr && EqualSid(sid, caller)) ||
-         IsWellKnown(sid, 5, {SECURITY_LOCAL_SYSTEM_RID}) ||
-         IsWellKnown(sid, 5, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}) ||
-         IsWellKnown(sid, 3, {SECURITY_CREATOR_OWNER_RID}) || IsWellKnown(sid, 3, {4});
+         IsWellKnown(sid, kNtAuthority, {SECURITY_LOCAL_SYSTEM_RID}) ||
+         IsWellKnown(sid, kNtAuthority, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}) ||
+         IsWellKnown(sid, kCreatorAuthority, {SECURITY_CREATOR_OWNER_RID}) ||
+         IsWellKnown(sid, kCreatorAuthority, {SECURITY_CREATOR_OWNER_RIGHTS_RID});
 }
 
 // Where the account's SID starts in an allowing entry of a kind read here;
@@ -37,7 +40,8 @@ bool IsTrusted(PSID sid, PSID owner, PSID caller) {
 std::size_t SidOffset(const ACE_HEADER* entry) {
   switch (entry->AceType) {
     case ACCESS_ALLOWED_ACE_TYPE:
-    case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: return offsetof(ACCESS_ALLOWED_ACE, SidStart);
+    case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
+      return offsetof(ACCESS_ALLOWED_ACE, SidStart);
     case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
     case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE: {
       // The object's and the inherited object's type come first, each only
@@ -49,7 +53,8 @@ std::size_t SidOffset(const ACE_HEADER* entry) {
       return flagsAt + sizeof(DWORD) + ((flags & ACE_OBJECT_TYPE_PRESENT) ? sizeof(GUID) : 0) +
              ((flags & ACE_INHERITED_OBJECT_TYPE_PRESENT) ? sizeof(GUID) : 0);
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

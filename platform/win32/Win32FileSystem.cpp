@@ -233,9 +233,9 @@ bool Win32FileSystem::OwnedByCaller(const std::string& path) {
   // Judged on a handle of the entry itself, so that a junction or link is
   // seen rather than followed; opened for its security alone, which no
   // other handle's sharing refuses.
-  const HANDLE entry = CreateFileW(Wide(path).c_str(), READ_CONTROL,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE entry =
+      CreateFileW(Wide(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (entry == INVALID_HANDLE_VALUE) return false;
   const bool ours = IsCallersOwnEntry(entry);
   const DWORD error = GetLastError();

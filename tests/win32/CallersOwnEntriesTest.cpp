@@ -8,8 +8,9 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
-#include <vector>
+#include <tuple>
 
 #include "core/Path.h"
 #include "platform/Env.h"
@@ -50,7 +51,24 @@ std::wstring DaclText(PSECURITY_DESCRIPTOR descriptor) {
   return dacl;
 }
 
+// SDDL text is ASCII.
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// The same entries in the same order, however much room each list keeps.
+bool SameEntries(ACL* set, ACL* kept) {
+  if (set == nullptr || kept == nullptr) return set == kept;
+  if (set->AceCount != kept->AceCount) return false;
+  for (DWORD index = 0; index < set->AceCount; ++index) {
+    void* one = nullptr;
+    void* other = nullptr;
+    if (!GetAce(set, index, &one) || !GetAce(kept, index, &other)) return false;
+    const WORD size = static_cast<const ACE_HEADER*>(one)->AceSize;
+    if (static_cast<const ACE_HEADER*>(other)->AceSize != size || std::memcmp(one, other, size) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // Sets the DACL that the SDDL text gives the entry, protected from its
 // folder's, or no DACL at all for empty text (set directly, as Wine reads
@@ -60,8 +78,8 @@ std::string SetDacl(const std::string& path, const std::wstring& sddl) {
   PSECURITY_DESCRIPTOR wanted = nullptr;
   PACL dacl = nullptr;
   if (!sddl.empty()) {
-    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &wanted,
-                                                                     nullptr))
+    EXPECT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &wanted, nullptr))
         << Narrow(sddl);
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
@@ -78,13 +96,11 @@ std::string SetDacl(const std::string& path, const std::wstring& sddl) {
   EXPECT_EQ(GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                   &kept, nullptr, &read),
             static_cast<DWORD>(ERROR_SUCCESS));
-  const bool same = (dacl == nullptr && kept == nullptr) ||
-                    (dacl != nullptr && kept != nullptr && dacl->AclSize == kept->AclSize &&
-                     std::memcmp(dacl + 1, kept + 1, dacl->AclSize - sizeof(ACL)) == 0);
   const std::string changed =
-      same ? std::string()
-           : "this system keeps no such DACL: " + (wanted ? Narrow(DaclText(wanted)) : "none") + " set, " +
-                 Narrow(DaclText(read)) + " read back";
+      SameEntries(dacl, kept)
+          ? std::string()
+          : "this system keeps no such DACL: " + (wanted ? Narrow(DaclText(wanted)) : "none") + " set, " +
+                Narrow(DaclText(read)) + " read back";
   LocalFree(read);
   LocalFree(wanted);
   return changed;
@@ -112,6 +128,9 @@ struct DaclCase {
   const wchar_t* sddl;  // nullptr: no DACL
   bool owned;
 };
+
+// Named in the test list by what it is, not by its bytes.
+void PrintTo(const DaclCase& dacl, std::ostream* out) { *out << dacl.what; }
 
 const DaclCase kDaclCases[] = {
     {"CallerSystemAndAdministrators", L"D:P(A;%I;FA;;;SY)(A;%I;FA;;;BA)(A;%I;FA;;;%U)", true},
@@ -157,8 +176,10 @@ struct Use {
 };
 
 const Use kUses[] = {
-    {"write", [](platform::FileSystem& files, const std::string& path) { return files.WriteFile(path, "new"); }},
-    {"append", [](platform::FileSystem& files, const std::string& path) { return files.AppendFile(path, "+"); }},
+    {"write",
+     [](platform::FileSystem& files, const std::string& path) { return files.WriteFile(path, "new"); }},
+    {"append",
+     [](platform::FileSystem& files, const std::string& path) { return files.AppendFile(path, "+"); }},
     {"lock",
      [](platform::FileSystem& files, const std::string& path) {
        const platform::Handle lock = files.LockFile(path);
@@ -176,8 +197,7 @@ class CallersRecords : public ::testing::Test {
     return bytes;
   }
 
-  // Whether the entry lets everyone read it, and whether it lets anyone but
-  // the caller and the system change it.
+  // Everyone may still read the file, and no longer change it.
   void ExpectOthersReadOnly(const std::string& path) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -189,11 +209,10 @@ class CallersRecords : public ::testing::Test {
     for (DWORD index = 0; dacl != nullptr && index < dacl->AceCount; ++index) {
       void* found = nullptr;
       ASSERT_TRUE(GetAce(dacl, index, &found));
-      const auto* entry = static_cast<const ACCESS_ALLOWED_ACE*>(found);
-      PSID account = const_cast<DWORD*>(&entry->SidStart);
+      const auto* entry = static_cast<ACCESS_ALLOWED_ACE*>(found);
       if (entry->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
       wchar_t* sid = nullptr;
-      ConvertSidToStringSidW(account, &sid);
+      ConvertSidToStringSidW(const_cast<DWORD*>(&entry->SidStart), &sid);
       const std::wstring name = sid;
       LocalFree(sid);
       if (name == L"S-1-1-0") {
@@ -219,7 +238,8 @@ TEST_F(CallersRecords, WhatTheUpdaterMakesIsItsOwn) {
   const platform::Handle lock = env_.files.LockFile(JoinPath(folder_.Utf8(), "Velmora.lock"));
   ASSERT_NE(lock, platform::kNoHandle);
   env_.files.CloseFile(lock);
-  for (const std::string name : {"Tmp$1", "Tmp$1\\Data", "Tmp$1\\backup.lst", "Velmora.journal", "Velmora.lock"}) {
+  for (const std::string name :
+       {"Tmp$1", "Tmp$1\\Data", "Tmp$1\\backup.lst", "Velmora.journal", "Velmora.lock"}) {
     EXPECT_TRUE(env_.files.OwnedByCaller(JoinPath(folder_.Utf8(), name))) << name;
   }
 }
@@ -243,7 +263,8 @@ TEST_F(CallersRecords, ARecordOthersMayChangeIsNeitherFilledNorLocked) {
 TEST_F(CallersRecords, ARecordMadeWhereOthersMayChangeFilesIsClosedToTheirChanges) {
   const std::string folder = JoinPath(folder_.Utf8(), "open");
   ASSERT_TRUE(CreateDirectoryW(Wide(folder).c_str(), nullptr));
-  const std::string changed = SetDacl(folder, Sddl(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;%U)(A;OICI;0x1301ff;;;WD)", L""));
+  const std::string changed =
+      SetDacl(folder, Sddl(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;%U)(A;OICI;0x1301ff;;;WD)", L""));
   if (!changed.empty()) GTEST_SKIP() << changed;
   const std::string journal = JoinPath(folder, "Velmora.journal");
   ASSERT_TRUE(env_.files.WriteFile(journal, "started"));
@@ -254,7 +275,7 @@ TEST_F(CallersRecords, ARecordMadeWhereOthersMayChangeFilesIsClosedToTheirChange
   EXPECT_EQ(Content(journal), "again");
 }
 
-TEST_F(CallersRecords, ANewFileOpenToOthersKeepsTheirReadingAlone) {
+TEST_F(CallersRecords, MakingAFileReadOnlyToOthersKeepsTheirReadingAlone) {
   const std::string file = JoinPath(folder_.Utf8(), "update.log");
   ASSERT_TRUE(env_.files.WriteFile(file, "log"));
   const std::string changed = SetDacl(file, Sddl(kOpenFile, L""));

@@ -64,9 +64,10 @@ std::vector<BYTE> EntryBytes(const Entry& entry) {
   std::vector<BYTE> bytes(sizeof(ACE_HEADER));
   Append(bytes, &entry.mask, sizeof entry.mask);
   if (IsObjectKind(entry.kind)) {
-    const DWORD flags = entry.objectTypes == 0   ? 0
-                        : entry.objectTypes == 1 ? ACE_OBJECT_TYPE_PRESENT
-                                                 : ACE_OBJECT_TYPE_PRESENT | ACE_INHERITED_OBJECT_TYPE_PRESENT;
+    const DWORD flags = entry.objectTypes == 0 ? 0
+                        : entry.objectTypes == 1
+                            ? ACE_OBJECT_TYPE_PRESENT
+                            : ACE_OBJECT_TYPE_PRESENT | ACE_INHERITED_OBJECT_TYPE_PRESENT;
     Append(bytes, &flags, sizeof flags);
     const GUID type{0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
     for (int n = 0; n < entry.objectTypes; ++n) Append(bytes, &type, sizeof type);
@@ -127,8 +128,8 @@ TEST(OpenToOthers, ByTheEntriesOfTheDacl) {
                           {ACCESS_ALLOWED_ACE_TYPE, INHERITED_ACE, FILE_ALL_ACCESS, kCaller}},
        false},
       {"everyone may read", std::vector<Entry>{{ACCESS_ALLOWED_ACE_TYPE, 0, kRead, kEveryone}}, false},
-      {"everyone may write data", std::vector<Entry>{{ACCESS_ALLOWED_ACE_TYPE, 0, FILE_WRITE_DATA, kEveryone}},
-       true},
+      {"everyone may write data",
+       std::vector<Entry>{{ACCESS_ALLOWED_ACE_TYPE, 0, FILE_WRITE_DATA, kEveryone}}, true},
       {"the users may write", std::vector<Entry>{{ACCESS_ALLOWED_ACE_TYPE, 0, GENERIC_WRITE, kUsers}}, true},
       {"an entry passed on that also applies here",
        std::vector<Entry>{{ACCESS_ALLOWED_ACE_TYPE, kPassedOn, FILE_ALL_ACCESS, kEveryone}}, true},
@@ -168,9 +169,9 @@ TEST(OpenToOthers, ByTheEntriesOfTheDacl) {
 }
 
 TEST(OpenToOthers, EachWriteLikeRightOfAnotherUserOpensAndNoneOfTheTrusted) {
-  const ACCESS_MASK rights[] = {FILE_WRITE_DATA, FILE_APPEND_DATA, FILE_WRITE_EA, FILE_WRITE_ATTRIBUTES,
-                                FILE_DELETE_CHILD, DELETE, WRITE_DAC, WRITE_OWNER,
-                                GENERIC_WRITE, GENERIC_ALL, MAXIMUM_ALLOWED};
+  const ACCESS_MASK rights[] = {FILE_WRITE_DATA,   FILE_APPEND_DATA, FILE_WRITE_EA,  FILE_WRITE_ATTRIBUTES,
+                                FILE_DELETE_CHILD, DELETE,           WRITE_DAC,      WRITE_OWNER,
+                                GENERIC_WRITE,     GENERIC_ALL,      MAXIMUM_ALLOWED};
   const wchar_t* trusted[] = {kOwner, kCaller, kSystem, kAdministrators, kOwnerRights};
   for (const ACCESS_MASK right : rights) {
     SCOPED_TRACE(testing::Message() << "right 0x" << std::hex << right);
