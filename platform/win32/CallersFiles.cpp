@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/win32/ClosedToOthers.h"
+#include "platform/win32/OpenToOthers.h"
+#include "platform/win32/ReadOnlyToOthers.h"
 #include "platform/win32/WideText.h"
 
 namespace updater::platform::win32 {
@@ -17,13 +19,6 @@ namespace {
 constexpr DWORD kForeignFileError = 0x20000000 | 1;
 
 thread_local std::string refusalText;
-
-HANDLE Refuse(HANDLE file, const std::string& text) {
-  ::CloseHandle(file);
-  refusalText = text;
-  SetLastError(kForeignFileError);
-  return INVALID_HANDLE_VALUE;
-}
 
 // The token information of this process: its user, or the owner that the
 // objects it creates get.
@@ -57,33 +52,36 @@ std::string AccountName(PSID account) {
   return sid;
 }
 
-// Refuses the open existing file when it is a reparse point or not the
-// caller's; else hands it back.
+// The caller's user, the account of the token.
+std::vector<BYTE> CallersUser() { return ProcessTokenInformation(TokenUser); }
+
+PSID UserSid(std::vector<BYTE>& user) {
+  return user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+}
+
+bool RefuseEntry(const std::string& text) {
+  refusalText = text;
+  SetLastError(kForeignFileError);
+  return false;
+}
+
+// Refuses the open existing file when it is not the caller's own; else
+// hands it back.
 HANDLE AcceptCallersFile(HANDLE file) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(file, &information)) {
-    const DWORD error = GetLastError();
-    ::CloseHandle(file);
-    SetLastError(error);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    return Refuse(file, "Access is denied: the name is a junction or link");
-  }
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD read = GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                                     nullptr, nullptr, &descriptor);
-  if (read != ERROR_SUCCESS) {
-    ::CloseHandle(file);
-    SetLastError(read);
-    return INVALID_HANDLE_VALUE;
-  }
-  const bool ours = IsCallersOwner(owner);
-  const std::string ownerName = ours ? std::string() : AccountName(owner);
-  LocalFree(descriptor);
-  if (!ours) return Refuse(file, "Access is denied: the file belongs to user " + ownerName);
-  return file;
+  if (IsCallersOwnEntry(file)) return file;
+  const DWORD error = GetLastError();
+  ::CloseHandle(file);
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
+}
+
+// The file just created, closed to others' changes. When its security
+// cannot be set, it is judged as any file found at the name, which tells
+// why it is refused.
+HANDLE ReadOnlyToOthers(HANDLE file) {
+  std::vector<BYTE> user = CallersUser();
+  if (MakeReadOnlyToOthers(file, UserSid(user))) return file;
+  return AcceptCallersFile(file);
 }
 
 struct Opening {
@@ -104,11 +102,37 @@ Opening OpeningFor(CallersFileUse use) {
 }  // namespace
 
 bool IsCallersOwner(PSID owner) {
-  const std::vector<BYTE> user = ProcessTokenInformation(TokenUser);
+  std::vector<BYTE> user = CallersUser();
   const std::vector<BYTE> defaultOwner = ProcessTokenInformation(TokenOwner);
-  return (!user.empty() && EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) ||
+  return (!user.empty() && EqualSid(owner, UserSid(user))) ||
          (!defaultOwner.empty() &&
           EqualSid(owner, reinterpret_cast<const TOKEN_OWNER*>(defaultOwner.data())->Owner));
+}
+
+bool IsCallersOwnEntry(HANDLE entry) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(entry, &information)) return false;
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    return RefuseEntry("Access is denied: the name is a junction or link");
+  }
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD read = GetSecurityInfo(entry, SE_FILE_OBJECT,
+                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                                     &dacl, nullptr, &descriptor);
+  if (read != ERROR_SUCCESS) {
+    SetLastError(read);
+    return false;
+  }
+  std::vector<BYTE> user = CallersUser();
+  const bool ours = IsCallersOwner(owner);
+  const bool open = ours && OpenToOthers(dacl, owner, UserSid(user));
+  const std::string ownerName = ours && !open ? std::string() : AccountName(owner);
+  LocalFree(descriptor);
+  if (!ours) return RefuseEntry("Access is denied: the file belongs to user " + ownerName);
+  if (open) return RefuseEntry("Access is denied: users other than " + ownerName + " may change the file");
+  return true;
 }
 
 HANDLE OpenCallersFile(const std::wstring& path, CallersFileUse use) {
@@ -123,8 +147,10 @@ HANDLE OpenCallersFile(const std::wstring& path, CallersFileUse use) {
   // rounds settle an honest race, and a user who keeps racing gets a failure.
   for (int round = 0; round < 3 && file == INVALID_HANDLE_VALUE; ++round) {
     if (opening.create) {
-      file = CreateFileW(path.c_str(), opening.access, opening.share, security, CREATE_NEW,
+      const DWORD securing = closed ? 0 : READ_CONTROL | WRITE_DAC;
+      file = CreateFileW(path.c_str(), opening.access | securing, opening.share, security, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE && !closed) file = ReadOnlyToOthers(file);
       if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
     }
     file = CreateFileW(path.c_str(), opening.access | READ_CONTROL, opening.share, nullptr, OPEN_EXISTING,

@@ -1,7 +1,5 @@
 #include "platform/win32/Win32FileSystem.h"
 
-#include <aclapi.h>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -232,20 +230,17 @@ bool Win32FileSystem::FlushFolderTree(const std::string& folder) {
 }
 
 bool Win32FileSystem::OwnedByCaller(const std::string& path) {
-  const std::wstring wide = Wide(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  // A junction or symbolic link is never the caller's own record.
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return false;
-  }
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return false;
-  }
-  const bool ours = IsCallersOwner(owner);
-  LocalFree(descriptor);
+  // Judged on a handle of the entry itself, so that a junction or link is
+  // seen rather than followed; opened for its security alone, which no
+  // other handle's sharing refuses.
+  const HANDLE entry =
+      CreateFileW(Wide(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return false;
+  const bool ours = IsCallersOwnEntry(entry);
+  const DWORD error = GetLastError();
+  ::CloseHandle(entry);
+  SetLastError(error);
   return ours;
 }
 
