@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Path.h"
 #include "tests/contract/ContractTarget.h"
@@ -26,6 +28,41 @@ class OpenFolder {
   platform::FileSystem& files_;
   platform::Handle handle_;
 };
+
+// A copy tells its bytes as they go: a large file before its end, never
+// more often than a step, the last count all of them; a fresh target and a
+// replaced one alike.
+TEST_P(FilesContract, CopyInTellsItsBytesAsTheyGo) {
+  auto& files = env().files;
+  const std::string root = target().TemporaryFolder();
+  constexpr std::uint64_t kStep = platform::FileSystem::kCopyProgressStep;
+  const OpenFolder top(files, files.OpenFolder(root));
+  ASSERT_NE(top.get(), kNoHandle);
+  for (const std::uint64_t size : {std::uint64_t{0}, std::uint64_t{70000}, 2 * kStep + 12345}) {
+    std::string bytes(size, '\0');
+    for (std::uint64_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string source = "source-" + std::to_string(size);
+    const std::string copy = "copy-" + std::to_string(size);
+    ASSERT_TRUE(files.WriteFile(JoinPath(root, source), bytes));
+    for (const char* route : {"fresh", "replacing"}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, " + route);
+      std::vector<std::uint64_t> told;
+      ASSERT_TRUE(files.CopyFileIn(top.get(), source, top.get(), copy,
+                                   [&](std::uint64_t copied) { told.push_back(copied); }));
+      ASSERT_FALSE(told.empty());
+      EXPECT_EQ(told.back(), size);
+      for (std::size_t i = 0; i + 1 < told.size(); ++i) {
+        EXPECT_GE(told[i], (i == 0 ? 0 : told[i - 1]) + kStep) << "count " << i;
+      }
+      if (size > kStep) {
+        EXPECT_GE(told.size(), 2u) << "nothing told before the end";
+      }
+      std::string copied;
+      ASSERT_TRUE(files.ReadFile(JoinPath(root, copy), copied));
+      EXPECT_TRUE(copied == bytes) << "the copy differs";
+    }
+  }
+}
 
 TEST_P(FilesContract, OpenFoldersReachOnlyTheNamesInside) {
   auto& files = env().files;
