@@ -12,9 +12,9 @@ std::wstring::size_type NameStart(const std::wstring& path) {
   return cut == std::wstring::npos ? 0 : cut + 1;
 }
 
-// Passes on what CopyFileExW's progress routine hears, a step at a time. The
-// routine is not called at all by some systems' copies (Wine's): the copy's
-// whole size is then told once it is complete.
+// Passes on what CopyFileExW's progress routine hears, a step at a time.
+// Wine's copy does not call the routine while it copies: what it has not
+// told, the copy's whole size included, is told once the copy is complete.
 class CopyListener {
  public:
   explicit CopyListener(const FileSystem::CopiedBytes& progress) : progress_(progress) {}
