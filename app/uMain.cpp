@@ -39,6 +39,7 @@ namespace updater::app {
 namespace {
 
 constexpr char kBusyCaption[] = "Идет обновление...";
+constexpr char kBackupCheckDetail[] = "Проверка резервной копии";
 constexpr char kSuccessCaption[] = "Обновление прошло успешно.\rЗавершите работу с программой.";
 constexpr char kSuccessLogLine[] = "Обновление прошло успешно. Завершите работу с программой.";
 constexpr char kRolledBackCaption[] = "Обновление прошло с ошибками!\rОткат изменений завершен.";
@@ -246,7 +247,10 @@ void TfrmMain::SetStatusCaption(const std::string& text) {
 
 // The engine gives the window no time between its reports, so the bar and
 // the caption are painted at once, without handling any other event.
-void TfrmMain::ReportProgress(ProgressPhase, std::uint64_t done, std::uint64_t total) {
+void TfrmMain::ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) {
+  // After the copy's bar has filled, the run still reads the whole backup
+  // back: the caption says why the bar starts again.
+  if (phase == ProgressPhase::BackupCheck && done == 0) ShowBusyDetail(kBackupCheckDetail);
   if (total == 0) {
     pbProgress->hide();
     return;
@@ -258,15 +262,17 @@ void TfrmMain::ReportProgress(ProgressPhase, std::uint64_t done, std::uint64_t t
   pbProgress->repaint();
 }
 
-void TfrmMain::ReportScriptStatement(const std::string& subject) {
-  const std::string caption = kBusyCaption + (subject.empty() ? std::string() : "\r" + subject);
+void TfrmMain::ReportScriptStatement(const std::string& subject) { ShowBusyDetail(subject); }
+
+void TfrmMain::ShowBusyDetail(const std::string& detail) {
+  const std::string caption = kBusyCaption + (detail.empty() ? std::string() : "\r" + detail);
   mCaptions->setPlainText(DisplayLines(caption));
   mCaptions->repaint();
 }
 
 void TfrmMain::EndProgress(ProgressPhase phase) {
   pbProgress->hide();
-  if (phase == ProgressPhase::Script) ReportScriptStatement({});
+  if (phase == ProgressPhase::Script || phase == ProgressPhase::BackupCheck) ShowBusyDetail({});
 }
 
 void TfrmMain::ProcessMessages() {

@@ -123,6 +123,8 @@ class TfrmMain : public QMainWindow, public UpdateHost, public ErrorHookHost {
   void FormShow();
   void ApplyProfile(const TProjectProfile& profile);
   void ShowBusy();
+  // The busy caption with a second line telling what runs now, or without.
+  void ShowBusyDetail(const std::string& detail);
   void HideBusy();
   void SetMenuBackground(const QColor& colour);
   DialogButton Ask(const WindowDialog& dialog);

@@ -122,7 +122,9 @@ std::string ProgressText(ProgressPhase phase, std::uint64_t done, std::uint64_t 
   }
   constexpr double kMegabyte = 1024.0 * 1024.0;
   std::snprintf(text, sizeof text, "%s %3llu%%  %.1f of %.1f MB",
-                phase == ProgressPhase::Backup ? "backup" : "restore",
+                phase == ProgressPhase::Backup        ? "backup"
+                : phase == ProgressPhase::BackupCheck ? "backup check"
+                                                      : "restore",
                 static_cast<unsigned long long>(percent), static_cast<double>(done) / kMegabyte,
                 static_cast<double>(total) / kMegabyte);
   return text;

@@ -94,8 +94,9 @@ class ConsoleHost : public UpdateHost, public ErrorHookHost {
   std::vector<LoggedMessage> messages_;
 };
 
-// The progress line's text: "backup  45%  483.2 of 1024.0 MB", "script  37%
-// 7800 of 21006 statements  ALTER TABLE CLIENTS".
+// The progress line's text: "backup  45%  483.2 of 1024.0 MB", "backup check
+// 12%  245.8 of 2048.0 MB", "script  37%  7800 of 21006 statements  ALTER
+// TABLE CLIENTS".
 std::string ProgressText(ProgressPhase phase, std::uint64_t done, std::uint64_t total,
                          const std::string& subject);
 

@@ -98,10 +98,17 @@ class FileSystem {
   virtual bool RemoveFolderIn(Handle folder, const std::string& name) = 0;
   // Creates the folder closed to other users; fails when the name exists.
   virtual bool CreateFolderIn(Handle folder, const std::string& name) = 0;
+  // Told the bytes of one file copied so far: after every further
+  // kCopyProgressStep of them at most, and once more with all of them when
+  // the copy is complete. A link, copied as the link, tells nothing. It must
+  // not throw: the copy could not clean up after it.
+  using CopiedBytes = std::function<void(std::uint64_t copied)>;
+  static constexpr std::uint64_t kCopyProgressStep = std::uint64_t{4} << 20;
+
   // CopyFile between names in open folders, replacing the target (a
   // read-only one too), never following a link at either end.
   virtual bool CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
-                          const std::string& toName) = 0;
+                          const std::string& toName, const CopiedBytes& progress = {}) = 0;
   // Gives the copy of a folder its source's owner, group and mode, as far as
   // this process may give them.
   virtual bool CopyFolderOwnership(Handle from, Handle to) = 0;

@@ -1,5 +1,6 @@
 #include "update/BackupCheck.h"
 
+#include <functional>
 #include <optional>
 
 #include "core/Errors.h"
@@ -8,18 +9,21 @@
 #include "update/Sha256.h"
 
 namespace updater {
+namespace {
 
-std::optional<std::string> FileSha256(platform::Env& env, const std::string& path) {
+using ReadBytes = std::function<void(std::size_t bytes)>;
+
+std::optional<std::string> HashFile(platform::Env& env, const std::string& path,
+                                    const ReadBytes& onRead) {
   Sha256Hasher hasher;
   const bool read = env.files.ReadFileChunks(path, [&](std::string_view chunk) {
     hasher.Add(chunk);
+    if (onRead) onRead(chunk.size());
     return true;
   });
   if (!read) return std::nullopt;
   return hasher.HexDigest();
 }
-
-namespace {
 
 constexpr const char* kDiffers = " не совпадает с оригиналом! Резервная копия непригодна.";
 
@@ -32,35 +36,65 @@ constexpr const char* kDiffers = " не совпадает с оригинало
   throw GeneralError(WithReason("Резервная копия файла " + original + kDiffers, env.files.LastError()));
 }
 
-void CompareTrees(platform::Env& env, const std::string& original, const std::string& copy) {
-  const auto entries = env.files.ListFolder(original);
-  if (!entries) {
-    throw GeneralError(WithReason("Невозможно прочитать содержимое папки " + original + "!", env.files.LastError()));
-  }
-  for (const auto& entry : *entries) {
-    // A link was copied as a link: there is nothing behind it to compare.
-    if (entry.name.empty() || entry.isLink) continue;
-    const std::string from = JoinPath(original, entry.name);
-    const std::string to = JoinPath(copy, entry.name);
-    if (entry.isFolder) {
-      CompareTrees(env, from, to);
-      continue;
+// Walks the original, comparing each file with its copy, and tells the
+// bytes read of both as they go.
+struct Comparison {
+  platform::Env& env;
+  const CheckProgress& progress;
+  std::uint64_t read = 0;
+  std::uint64_t told = 0;
+
+  void Trees(const std::string& original, const std::string& copy) {
+    const auto entries = env.files.ListFolder(original);
+    if (!entries) {
+      throw GeneralError(WithReason("Невозможно прочитать содержимое папки " + original + "!", env.files.LastError()));
     }
-    const auto copied = FileSha256(env, to);
-    if (!copied) Unreadable(env, from);
-    const auto source = FileSha256(env, from);
-    if (!source) Unreadable(env, from);
-    if (*copied != *source) Differs(from);
+    for (const auto& entry : *entries) {
+      // A link was copied as a link: there is nothing behind it to compare.
+      if (entry.name.empty() || entry.isLink) continue;
+      const std::string from = JoinPath(original, entry.name);
+      const std::string to = JoinPath(copy, entry.name);
+      if (entry.isFolder) {
+        Trees(from, to);
+        continue;
+      }
+      const auto copied = Sha256(to);
+      if (!copied) Unreadable(env, from);
+      const auto source = Sha256(from);
+      if (!source) Unreadable(env, from);
+      if (*copied != *source) Differs(from);
+      Tell();
+    }
   }
-}
+
+  std::optional<std::string> Sha256(const std::string& path) {
+    if (!progress) return HashFile(env, path, {});
+    return HashFile(env, path, [this](std::size_t bytes) {
+      read += bytes;
+      // A large file is told a few megabytes at a time, as its copy was.
+      if (read - told >= platform::FileSystem::kCopyProgressStep) Tell();
+    });
+  }
+
+  void Tell() {
+    if (!progress || read == told) return;
+    told = read;
+    progress(read);
+  }
+};
 
 }  // namespace
 
-void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy) {
+std::optional<std::string> FileSha256(platform::Env& env, const std::string& path) {
+  return HashFile(env, path, {});
+}
+
+void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy,
+                      const CheckProgress& progress) {
   if (!env.files.FlushFolderTree(copy)) {
     throw GeneralError(WithReason("Невозможно записать на диск резервную копию " + copy + "!", env.files.LastError()));
   }
-  CompareTrees(env, original, copy);
+  Comparison{env, progress}.Trees(original, copy);
 }
 
 }  // namespace updater

@@ -3,6 +3,8 @@
 // every copied file is written through to the disk and has the SHA-256 of
 // its original, and every folder of the copy is written through too.
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,8 +15,13 @@ namespace updater {
 // The file's SHA-256 in hexadecimal; nullopt when it cannot be read.
 std::optional<std::string> FileSha256(platform::Env& env, const std::string& path);
 
+// Told the bytes read so far by one check, of the copy and the original
+// together, as they go: inside a large file too, a few megabytes at a time.
+using CheckProgress = std::function<void(std::uint64_t bytesRead)>;
+
 // Raises GeneralError naming the first file whose copy differs from its
 // original, is missing, or cannot be read or written through.
-void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy);
+void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy,
+                      const CheckProgress& progress = {});
 
 }  // namespace updater

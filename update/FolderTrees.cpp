@@ -1,5 +1,7 @@
 #include "update/FolderTrees.h"
 
+#include <algorithm>
+
 #include "core/Errors.h"
 #include "core/Path.h"
 #include "sys/FailureReason.h"
@@ -92,7 +94,8 @@ void DeleteTree(platform::Env& env, platform::Handle folder, const std::string& 
 struct CopyWalk {
   platform::Env& env;
   const CopyProgress& progress;
-  std::uint64_t copied = 0;
+  std::uint64_t copied = 0;  // the files done
+  std::uint64_t told = 0;
 
   void Copy(const std::string& sourceText, const std::string& targetText) {
     const std::string source = WithTrailingSeparator(sourceText);
@@ -132,18 +135,37 @@ struct CopyWalk {
                    WithTrailingSeparator(to));
         continue;
       }
-      if (!env.files.CopyFileIn(sourceFolder, entry.name, targetFolder, entry.name)) {
-        throw GeneralError(
-            WithReason("Невозможно скопировать файл " + from + " в " + to + "!", env.files.LastError()));
-      }
-      copied += entry.size;
-      if (progress) progress(copied);
+      CopyOneFile(sourceFolder, targetFolder, entry, from, to);
     }
     if (!env.files.CopyFolderOwnership(sourceFolder, targetFolder)) {
       throw GeneralError(WithReason("Невозможно передать папке " + target + " владельца и права папки " +
                                         source + "!",
                                     env.files.LastError()));
     }
+  }
+
+  // The bytes of a large file are told as they go too, never more than the
+  // listing gave it: a file that grew meanwhile must not push the count
+  // past the tree's size, nor one that shrank pull it back later.
+  void CopyOneFile(platform::Handle sourceFolder, platform::Handle targetFolder,
+                const platform::FolderEntry& entry, const std::string& from, const std::string& to) {
+    platform::FileSystem::CopiedBytes inFile;
+    if (progress) {
+      inFile = [this, &entry](std::uint64_t bytes) { Tell(copied + std::min(bytes, entry.size)); };
+    }
+    if (!env.files.CopyFileIn(sourceFolder, entry.name, targetFolder, entry.name, inFile)) {
+      throw GeneralError(
+          WithReason("Невозможно скопировать файл " + from + " в " + to + "!", env.files.LastError()));
+    }
+    copied += entry.size;
+    if (progress) Tell(copied);
+  }
+
+  // The end of a file is told once, though the copy told it already.
+  void Tell(std::uint64_t bytes) {
+    if (bytes == told) return;
+    told = bytes;
+    progress(bytes);
   }
 
   void CopyFolder(platform::Handle sourceParent, platform::Handle targetParent,

@@ -18,7 +18,9 @@
 
 namespace updater {
 
-// Called after each copied file with the bytes copied so far by this call.
+// Told the bytes copied so far by this call as they go, inside a large file
+// too, a few megabytes at a time; the count never goes back. A file counts
+// as the size its folder's listing gave.
 using CopyProgress = std::function<void(std::uint64_t bytesCopied)>;
 
 // Deletes every file and subfolder, then the folder. A file that cannot be

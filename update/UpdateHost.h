@@ -36,7 +36,9 @@ struct DialogRequest {
 };
 
 // The long steps whose progress a host may show (a bar, a terminal line).
-enum class ProgressPhase { Backup, Restore, Script };
+// BackupCheck follows Backup: the copy is read back and compared with its
+// original before anything live changes.
+enum class ProgressPhase { Backup, BackupCheck, Restore, Script };
 
 // The commands an operator gives by hand to get a database back to work
 // after a run could not.
@@ -66,8 +68,10 @@ class UpdateHost : public MessagePump {
   // The pane the script runner writes to: lines without time stamp, not
   // written to the log file.
   virtual LogPane& ScriptLog() = 0;
-  // done of total: bytes of the backup or the restore, statements of the
-  // script. A phase starts with done 0; the total does not change in it.
+  // done of total: bytes of the backup or the restore, bytes the backup
+  // check has read of the copy and the original together, statements of
+  // the script. A phase starts with done 0; the total does not change in
+  // it, and done never goes back nor past it.
   virtual void ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) = 0;
   // The DDL statement the script runs now, as its kind and object ("ALTER
   // TABLE CLIENTS", "CREATE INDEX IX_DATE ON ORDERS"), UTF-8; empty while

@@ -3,6 +3,7 @@
 // temporary tree and backup, script and client files, rollback) and the
 // closing step that brings the database online.
 
+#include <algorithm>
 #include <optional>
 
 #include "core/Errors.h"
@@ -54,14 +55,16 @@ std::string ShutdownFailedMessage(const std::string& failure, const std::string&
          howToGoOnline + ".\r Сообщение об ошибке:\r\r" + failure;
 }
 
-// The progress of a phase that copies several trees, counted in the bytes
-// of them all. Its display ends with it, however it ends.
+// The progress of a phase that copies or checks several trees, counted in
+// the bytes of them all. Its display ends with it, however it ends, and
+// never goes back, nor past the total, whatever the trees do meanwhile.
 struct CopyPhase {
   platform::Env& env;
   UpdateHost& host;
   ProgressPhase phase;
   std::uint64_t total = 0;
-  std::uint64_t before = 0;
+  std::uint64_t before = 0;  // the bytes of the trees copied whole
+  std::uint64_t shown = 0;
 
   CopyPhase(platform::Env& env, UpdateHost& host, ProgressPhase phase, std::uint64_t total)
       : env(env), host(host), phase(phase), total(total) {
@@ -72,12 +75,23 @@ struct CopyPhase {
   CopyPhase& operator=(const CopyPhase&) = delete;
 
   void Copy(const std::string& from, const std::string& to) {
+    const std::uint64_t start = shown;
     std::uint64_t copied = 0;
     CopyFolderTree(env, from, to, [&](std::uint64_t bytes) {
       copied = bytes;
-      host.ReportProgress(phase, before + bytes, total);
+      Show(start + bytes);
     });
     before += copied;
+  }
+
+  void Check(const std::string& original, const std::string& copy) {
+    const std::uint64_t start = shown;
+    VerifyFolderCopy(env, original, copy, [&](std::uint64_t bytes) { Show(start + bytes); });
+  }
+
+  void Show(std::uint64_t done) {
+    shown = std::min(done, total);
+    host.ReportProgress(phase, shown, total);
   }
 };
 
@@ -291,10 +305,14 @@ void UpdateEngine::BackUpInstalledParts() {
     if (vars_.ServerPartFound) backup.Copy(vars_.ServerPath, vars_.BackupServerPath);
     copied = backup.before;
   }
-  // Only a backup that is on the disk and equal to what it saves may stand
-  // behind the changes that follow.
-  if (vars_.ClientPartFound) VerifyFolderCopy(env_, vars_.ClientPath, vars_.BackupClientPath);
-  if (vars_.ServerPartFound) VerifyFolderCopy(env_, vars_.ServerPath, vars_.BackupServerPath);
+  {
+    // Only a backup that is on the disk and equal to what it saves may
+    // stand behind the changes that follow. Each byte it holds is read
+    // twice, in the copy and in the original.
+    CopyPhase check(env_, host_, ProgressPhase::BackupCheck, 2 * copied);
+    if (vars_.ClientPartFound) check.Check(vars_.ClientPath, vars_.BackupClientPath);
+    if (vars_.ServerPartFound) check.Check(vars_.ServerPath, vars_.BackupServerPath);
+  }
   WriteBackupManifest(env_, vars_.OldPath, BackupManifestPath(vars_.TempPath));
   RecordPhase(ProgressPhase::Backup, startMs, copied);
 }

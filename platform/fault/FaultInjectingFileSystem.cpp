@@ -128,14 +128,15 @@ bool FaultInjectingFileSystem::CreateFolderIn(Handle folder, const std::string& 
 }
 
 bool FaultInjectingFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName,
-                                          Handle toFolder, const std::string& toName) {
+                                          Handle toFolder, const std::string& toName,
+                                          const CopiedBytes& progress) {
   const std::string from = PathIn(fromFolder, fromName);
   const std::string to = PathIn(toFolder, toName);
   if (Fails("CopyFile", from, to)) {
     if (faults_.PartialCopyOnFailure()) WriteHalfOf(from, to);
     return false;
   }
-  return files_.CopyFileIn(fromFolder, fromName, toFolder, toName);
+  return files_.CopyFileIn(fromFolder, fromName, toFolder, toName, progress);
 }
 
 bool FaultInjectingFileSystem::CopyFolderOwnership(Handle from, Handle to) {

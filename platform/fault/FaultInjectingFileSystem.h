@@ -39,7 +39,7 @@ class FaultInjectingFileSystem : public FileSystem {
   bool RemoveFolderIn(Handle folder, const std::string& name) override;
   bool CreateFolderIn(Handle folder, const std::string& name) override;
   bool CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
-                  const std::string& toName) override;
+                  const std::string& toName, const CopiedBytes& progress = {}) override;
   bool CopyFolderOwnership(Handle from, Handle to) override;
 
   std::uint32_t GetAttributes(const std::string& path) override;

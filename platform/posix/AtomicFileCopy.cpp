@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <random>
@@ -41,8 +42,42 @@ bool CanFallBack(int error) {
          error == EBADF;
 }
 
-bool CopyByReadWrite(int from, int to, off_t offset) {
-  if (lseek(from, offset, SEEK_SET) < 0) return false;
+// The bytes of one copy so far, told on as the file system's contract asks.
+// A kernel call is asked for at most a step while someone listens, so that a
+// large file is told in steps; otherwise for all that is left, in one call.
+class CopiedCount {
+ public:
+  explicit CopiedCount(const FileSystem::CopiedBytes& progress) : progress_(progress) {}
+
+  off_t bytes() const { return bytes_; }
+  std::size_t Ask(off_t size) const {
+    const auto left = static_cast<std::uint64_t>(size - bytes_);
+    return static_cast<std::size_t>(progress_ ? std::min(left, FileSystem::kCopyProgressStep) : left);
+  }
+  void Add(ssize_t moved) {
+    bytes_ += moved;
+    if (progress_ && static_cast<std::uint64_t>(bytes_ - told_) >= FileSystem::kCopyProgressStep) Tell();
+  }
+  void Complete() {
+    if (progress_ && (!toldAny_ || told_ != bytes_)) Tell();
+  }
+
+ private:
+  // The copy cannot clean up after a listener that throws.
+  void Tell() noexcept {
+    told_ = bytes_;
+    toldAny_ = true;
+    progress_(static_cast<std::uint64_t>(bytes_));
+  }
+
+  const FileSystem::CopiedBytes& progress_;
+  off_t bytes_ = 0;
+  off_t told_ = 0;
+  bool toldAny_ = false;
+};
+
+bool CopyByReadWrite(int from, int to, CopiedCount& count) {
+  if (lseek(from, count.bytes(), SEEK_SET) < 0) return false;
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = read(from, buffer, sizeof buffer);
@@ -59,17 +94,16 @@ bool CopyByReadWrite(int from, int to, off_t offset) {
       }
       done += put;
     }
+    count.Add(got);
   }
 }
 
-bool CopyContents(int from, int to, off_t size) {
-  off_t copied = 0;
+bool CopyAll(int from, int to, off_t size, CopiedCount& count) {
   bool kernelCopy = true;
-  while (kernelCopy && copied < size) {
-    const ssize_t moved =
-        copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(size - copied), 0);
+  while (kernelCopy && count.bytes() < size) {
+    const ssize_t moved = copy_file_range(from, nullptr, to, nullptr, count.Ask(size), 0);
     if (moved > 0) {
-      copied += moved;
+      count.Add(moved);
     } else if (moved == 0) {
       break;  // the source became shorter; the rest is read below
     } else if (CanFallBack(errno)) {
@@ -78,12 +112,12 @@ bool CopyContents(int from, int to, off_t size) {
       return false;
     }
   }
-  if (kernelCopy && copied >= size) return CopyByReadWrite(from, to, copied);  // a grown file
-  for (bool sendFile = true; sendFile && copied < size;) {
-    off_t offset = copied;
-    const ssize_t moved = sendfile(to, from, &offset, static_cast<std::size_t>(size - copied));
+  if (kernelCopy && count.bytes() >= size) return CopyByReadWrite(from, to, count);  // a grown file
+  for (bool sendFile = true; sendFile && count.bytes() < size;) {
+    off_t offset = count.bytes();
+    const ssize_t moved = sendfile(to, from, &offset, count.Ask(size));
     if (moved > 0) {
-      copied += moved;
+      count.Add(moved);
     } else if (moved == 0) {
       break;
     } else if (CanFallBack(errno)) {
@@ -92,8 +126,15 @@ bool CopyContents(int from, int to, off_t size) {
       return false;
     }
   }
-  if (lseek(to, copied, SEEK_SET) < 0) return false;
-  return CopyByReadWrite(from, to, copied);
+  if (lseek(to, count.bytes(), SEEK_SET) < 0) return false;
+  return CopyByReadWrite(from, to, count);
+}
+
+bool CopyContents(int from, int to, off_t size, const FileSystem::CopiedBytes& progress) {
+  CopiedCount count(progress);
+  if (!CopyAll(from, to, size, count)) return false;
+  count.Complete();
+  return true;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -204,7 +245,8 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, bool fai
   return CopyFileAtomically(FileAt{AT_FDCWD, from}, FileAt{AT_FDCWD, to}, failIfExists);
 }
 
-bool CopyFileAtomically(const FileAt& from, const FileAt& to, bool failIfExists) {
+bool CopyFileAtomically(const FileAt& from, const FileAt& to, bool failIfExists,
+                        const FileSystem::CopiedBytes& progress) {
   struct stat linkInfo {};
   if (fstatat(from.folder, from.name.c_str(), &linkInfo, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISLNK(linkInfo.st_mode)) {
@@ -236,7 +278,7 @@ bool CopyFileAtomically(const FileAt& from, const FileAt& to, bool failIfExists)
     FileDescriptor fresh(openat(to.folder, to.name.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fresh.ok()) {
-      const bool done = CopyContents(source.get(), fresh.get(), sourceInfo.st_size) &&
+      const bool done = CopyContents(source.get(), fresh.get(), sourceInfo.st_size, progress) &&
                         CopyOwnershipAndMode(fresh.get(), sourceInfo) &&
                         futimens(fresh.get(), times) == 0;
       if (fresh.Close() && done) return true;
@@ -251,7 +293,7 @@ bool CopyFileAtomically(const FileAt& from, const FileAt& to, bool failIfExists)
   std::string temporaryPath;
   FileDescriptor temporary(CreateTemporaryBeside(to, temporaryPath));
   if (!temporary.ok()) return false;
-  const bool written = CopyContents(source.get(), temporary.get(), sourceInfo.st_size) &&
+  const bool written = CopyContents(source.get(), temporary.get(), sourceInfo.st_size, progress) &&
                        CopyOwnershipAndMode(temporary.get(), sourceInfo) &&
                        futimens(temporary.get(), times) == 0;
   if (!temporary.Close() || !written ||

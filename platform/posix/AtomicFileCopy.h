@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/FileSystem.h"
+
 namespace updater::platform {
 
 // Copies a regular file's bytes, owner, group, mode and times to a temporary
@@ -25,8 +27,9 @@ struct FileAt {
 
 // The same between names inside open folders: nothing above the names is
 // looked up again, so a folder renamed or swapped for a link meanwhile
-// cannot redirect the copy.
-bool CopyFileAtomically(const FileAt& from, const FileAt& to, bool failIfExists);
+// cannot redirect the copy. progress hears the bytes as CopyFileIn's does.
+bool CopyFileAtomically(const FileAt& from, const FileAt& to, bool failIfExists,
+                        const FileSystem::CopiedBytes& progress = {});
 
 // Gives the open file or folder the source's owner and group where this
 // process may (root may; others only a group they belong to), then its mode.

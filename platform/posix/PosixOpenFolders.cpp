@@ -83,10 +83,10 @@ bool PosixFileSystem::CreateFolderIn(Handle folder, const std::string& name) {
 }
 
 bool PosixFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
-                                 const std::string& toName) {
+                                 const std::string& toName, const CopiedBytes& progress) {
   if (!IsPlainName(fromName) || !IsPlainName(toName)) return Refuse(EINVAL);
   return CopyFileAtomically(FileAt{ToDescriptor(fromFolder), fromName},
-                            FileAt{ToDescriptor(toFolder), toName}, false);
+                            FileAt{ToDescriptor(toFolder), toName}, false, progress);
 }
 
 bool PosixFileSystem::CopyFolderOwnership(Handle from, Handle to) {

@@ -41,6 +41,22 @@ bool WriteBytes(const std::string& path, const std::string& bytes, std::ios::ope
   return static_cast<bool>(out);
 }
 
+// The copy's bytes a step at a time, each step told once written, as a copy
+// on a real disk goes.
+bool WriteCopy(const std::string& path, const std::string& bytes,
+               const FileSystem::CopiedBytes& progress) {
+  std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
+  std::uint64_t written = 0;
+  do {
+    const auto step = std::min<std::uint64_t>(bytes.size() - written, FileSystem::kCopyProgressStep);
+    out.write(bytes.data() + written, static_cast<std::streamsize>(step));
+    written += step;
+    if (progress && out) progress(written);
+  } while (out && written < bytes.size());
+  out.close();
+  return static_cast<bool>(out);
+}
+
 bool ReadBytes(const std::string& path, std::string& bytes) {
   std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) return false;
@@ -379,7 +395,7 @@ bool SimFileSystem::CreateFolderIn(Handle folder, const std::string& name) {
 }
 
 bool SimFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
-                               const std::string& toName) {
+                               const std::string& toName, const CopiedBytes& progress) {
   const std::string from = PathIn(fromFolder, fromName);
   const std::string to = PathIn(toFolder, toName);
   if (from.empty() || to.empty()) return Refuse(ErrorKind::Other);
@@ -395,7 +411,7 @@ bool SimFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName, H
     return !error || Refuse(ErrorKind::Other);
   }
   if (Exists(target) && !IsHeld(target)) attributes_.erase(FoldCase(target));
-  return CopyFile(from, to, false);
+  return CopyFileTelling(from, to, false, progress);
 }
 
 bool SimFileSystem::CopyFolderOwnership(Handle from, Handle to) {
@@ -428,6 +444,11 @@ bool SimFileSystem::SetAttributes(const std::string& path, std::uint32_t attribu
 }
 
 bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  return CopyFileTelling(from, to, failIfExists, {});
+}
+
+bool SimFileSystem::CopyFileTelling(const std::string& from, const std::string& to,
+                                    bool failIfExists, const CopiedBytes& progress) {
   const std::string source = Normal(from);
   const std::string target = Normal(to);
   if (!IsFile(source)) return Refuse(ErrorKind::NotFound);
@@ -438,7 +459,7 @@ bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, boo
   // Through the bytes: the library's copy_file takes every two files for the
   // same one under mingw (no inode numbers there).
   std::string bytes;
-  if (!ReadBytes(source, bytes) || !WriteBytes(target, bytes, std::ios::trunc)) return Refuse(ErrorKind::Other);
+  if (!ReadBytes(source, bytes) || !WriteCopy(target, bytes, progress)) return Refuse(ErrorKind::Other);
   // The copy takes the source's attributes, as CopyFileA gives them.
   if (const auto bits = AttributesOf(source)) {
     attributes_[FoldCase(target)] = bits;

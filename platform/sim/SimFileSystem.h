@@ -79,7 +79,7 @@ class SimFileSystem : public FileSystem {
   bool RemoveFolderIn(Handle folder, const std::string& name) override;
   bool CreateFolderIn(Handle folder, const std::string& name) override;
   bool CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
-                  const std::string& toName) override;
+                  const std::string& toName, const CopiedBytes& progress = {}) override;
   bool CopyFolderOwnership(Handle from, Handle to) override;
 
   std::uint32_t GetAttributes(const std::string& path) override;
@@ -132,6 +132,9 @@ class SimFileSystem : public FileSystem {
   // user's, or a link at the name), naming why; true when it is ours or
   // missing.
   bool AcceptOwnOrMissing(const std::string& normal);
+  // CopyFile, telling its bytes as CopyFileIn does.
+  bool CopyFileTelling(const std::string& from, const std::string& to, bool failIfExists,
+                       const CopiedBytes& progress);
   // Moves what is known about a path and everything inside it.
   void MoveKnowledge(const std::string& from, const std::string& to);
   void ForgetInside(const std::string& normal);

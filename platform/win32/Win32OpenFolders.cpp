@@ -111,7 +111,7 @@ bool Win32FileSystem::CreateFolderIn(Handle folder, const std::string& name) {
 }
 
 bool Win32FileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
-                                 const std::string& toName) {
+                                 const std::string& toName, const CopiedBytes& progress) {
   const std::string from = PathIn(fromFolder, fromName);
   const std::string to = PathIn(toFolder, toName);
   if (from.empty() || to.empty()) return false;
@@ -131,7 +131,7 @@ bool Win32FileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName,
     return CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr,
                        COPY_FILE_COPY_SYMLINK) != FALSE;
   }
-  return CopyFileReplacing(source, target, false);
+  return CopyFileReplacing(source, target, false, progress);
 }
 
 bool Win32FileSystem::CopyFolderOwnership(Handle from, Handle to) {

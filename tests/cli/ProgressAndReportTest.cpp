@@ -89,6 +89,7 @@ TEST(ProgressText, BytesForCopiesStatementsWithTheirDdlForTheScript) {
   };
   const std::vector<Case> cases = {
       {ProgressPhase::Backup, 512u << 20, 1024u << 20, "", "backup  50%  512.0 of 1024.0 MB"},
+      {ProgressPhase::BackupCheck, 3u << 20, 8u << 20, "", "backup check  37%  3.0 of 8.0 MB"},
       {ProgressPhase::Restore, 0, 3u << 20, "", "restore   0%  0.0 of 3.0 MB"},
       {ProgressPhase::Backup, 0, 0, "", "backup 100%  0.0 of 0.0 MB"},
       {ProgressPhase::Script, 7800, 21006, "ALTER TABLE CLIENTS",

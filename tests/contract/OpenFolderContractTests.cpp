@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Path.h"
 #include "tests/contract/ContractTarget.h"
@@ -26,6 +29,67 @@ class OpenFolder {
   platform::FileSystem& files_;
   platform::Handle handle_;
 };
+
+constexpr std::uint64_t kStep = platform::FileSystem::kCopyProgressStep;
+
+// A file of the size in the folder, its bytes in no simple order.
+std::string WriteMixedFile(platform::FileSystem& files, const std::string& path, std::uint64_t size) {
+  std::string bytes(size, '\0');
+  for (std::uint64_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  EXPECT_TRUE(files.WriteFile(path, bytes));
+  return bytes;
+}
+
+// What CopyFileIn told of its bytes; nullopt when it failed.
+std::optional<std::vector<std::uint64_t>> CopyTelling(platform::FileSystem& files, platform::Handle folder,
+                                                      const std::string& from, const std::string& to) {
+  std::vector<std::uint64_t> told;
+  if (!files.CopyFileIn(folder, from, folder, to, [&](std::uint64_t copied) { told.push_back(copied); })) {
+    return std::nullopt;
+  }
+  return told;
+}
+
+// A copy tells its bytes growing, never more often than a step, the last
+// count all of them; a fresh target and a replaced one alike.
+TEST_P(FilesContract, CopyInTellsItsBytesUpToAll) {
+  auto& files = env().files;
+  const std::string root = target().TemporaryFolder();
+  const OpenFolder top(files, files.OpenFolder(root));
+  ASSERT_NE(top.get(), kNoHandle);
+  for (const std::uint64_t size : {std::uint64_t{0}, std::uint64_t{70000}, 2 * kStep + 12345}) {
+    const std::string source = "source-" + std::to_string(size);
+    const std::string copy = "copy-" + std::to_string(size);
+    const std::string bytes = WriteMixedFile(files, JoinPath(root, source), size);
+    for (const char* route : {"fresh", "replacing"}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, " + route);
+      const auto told = CopyTelling(files, top.get(), source, copy);
+      ASSERT_TRUE(told.has_value());
+      ASSERT_FALSE(told->empty());
+      EXPECT_EQ(told->back(), size);
+      for (std::size_t i = 0; i + 1 < told->size(); ++i) {
+        EXPECT_GE((*told)[i], (i == 0 ? 0 : (*told)[i - 1]) + kStep) << "count " << i;
+      }
+      std::string copied;
+      ASSERT_TRUE(files.ReadFile(JoinPath(root, copy), copied));
+      EXPECT_TRUE(copied == bytes) << "the copy differs";
+    }
+  }
+}
+
+// A file of a few steps is told while it is copied, not only at its end.
+TEST_P(FilesContract, CopyInTellsALargeFileBeforeItsEnd) {
+  auto& files = env().files;
+  const std::string root = target().TemporaryFolder();
+  const OpenFolder top(files, files.OpenFolder(root));
+  ASSERT_NE(top.get(), kNoHandle);
+  WriteMixedFile(files, JoinPath(root, "large"), 3 * kStep);
+  const auto told = CopyTelling(files, top.get(), "large", "copy");
+  ASSERT_TRUE(told.has_value());
+  ASSERT_GE(told->size(), 2u);
+  EXPECT_LT(told->front(), 3 * kStep);
+  EXPECT_EQ(told->back(), 3 * kStep);
+}
 
 TEST_P(FilesContract, OpenFoldersReachOnlyTheNamesInside) {
   auto& files = env().files;

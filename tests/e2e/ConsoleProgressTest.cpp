@@ -1,5 +1,6 @@
 // What velmora-update shows of its long steps: on a terminal one line
-// redrawn in place for the backup's bytes and the script's statements;
+// redrawn in place for the bytes of the backup and of its check and the
+// script's statements;
 // without one nothing beside the log lines. The report holds each step's
 // time and amount.
 #include <gtest/gtest.h>
@@ -26,6 +27,9 @@ TEST(ConsoleProgress, OnATerminalOneLineInPlaceWithoutOneNothingExtra) {
   // starts a redrawing of the one line.
   EXPECT_TRUE(std::regex_search(onTerminal.out,
                                 std::regex("\rbackup +[0-9]+%  [0-9.,]+ of [0-9.,]+ MB\x1b\\[K")))
+      << onTerminal.out;
+  EXPECT_TRUE(std::regex_search(onTerminal.out,
+                                std::regex("\rbackup check +[0-9]+%  [0-9.,]+ of [0-9.,]+ MB\x1b\\[K")))
       << onTerminal.out;
   EXPECT_TRUE(std::regex_search(onTerminal.out,
                                 std::regex("\rscript +[0-9]+%  [0-9]+ of 21006 statements")))

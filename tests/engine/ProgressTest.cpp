@@ -1,6 +1,7 @@
 // What the host learns of the long steps of a run over a simulated
 // installation: the script's statements done of all with the DDL that runs,
-// the bytes of the backup and the restore, and how long each step took.
+// the bytes of the backup, its check and the restore, and how long each
+// step took.
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,33 @@ void ExpectSteadyCount(const std::vector<ProgressReport>& reports, std::uint64_t
   EXPECT_EQ(reports.back().done, done);
 }
 
+constexpr std::uint64_t kStep = platform::FileSystem::kCopyProgressStep;
+constexpr int kSmallFiles = 1000;
+constexpr std::uint64_t kLarge = 2 * kStep;
+
+// How far each report moved the count.
+std::vector<std::uint64_t> Steps(const std::vector<ProgressReport>& reports) {
+  std::vector<std::uint64_t> steps;
+  for (std::size_t i = 1; i < reports.size(); ++i) steps.push_back(reports[i].done - reports[i - 1].done);
+  return steps;
+}
+
 class ProgressTest : public ::testing::Test {
  protected:
+  // Into the client part; their bytes.
+  std::uint64_t AddSmallFilesAndALargeOne(int smallFiles = kSmallFiles) {
+    const std::string client = bench_.installation().ClientFolder();
+    const auto many = platform::sim::FsPath(JoinPath(client, "many"));
+    std::filesystem::create_directories(many);
+    for (int i = 0; i < smallFiles; ++i) {
+      std::ofstream(many / ("f" + std::to_string(i) + ".txt"), std::ios::binary) << "0123456789";
+    }
+    const auto large = platform::sim::FsPath(JoinPath(client, "large.bin"));
+    std::ofstream(large, std::ios::binary).close();
+    std::filesystem::resize_file(large, kLarge);
+    return static_cast<std::uint64_t>(smallFiles) * 10 + kLarge;
+  }
+
   ProgressTest() : bench_(machine_) {
     bench_.installation().UsePackageScript(kScript);
     bench_.host().Answer({Press::Yes});
@@ -111,7 +137,8 @@ TEST_F(ProgressTest, EachLongStepIsTimedRecordedAndLogged) {
   EXPECT_EQ(*(script - 1), "Выполненяется скрипт синхронизации структуры проекта");
   EXPECT_EQ(*(script + 1), "Обновление клиентской части");
   EXPECT_EQ(host().endedPhases,
-            (std::vector<ProgressPhase>{ProgressPhase::Backup, ProgressPhase::Script}));
+            (std::vector<ProgressPhase>{ProgressPhase::Backup, ProgressPhase::BackupCheck,
+                                        ProgressPhase::Script}));
 }
 
 TEST_F(ProgressTest, AFailingStatementEndsTheCountWhereItStoppedBeforeTheRollback) {
@@ -133,34 +160,74 @@ TEST_F(ProgressTest, AFailingStatementEndsTheCountWhereItStoppedBeforeTheRollbac
                             std::to_string(InstallationBytes()) + " байт."));
   // The script's display is gone before the rollback caption replaces the
   // busy one, and the restore's before the run ends.
-  EXPECT_EQ(host().timeline, (std::vector<std::string>{"end of progress", "end of progress",
-                                                       "caption", "end of progress"}));
+  EXPECT_EQ(host().timeline,
+            (std::vector<std::string>{"end of progress", "end of progress", "end of progress",
+                                      "caption", "end of progress"}));
 }
 
-TEST_F(ProgressTest, TheBackupCountsBytesNotFiles) {
+TEST_F(ProgressTest, TheBackupCountsBytesNotFilesALargeFileAStepAtATime) {
   // Many small files and one large: by bytes, the small ones together move
-  // the count by little, the large one by nearly all of it.
-  const std::string client = bench_.installation().ClientFolder();
-  constexpr int kSmallFiles = 1000;
-  constexpr std::uint64_t kLarge = 8u << 20;
-  const auto many = platform::sim::FsPath(JoinPath(client, "many"));
-  std::filesystem::create_directories(many);
-  for (int i = 0; i < kSmallFiles; ++i) {
-    std::ofstream(many / ("f" + std::to_string(i) + ".txt"), std::ios::binary) << "0123456789";
-  }
-  const auto large = platform::sim::FsPath(JoinPath(client, "large.bin"));
-  std::ofstream(large, std::ios::binary).close();
-  std::filesystem::resize_file(large, kLarge);
+  // the count by little, the large one by nearly all of it, in steps as it
+  // is copied.
+  const std::uint64_t total = InstallationBytes() + AddSmallFilesAndALargeOne();
   ASSERT_EQ(bench_.Update().end, RunEnd::Returned);
 
-  const std::uint64_t total = InstallationBytes() + kSmallFiles * 10 + kLarge;
   const auto backup = OfPhase(host().progress, ProgressPhase::Backup);
   ExpectSteadyCount(backup, total, total);
-  std::uint64_t largestStep = 0;
-  for (std::size_t i = 1; i < backup.size(); ++i) {
-    largestStep = std::max(largestStep, backup[i].done - backup[i - 1].done);
-  }
-  EXPECT_EQ(largestStep, kLarge);
+  const auto steps = Steps(backup);
+  EXPECT_EQ(*std::max_element(steps.begin(), steps.end()), kStep);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), kStep), kLarge / kStep);
+}
+
+TEST_F(ProgressTest, TheBackupCheckCountsTheBytesOfBothCopies) {
+  const std::uint64_t total = InstallationBytes() + AddSmallFilesAndALargeOne(10);
+  ASSERT_EQ(bench_.Update().end, RunEnd::Returned);
+
+  // Its own phase, right after the copy's, read up to twice the backup.
+  const auto check = OfPhase(host().progress, ProgressPhase::BackupCheck);
+  ExpectSteadyCount(check, 2 * total, 2 * total);
+  const auto backupEnd = std::find_if(host().progress.begin(), host().progress.end(),
+                                      [](const ProgressReport& report) {
+                                        return report.phase != ProgressPhase::Backup;
+                                      });
+  ASSERT_NE(backupEnd, host().progress.end());
+  EXPECT_EQ(backupEnd->phase, ProgressPhase::BackupCheck);
+  EXPECT_EQ(host().endedPhases, (std::vector<ProgressPhase>{ProgressPhase::Backup,
+                                                            ProgressPhase::BackupCheck,
+                                                            ProgressPhase::Script}));
+  // The large file's copy and original are told each as it is read (the
+  // simulated machine reads a file in one piece), not the pair at once.
+  const auto steps = Steps(check);
+  EXPECT_EQ(*std::max_element(steps.begin(), steps.end()), kLarge);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), kLarge), 2);
+}
+
+TEST_F(ProgressTest, ABackupThatDiffersStillEndsTheCheckWithinItsTotal) {
+  // The copy of the large file loses its tail once the copy is complete:
+  // the check reads less than it expected and fails at that file.
+  const std::uint64_t total = InstallationBytes() + AddSmallFilesAndALargeOne(10);
+  host().onProgress = [&](const ProgressReport& report) {
+    if (report.phase != ProgressPhase::Backup || report.done != total) return;
+    const auto folders = std::filesystem::recursive_directory_iterator(
+        platform::sim::FsPath(bench_.installation().ProgramFolder()));
+    for (const auto& entry : folders) {
+      const auto path = entry.path();
+      if (path.filename() == "large.bin" && path.parent_path().parent_path().filename() == "Old") {
+        std::filesystem::resize_file(path, kLarge / 2);
+      }
+    }
+  };
+  const auto result = bench_.Update();
+  ASSERT_EQ(result.end, RunEnd::Failed);
+  EXPECT_NE(result.message.find("large.bin не совпадает с оригиналом"), std::string::npos)
+      << result.message;
+
+  const auto check = OfPhase(host().progress, ProgressPhase::BackupCheck);
+  ASSERT_FALSE(check.empty());
+  ExpectSteadyCount(check, 2 * total, check.back().done);
+  EXPECT_LT(check.back().done, 2 * total);
+  ASSERT_GE(host().endedPhases.size(), 2u);
+  EXPECT_EQ(host().endedPhases[1], ProgressPhase::BackupCheck);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The window's bar and caption while a run's long steps work, over the
 // engine on the simulated machine: the script's statements move the bar
-// and the caption names the DDL that runs; the backup's bar follows bytes.
+// and the caption names the DDL that runs; the backup's bar follows bytes,
+// and the backup's check, named in the caption, fills it once more.
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -68,6 +69,24 @@ struct WatchedRun {
   QStringList captions;
 };
 
+void AddLargeFile(SimInstallation& installation) {
+  const auto large = updater::platform::sim::FsPath(updater::JoinPath(installation.ClientFolder(), "large.bin"));
+  std::ofstream(large, std::ios::binary).close();
+  std::filesystem::resize_file(large, 8u << 20);
+}
+
+// The bar's values while the backup copied: up to the first full bar.
+std::vector<int> BackupBar(const std::vector<int>& values) {
+  const auto full = std::find(values.begin(), values.end(), 1000);
+  return std::vector<int>(values.begin(), full == values.end() ? full : full + 1);
+}
+
+QString Listed(const std::vector<int>& values) {
+  QStringList texts;
+  for (const int value : values) texts.push_back(QString::number(value));
+  return texts.join(' ');
+}
+
 }  // namespace
 
 class ProgressWindowTest : public QObject {
@@ -76,6 +95,7 @@ class ProgressWindowTest : public QObject {
  private slots:
   void scriptMovesTheBarAndNamesItsDdl();
   void backupBarFollowsBytes();
+  void backupCheckNamesItselfAndFillsTheBarAgain();
 };
 
 void ProgressWindowTest::scriptMovesTheBarAndNamesItsDdl() {
@@ -93,34 +113,61 @@ void ProgressWindowTest::scriptMovesTheBarAndNamesItsDdl() {
   QCOMPARE(std::vector<int>(scriptStart, run.values.end()),
            (std::vector<int>{0, 200, 400, 600, 800, 1000}));
   const QString busy = QString::fromUtf8("Идет обновление...");
-  QStringList expected = {busy, busy + "\nCREATE TABLE CLIENTS", busy + "\nALTER TABLE CLIENTS",
-                          busy + "\nCREATE UNIQUE INDEX IX_CLIENTS_NAME ON CLIENTS", busy};
+  QStringList expected = {busy,
+                          busy + QString::fromUtf8("\nПроверка резервной копии"),
+                          busy,
+                          busy + "\nCREATE TABLE CLIENTS",
+                          busy + "\nALTER TABLE CLIENTS",
+                          busy + "\nCREATE UNIQUE INDEX IX_CLIENTS_NAME ON CLIENTS",
+                          busy};
   QCOMPARE(run.captions.mid(0, expected.size()), expected);
   QVERIFY(!run.window.findChild<QProgressBar*>("pbProgress")->isVisibleTo(&run.window));
 }
 
 void ProgressWindowTest::backupBarFollowsBytes() {
   // Many small files and one large one: by bytes, the large one alone
-  // moves the bar by nearly all of it.
+  // moves the bar by nearly all of it, a few megabytes at a time.
   SimInstallation installation{InstallationParts{.server = false, .registeredServer = false}};
   const auto many = updater::platform::sim::FsPath(updater::JoinPath(installation.ClientFolder(), "many"));
   std::filesystem::create_directories(many);
   for (int i = 0; i < 1000; ++i) {
     std::ofstream(many / ("f" + std::to_string(i) + ".txt"), std::ios::binary) << "0123456789";
   }
-  const auto large = updater::platform::sim::FsPath(updater::JoinPath(installation.ClientFolder(), "large.bin"));
-  std::ofstream(large, std::ios::binary).close();
-  std::filesystem::resize_file(large, 8u << 20);
+  AddLargeFile(installation);
   WatchedRun run(installation);
 
   QVERIFY(run.FinalCaption().startsWith(QString::fromUtf8("Обновление прошло успешно.")));
-  int largestStep = 0;
-  for (std::size_t i = 1; i < run.values.size(); ++i) {
-    largestStep = std::max(largestStep, run.values[i] - run.values[i - 1]);
-  }
-  // 8 MiB of 8 MiB and 10 KB: 998 of 1000.
-  QVERIFY2(largestStep >= 990, qPrintable(QString::number(largestStep)));
-  QCOMPARE(run.values.back(), 1000);
+  const std::vector<int> backup = BackupBar(run.values);
+  std::vector<int> steps;
+  for (std::size_t i = 1; i < backup.size(); ++i) steps.push_back(backup[i] - backup[i - 1]);
+  std::sort(steps.rbegin(), steps.rend());
+  // 8 MiB of 8 MiB and 10 KB, in two steps of 4 MiB: 499 of 1000 each.
+  QVERIFY2(steps.size() >= 2 && steps[0] <= 500 && steps[0] + steps[1] >= 990,
+           qPrintable(Listed(run.values)));
+  QCOMPARE(backup.back(), 1000);
+}
+
+void ProgressWindowTest::backupCheckNamesItselfAndFillsTheBarAgain() {
+  SimInstallation installation{InstallationParts{.server = false, .registeredServer = false}};
+  AddLargeFile(installation);
+  WatchedRun run(installation);
+
+  QVERIFY(run.FinalCaption().startsWith(QString::fromUtf8("Обновление прошло успешно.")));
+  const QString busy = QString::fromUtf8("Идет обновление...");
+  const QString checking = busy + QString::fromUtf8("\nПроверка резервной копии");
+  const auto named = std::find(run.captions.begin(), run.captions.end(), checking);
+  QVERIFY2(named != run.captions.end(), qPrintable(run.captions.join(" | ")));
+  QVERIFY(named + 1 != run.captions.end() && *(named + 1) == busy);
+  // Once the backup has filled the bar, the check starts it from empty and
+  // fills it again, the large file's copy and original each by half.
+  const std::vector<int> backup = BackupBar(run.values);
+  const std::vector<int> check(run.values.begin() + static_cast<std::ptrdiff_t>(backup.size()),
+                               run.values.end());
+  QVERIFY2(!check.empty() && check.front() == 0 && check.back() == 1000, qPrintable(Listed(run.values)));
+  QVERIFY2(std::any_of(check.begin(), check.end(), [](int value) { return value > 400 && value < 600; }),
+           qPrintable(Listed(run.values)));
+  QVERIFY(std::is_sorted(check.begin(), check.end()));
+  QVERIFY(!run.window.findChild<QProgressBar*>("pbProgress")->isVisibleTo(&run.window));
 }
 
 QTEST_MAIN(ProgressWindowTest)

@@ -263,7 +263,7 @@ void WindowTest::runFailingBeforeInstallation() {
 void WindowTest::successfulRun() {
   WindowFixture fixture;
   fixture.SetFolder(fixture.install_.ProgramFolder());
-  // The bar under the caption while the backup is copied.
+  // The bar under the caption while the backup is copied and checked.
   auto* bar = fixture.Child<QProgressBar>("pbProgress");
   std::vector<int> shownValues;
   QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
@@ -279,8 +279,14 @@ void WindowTest::successfulRun() {
   QVERIFY(fixture.LogLines().last().endsWith(kSuccessLogLine));
   QCOMPARE(SimInstallation::Contents(fixture.install_.ClientFile("Velmora.exe")),
            std::string(updater::guitest::kNewClientProgram));
+  // Filled by the backup's copy, then from empty once more by its check.
   QVERIFY(!shownValues.empty());
-  QVERIFY(std::is_sorted(shownValues.begin(), shownValues.end()));
+  const auto checkStart = std::find(shownValues.begin() + 1, shownValues.end(), 0);
+  QVERIFY(checkStart != shownValues.end());
+  QVERIFY(std::is_sorted(shownValues.begin(), checkStart));
+  QVERIFY(std::is_sorted(checkStart, shownValues.end()));
+  QCOMPARE(*(checkStart - 1), 1000);
+  QCOMPARE(shownValues.back(), 1000);
   fixture.ExpectIdleInputs();
 
   // Start can be pressed again; a failure then shows the aborted caption.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "platform/Env.h"
 #include "platform/posix/PosixFileSystem.h"
@@ -324,6 +325,35 @@ TEST_F(PosixFiles, ACopyOwnedByAnotherAccountNeverKeepsSetUserOrGroupId) {
   ASSERT_EQ(stat(Path("copy").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, kNobodyUser);
   EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
+// From a memory file system to the disk, where the kernel will not copy
+// between the two in one call and the copy goes by sendfile instead: the
+// bytes are told a step at a time there too.
+TEST_F(PosixFiles, ACopyBetweenFileSystemsTellsItsBytesAStepAtATime) {
+  std::error_code missing;
+  if (!fs::is_directory("/dev/shm", missing)) GTEST_SKIP() << "no /dev/shm here";
+  const testsupport::TempFolder memory("updater-copy-", "/dev/shm");
+  constexpr std::uint64_t kStep = FileSystem::kCopyProgressStep;
+  std::string bytes(3 * kStep + 100, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 >> 7);
+  memory.Write("large", bytes);
+  const Handle from = files_.OpenFolder(memory.Utf8());
+  const Handle to = files_.OpenFolder(root_);
+  ASSERT_NE(from, kNoHandle);
+  ASSERT_NE(to, kNoHandle);
+  std::vector<std::uint64_t> told;
+  const bool copied = files_.CopyFileIn(from, "large", to, "large",
+                                        [&](std::uint64_t count) { told.push_back(count); });
+  files_.CloseFolder(from);
+  files_.CloseFolder(to);
+  ASSERT_TRUE(copied);
+  ASSERT_GE(told.size(), 3u);
+  for (std::size_t i = 0; i + 1 < told.size(); ++i) {
+    EXPECT_GE(told[i], (i == 0 ? 0 : told[i - 1]) + kStep) << "count " << i;
+  }
+  EXPECT_EQ(told.back(), bytes.size());
+  EXPECT_TRUE(Read(Path("large")) == bytes) << "the copy differs";
 }
 
 TEST_F(PosixFiles, CopyRefusesWhatIsNoPlainFileAndAFileOntoItself) {

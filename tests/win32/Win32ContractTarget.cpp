@@ -97,11 +97,23 @@ class Win32ContractTarget : public ContractTarget {
   int holders_ = 0;
 };
 
-// Wine keeps the Linux rule that a folder can be renamed while files inside
-// it are open; Windows refuses, and the win32 layer relies on Windows for
-// it. Under Wine such a test is reported as skipped instead of run.
-constexpr const char* kWineCannotShow[] = {"FolderRenameFailsWhileAnotherProcessHoldsSomethingInside",
-                                           "FolderRenameFailsUnderAHoldersSnapshot"};
+// What Wine does not do as Windows does; under Wine such a test is reported
+// as skipped instead of run.
+struct WineLimitation {
+  const char* test;
+  const char* reason;
+};
+constexpr WineLimitation kWineCannotShow[] = {
+    // Wine keeps the Linux rule that a folder can be renamed while files
+    // inside it are open; Windows refuses, and the win32 layer relies on
+    // Windows for it.
+    {"FolderRenameFailsWhileAnotherProcessHoldsSomethingInside",
+     "Wine does not refuse to rename a folder that holds open files"},
+    {"FolderRenameFailsUnderAHoldersSnapshot",
+     "Wine does not refuse to rename a folder that holds open files"},
+    {"CopyInTellsALargeFileBeforeItsEnd",
+     "Wine's CopyFileExW does not call its progress routine while it copies"},
+};
 
 bool RunningUnderWine() {
   const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
@@ -112,10 +124,8 @@ void SkipWhatWineCannotShow() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   if (test == nullptr || !RunningUnderWine()) return;
   const std::string name = test->name();
-  for (const char* limitation : kWineCannotShow) {
-    if (name.rfind(limitation, 0) == 0) {
-      GTEST_SKIP() << "Wine does not refuse to rename a folder that holds open files";
-    }
+  for (const WineLimitation& limitation : kWineCannotShow) {
+    if (name.rfind(limitation.test, 0) == 0) GTEST_SKIP() << limitation.reason;
   }
 }
 

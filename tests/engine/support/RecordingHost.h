@@ -49,6 +49,7 @@ class RecordingHost : public UpdateHost {
   LogPane& ScriptLog() override { return scriptPane; }
   void ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) override {
     progress.push_back({phase, done, total});
+    if (onProgress) onProgress(progress.back());
   }
   void ReportScriptStatement(const std::string& subject) override {
     scriptStatements.push_back(subject);
@@ -73,6 +74,8 @@ class RecordingHost : public UpdateHost {
   std::vector<std::string> captions;
   LinesPane scriptPane;
   std::vector<ProgressReport> progress;
+  // Called after each report is recorded, for a test to act at that moment.
+  std::function<void(const ProgressReport&)> onProgress;
   std::vector<std::string> scriptStatements;  // as told, the empty ones included
   std::vector<ProgressPhase> endedPhases;
   // Captions and ends of progress, in the order they came.
