@@ -5,6 +5,8 @@
 // beside a database file of 1 GB, and the restore of a rollback (delete
 // the live tree, copy the backup back) against rm -rf and cp -a. Also the
 // peak memory of the process, which shows that no copy holds a whole file.
+// Each restore round prints both sides' steps and the load average it met,
+// and the rounds end with the best and the median ratio.
 
 #include <algorithm>
 #include <chrono>
@@ -103,9 +105,29 @@ bool DeleteTree(Env& env, const std::string& folder) {
   }
 }
 
+// The machine may be shared: each figure is printed with the load it met.
+std::string LoadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five;
+  file >> one >> five;
+  return one + " " + five;
+}
+
 struct Best {
   double seconds = 1e9;
-  void Take(double value) { seconds = std::min(seconds, value); }
+  std::vector<double> all;
+  void Take(double value) {
+    seconds = std::min(seconds, value);
+    all.push_back(value);
+  }
+  // On a shared disk one round in a few stalls for tens of seconds, on
+  // either side: the median shows what the best round alone may hide.
+  double Median() const {
+    std::vector<double> sorted = all;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t half = sorted.size() / 2;
+    return sorted.size() % 2 == 1 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
+  }
 };
 
 }  // namespace
@@ -216,10 +238,17 @@ int main(int argc, char** argv) {
         !RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + ourLive + "\"")) {
       return 1;
     }
+    // Each side's steps are timed on their own, which shows which of them
+    // a difference comes from.
+    double removing = 0, copyingWithCp = 0;
     const auto restoreWithTools = [&] {
-      return RunTool(env, "/bin/rm", " -rf \"" + theirLive + "\"") &&
-             RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirLive + "\"") &&
-             RunTool(env, "/bin/sync", "");
+      const auto start = Clock::now();
+      if (!RunTool(env, "/bin/rm", " -rf \"" + theirLive + "\"")) return false;
+      removing = Seconds(start);
+      const auto copyStart = Clock::now();
+      if (!RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirLive + "\"")) return false;
+      copyingWithCp = Seconds(copyStart);
+      return RunTool(env, "/bin/sync", "");
     };
     double deleting = 0, copying = 0;
     const auto restoreOurs = [&] {
@@ -243,9 +272,9 @@ int main(int argc, char** argv) {
         tools = timed(restoreWithTools);
       }
       if (tools < 0 || restore < 0) return 1;
-      std::printf("round %d: rm -rf, cp -a and sync %.3f s, our restore %.3f s (delete %.3f s, copy "
-                  "%.3f s, the rest writes it through)\n",
-                  round, tools, restore, deleting, copying);
+      std::printf("round %d: rm -rf, cp -a and sync %.3f s (rm %.3f s, cp %.3f s), our restore %.3f s "
+                  "(delete %.3f s, copy %.3f s), the rest writes it through; load %s\n",
+                  round, tools, removing, copyingWithCp, restore, deleting, copying, LoadAverage().c_str());
       theirRestore.Take(tools);
       ourRestore.Take(restore);
     }
@@ -253,6 +282,9 @@ int main(int argc, char** argv) {
                 "(target at most 1.10)\n",
                 rounds, ourRestore.seconds, theirRestore.seconds,
                 ourRestore.seconds / theirRestore.seconds);
+    std::printf("median of %d: restore %.3f s against %.3f s, ratio %.2f; load %s\n", rounds,
+                ourRestore.Median(), theirRestore.Median(), ourRestore.Median() / theirRestore.Median(),
+                LoadAverage().c_str());
     if (!DeleteTree(env, ourLive) || !RunTool(env, "/bin/rm", " -rf \"" + theirLive + "\"")) {
       return 1;
     }

@@ -439,8 +439,12 @@ bool PosixFileSystem::IsFileHeld(const std::string& path, bool nameIsTheFiles) {
   // Where the name is the file's own (no link), only a held path ending in
   // it can be the file's, and resolving the path is spared for other names.
   if (nameIsTheFiles && !holders->MayHoldFileNamed(BaseName(path))) return false;
+  return IsFileHeld(*holders, path);
+}
+
+bool PosixFileSystem::IsFileHeld(const OpenFileHolders& holders, const std::string& path) {
   const auto canonical = Canonical(path);
-  return !canonical || holders->HoldsFile(*canonical);
+  return !canonical || holders.HoldsFile(*canonical);
 }
 
 SystemError PosixFileSystem::LastError() {

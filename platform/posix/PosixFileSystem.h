@@ -79,6 +79,8 @@ class PosixFileSystem : public FileSystem {
   // Whether another process holds the file. nameIsTheFiles: the path is no
   // link, so its last part is the file's own name.
   bool IsFileHeld(const std::string& path, bool nameIsTheFiles);
+  // Whether these holders hold the file at the path (links resolved).
+  bool IsFileHeld(const OpenFileHolders& holders, const std::string& path);
 
   // Held by the snapshots handed out; expires with the last of them.
   std::weak_ptr<const OpenFileHolders> snapshot_;

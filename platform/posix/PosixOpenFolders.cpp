@@ -65,10 +65,17 @@ std::optional<std::vector<FolderEntry>> PosixFileSystem::ListOpenFolder(Handle f
 bool PosixFileSystem::DeleteFileIn(Handle folder, const std::string& name) {
   if (!IsPlainName(name)) return Refuse(EINVAL);
   const int fd = ToDescriptor(folder);
-  struct stat info {};
-  if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (S_ISDIR(info.st_mode)) return Refuse(EISDIR);
-  if (!S_ISLNK(info.st_mode) && IsFileHeld(PathOf(fd) + "/" + name, true)) return Refuse(EBUSY);
+  // A name no other process holds goes with the one call rm makes: the
+  // system itself refuses a folder there (EISDIR) and takes a link as the
+  // link. Looking first at each of a tree's thousands of files would cost
+  // as much CPU as deleting them.
+  const auto holders = Holders();
+  if (holders->MayHoldFileNamed(name)) {
+    struct stat info {};
+    if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return Refuse(EISDIR);
+    if (!S_ISLNK(info.st_mode) && IsFileHeld(*holders, PathOf(fd) + "/" + name)) return Refuse(EBUSY);
+  }
   return unlinkat(fd, name.c_str(), 0) == 0;
 }
 

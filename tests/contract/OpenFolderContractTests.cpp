@@ -166,5 +166,33 @@ TEST_P(SharingContract, AFileHeldByAnotherProcessIsNotDeletedThroughItsFolder) {
   EXPECT_TRUE(files.DeleteFileIn(folder.get(), "Velmora.fdb"));
 }
 
+// A tree's delete asks about each name under one holders snapshot: only the
+// held file itself is refused. A file of the same name in another folder
+// goes, and a folder of that name is no file to delete.
+TEST_P(SharingContract, ThroughItsFolderOnlyTheHeldFileIsRefused) {
+  auto& files = env().files;
+  const std::string root = target().TemporaryFolder();
+  const auto in = [&](const char* folder) { return JoinPath(JoinPath(root, folder), "Velmora.fdb"); };
+  for (const char* folder : {"Held", "Other", "Third"}) ASSERT_TRUE(files.CreateFolder(JoinPath(root, folder)));
+  ASSERT_TRUE(files.WriteFile(in("Held"), "pages"));
+  ASSERT_TRUE(files.WriteFile(in("Other"), "copy"));
+  ASSERT_TRUE(files.CreateFolder(in("Third")));
+  const auto held = target().HoldFileOpen(in("Held"));
+  const auto snapshot = files.SnapshotHolders();
+  const struct {
+    const char* folder;
+    bool deleted;
+  } cases[] = {{"Held", false}, {"Other", true}, {"Third", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const OpenFolder folder(files, files.OpenFolder(JoinPath(root, c.folder)));
+    ASSERT_NE(folder.get(), kNoHandle);
+    EXPECT_EQ(files.DeleteFileIn(folder.get(), "Velmora.fdb"), c.deleted);
+  }
+  EXPECT_TRUE(files.FileExists(in("Held")));
+  EXPECT_FALSE(files.FileExists(in("Other")));
+  EXPECT_TRUE(files.FolderExists(in("Third")));
+}
+
 }  // namespace
 }  // namespace updater::contract
