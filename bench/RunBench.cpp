@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "bench/Measures.h"
+#include "bench/TimedClientCalls.h"
 #include "core/Errors.h"
 #include "platform/Env.h"
 #include "tests/support/Isql.h"
@@ -184,8 +185,9 @@ class TimingHost : public updater::UpdateHost {
 
 struct Shares {
   double total = 0, pauses = 0, script = 0, backup = 0, backupCopy = 0, restore = 0,
-         restoreCopy = 0;
+         restoreCopy = 0, serverRequests = 0;
   double Remainder() const { return total - pauses - script - backup - restore; }
+  double OwnRemainder() const { return Remainder() - serverRequests; }
   double Working() const { return total - pauses; }
 };
 
@@ -196,8 +198,10 @@ Shares TimedRun(const std::string& folder, bool expectRollback) {
   PauseClock clock(real.clock);
   WaitingServices services(real.services, clock);
   LibraryFolder folders;
-  updater::platform::Env env{services, real.registry,  real.processes, real.files,
-                             clock,    real.libraries, real.resources, folders};
+  bench::TimedClientLibraries libraries(real.libraries);
+  bench::TimedClientLibraries::Reset();
+  updater::platform::Env env{services, real.registry, real.processes, real.files,
+                             clock,    libraries,     real.resources, folders};
   const auto start = Clock::now();
   clock.runStart = start;
   TimingHost host(start);
@@ -236,6 +240,9 @@ Shares TimedRun(const std::string& folder, bool expectRollback) {
     }
   }
   shares.pauses = clock.asleep;
+  shares.serverRequests =
+      bench::TimedClientLibraries::Figures()[static_cast<std::size_t>(bench::CallGroup::kServerRequest)]
+          .seconds;
   shares.script = host.Between("Выполненяется скрипт синхронизации структуры проекта", "");
   shares.backup = host.Between("Создание резервной копии программы",
                                "Завершено создание резервной копии программы");
@@ -266,8 +273,12 @@ void Print(const char* name, const Shares& s) {
     std::printf("  restore                 %7.2f s  %5.1f%%  (copying %.2f s)\n", s.restore,
                 share(s.restore), s.restoreCopy);
   }
-  std::printf("  engine's own remainder  %7.2f s  %5.1f%%  (target at most 10%%)\n", s.Remainder(),
+  std::printf("  remainder               %7.2f s  %5.1f%%  (target at most 10%%)\n", s.Remainder(),
               share(s.Remainder()));
+  std::printf("    the server's answers  %7.2f s  %5.1f%%  (attachments, users, shutdown, online)\n",
+              s.serverRequests, share(s.serverRequests));
+  std::printf("    the engine's own      %7.2f s  %5.1f%%\n", s.OwnRemainder(),
+              share(s.OwnRemainder()));
 }
 
 int Run(const std::string& command) {

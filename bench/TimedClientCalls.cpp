@@ -73,6 +73,7 @@ const char* CallGroupName(CallGroup group) {
     case CallGroup::kDescribe: return "describe parameters and columns";
     case CallGroup::kTransaction: return "start, commit, rollback";
     case CallGroup::kStatementHandle: return "allocate and free statements";
+    case CallGroup::kServerRequest: return "attachments, database info, service requests";
     case CallGroup::kCount: break;
   }
   return "";
@@ -109,6 +110,27 @@ void* TimedClientLibraries::Symbol(updater::platform::Handle library, const std:
   }
   if (name == "isc_dsql_free_statement") {
     return Wrap<12, decltype(&::isc_dsql_free_statement)>(symbol, G::kStatementHandle);
+  }
+  if (name == "isc_attach_database") {
+    return Wrap<13, decltype(&::isc_attach_database)>(symbol, G::kServerRequest);
+  }
+  if (name == "isc_detach_database") {
+    return Wrap<14, decltype(&::isc_detach_database)>(symbol, G::kServerRequest);
+  }
+  if (name == "isc_database_info") {
+    return Wrap<15, decltype(&::isc_database_info)>(symbol, G::kServerRequest);
+  }
+  if (name == "isc_service_attach") {
+    return Wrap<16, decltype(&::isc_service_attach)>(symbol, G::kServerRequest);
+  }
+  if (name == "isc_service_detach") {
+    return Wrap<17, decltype(&::isc_service_detach)>(symbol, G::kServerRequest);
+  }
+  if (name == "isc_service_start") {
+    return Wrap<18, decltype(&::isc_service_start)>(symbol, G::kServerRequest);
+  }
+  if (name == "isc_service_query") {
+    return Wrap<19, decltype(&::isc_service_query)>(symbol, G::kServerRequest);
   }
   return symbol;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// A loader that hands out the Firebird client library with its statement
-// and transaction calls timed and counted: where an executor run spends the
-// time it waits on the client library and the server.
+// A loader that hands out the Firebird client library with its statement,
+// transaction, attachment and service calls timed and counted: where a run
+// spends the time it waits on the client library and the server.
 
 #include <array>
 #include <cstdint>
@@ -12,7 +12,17 @@
 
 namespace bench {
 
-enum class CallGroup { kPrepare, kExecute, kDescribe, kTransaction, kStatementHandle, kCount };
+enum class CallGroup {
+  kPrepare,
+  kExecute,
+  kDescribe,
+  kTransaction,
+  kStatementHandle,
+  // What the updater itself asks of the server: attachments, the list of
+  // attached users, the service manager's requests.
+  kServerRequest,
+  kCount
+};
 
 struct CallFigures {
   std::uint64_t calls = 0;
