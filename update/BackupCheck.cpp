@@ -41,6 +41,7 @@ constexpr const char* kDiffers = " не совпадает с оригинало
 struct Comparison {
   platform::Env& env;
   const CheckProgress& progress;
+  HashedFiles* checked = nullptr;
   std::uint64_t read = 0;
   std::uint64_t told = 0;
 
@@ -58,18 +59,21 @@ struct Comparison {
         Trees(from, to);
         continue;
       }
-      const auto copied = Sha256(to);
+      std::uint64_t copySize = 0;
+      const auto copied = Sha256(to, copySize);
       if (!copied) Unreadable(env, from);
-      const auto source = Sha256(from);
+      std::uint64_t sourceSize = 0;
+      const auto source = Sha256(from, sourceSize);
       if (!source) Unreadable(env, from);
       if (*copied != *source) Differs(from);
+      if (checked) (*checked)[to] = {*copied, copySize};
       Tell();
     }
   }
 
-  std::optional<std::string> Sha256(const std::string& path) {
-    if (!progress) return HashFile(env, path, {});
-    return HashFile(env, path, [this](std::size_t bytes) {
+  std::optional<std::string> Sha256(const std::string& path, std::uint64_t& size) {
+    return HashFile(env, path, [&](std::size_t bytes) {
+      size += bytes;
       read += bytes;
       // A large file is told a few megabytes at a time, as its copy was.
       if (read - told >= platform::FileSystem::kCopyProgressStep) Tell();
@@ -90,11 +94,11 @@ std::optional<std::string> FileSha256(platform::Env& env, const std::string& pat
 }
 
 void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy,
-                      const CheckProgress& progress) {
+                      const CheckProgress& progress, HashedFiles* checked) {
   if (!env.files.FlushFolderTree(copy)) {
     throw GeneralError(WithReason("Невозможно записать на диск резервную копию " + copy + "!", env.files.LastError()));
   }
-  Comparison{env, progress}.Trees(original, copy);
+  Comparison{env, progress, checked}.Trees(original, copy);
 }
 
 }  // namespace updater

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -19,9 +20,18 @@ std::optional<std::string> FileSha256(platform::Env& env, const std::string& pat
 // together, as they go: inside a large file too, a few megabytes at a time.
 using CheckProgress = std::function<void(std::uint64_t bytesRead)>;
 
+// What the check read of each copied file, by the copy's path: its SHA-256
+// and its size in bytes.
+struct HashedFile {
+  std::string sha256;
+  std::uint64_t size = 0;
+};
+using HashedFiles = std::map<std::string, HashedFile>;
+
 // Raises GeneralError naming the first file whose copy differs from its
-// original, is missing, or cannot be read or written through.
+// original, is missing, or cannot be read or written through. Each copied
+// file it checked goes into `checked` when given.
 void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy,
-                      const CheckProgress& progress = {});
+                      const CheckProgress& progress = {}, HashedFiles* checked = nullptr);
 
 }  // namespace updater

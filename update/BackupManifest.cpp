@@ -21,9 +21,11 @@ struct Listed {
 };
 using Listing = std::map<std::string, Listed>;
 
-// The tree as it is now, by paths relative to the backup folder. Files that cannot be read get an empty hash.
+// The tree as it is now, by paths relative to the backup folder. Files that
+// cannot be read get an empty hash; files in `checked` get what the check
+// read of them.
 bool ListTree(platform::Env& env, const std::string& folder, const std::string& relative,
-              Listing& listing) {
+              Listing& listing, const HashedFiles& checked = {}) {
   const auto entries = env.files.ListFolder(folder);
   if (!entries) return false;
   for (const auto& entry : *entries) {
@@ -33,7 +35,11 @@ bool ListTree(platform::Env& env, const std::string& folder, const std::string& 
     if (entry.isLink) {
       listing[name] = {kLinkMark, 0};
     } else if (entry.isFolder) {
-      if (!ListTree(env, path, name, listing)) return false;
+      if (!ListTree(env, path, name, listing, checked)) return false;
+    } else if (const auto found = checked.find(path); found != checked.end()) {
+      // What was verified is what the list keeps: a file changed since
+      // differs from its list, and is refused as any later change would be.
+      listing[name] = {found->second.sha256, found->second.size};
     } else {
       listing[name] = {FileSha256(env, path).value_or(""), entry.size};
     }
@@ -72,9 +78,9 @@ std::string BackupManifestPath(const std::string& tempPath) {
 }
 
 void WriteBackupManifest(platform::Env& env, const std::string& backupFolder,
-                         const std::string& manifestPath) {
+                         const std::string& manifestPath, const HashedFiles& checked) {
   Listing listing;
-  if (!ListTree(env, backupFolder, "", listing)) {
+  if (!ListTree(env, backupFolder, "", listing, checked)) {
     throw GeneralError("Невозможно прочитать содержимое папки " + backupFolder + "!");
   }
   std::string text;

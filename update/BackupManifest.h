@@ -10,17 +10,19 @@
 #include <vector>
 
 #include "platform/Env.h"
+#include "update/BackupCheck.h"
 
 namespace updater {
 
 // "<temporary tree>/backup.sha256" for the backup folder "<temporary tree>/Old".
 std::string BackupManifestPath(const std::string& tempPath);
 
-// Lists the backup folder and writes the list through to the disk. Raises
-// GeneralError naming the file that could not be read or the list that
-// could not be written.
+// Lists the backup folder and writes the list through to the disk. A file
+// the backup's check has just read is listed as the check found it, and
+// not read again. Raises GeneralError naming the file that could not be
+// read or the list that could not be written.
 void WriteBackupManifest(platform::Env& env, const std::string& backupFolder,
-                         const std::string& manifestPath);
+                         const std::string& manifestPath, const HashedFiles& checked = {});
 
 // One line per difference between the backup folder and its list, naming
 // the file; empty when the backup is whole.

@@ -84,9 +84,10 @@ struct CopyPhase {
     before += copied;
   }
 
-  void Check(const std::string& original, const std::string& copy) {
+  void Check(const std::string& original, const std::string& copy, HashedFiles& checked) {
     const std::uint64_t start = shown;
-    VerifyFolderCopy(env, original, copy, [&](std::uint64_t bytes) { Show(start + bytes); });
+    VerifyFolderCopy(env, original, copy, [&](std::uint64_t bytes) { Show(start + bytes); },
+                     &checked);
   }
 
   void Show(std::uint64_t done) {
@@ -305,15 +306,17 @@ void UpdateEngine::BackUpInstalledParts() {
     if (vars_.ServerPartFound) backup.Copy(vars_.ServerPath, vars_.BackupServerPath);
     copied = backup.before;
   }
+  HashedFiles checked;
   {
     // Only a backup that is on the disk and equal to what it saves may
     // stand behind the changes that follow. Each byte it holds is read
     // twice, in the copy and in the original.
     CopyPhase check(env_, host_, ProgressPhase::BackupCheck, 2 * copied);
-    if (vars_.ClientPartFound) check.Check(vars_.ClientPath, vars_.BackupClientPath);
-    if (vars_.ServerPartFound) check.Check(vars_.ServerPath, vars_.BackupServerPath);
+    if (vars_.ClientPartFound) check.Check(vars_.ClientPath, vars_.BackupClientPath, checked);
+    if (vars_.ServerPartFound) check.Check(vars_.ServerPath, vars_.BackupServerPath, checked);
   }
-  WriteBackupManifest(env_, vars_.OldPath, BackupManifestPath(vars_.TempPath));
+  // The list keeps the hashes the check has just read, not a third reading.
+  WriteBackupManifest(env_, vars_.OldPath, BackupManifestPath(vars_.TempPath), checked);
   RecordPhase(ProgressPhase::Backup, startMs, copied);
 }
 

@@ -172,7 +172,7 @@ TEST_F(FolderTreesTest, CopyFailuresTellTheirReason) {
 }
 
 TEST_F(FolderTreesTest, StoredNamesEncodeEverySeparatorAndDecodeBack) {
-  for (const std::string path :
+  for (const std::string& path :
        {std::string("C:\\Windows\\example.dll"), std::string("/opt/QPX/lib/a:b.so")}) {
     const std::string stored = EncodeStoredName(path);
     EXPECT_EQ(stored.find_first_of("\\/:"), std::string::npos) << stored;
