@@ -5,9 +5,10 @@
 namespace updater::platform {
 
 // Processes on Linux:
-// - the snapshot lists /proc with each process's executable base name
-//   (ProcessTable.h), which the updater compares with the Windows names
-//   written in lower case without ".exe";
+// - the snapshot lists the processes of /proc that live in the updater's own
+//   PID namespace, as a Windows snapshot leaves out a container's, each with
+//   its executable base name (ProcessTable.h), which the updater compares
+//   with the Windows names written in lower case without ".exe";
 // - termination is SIGKILL, sent only while the pid still belongs to the
 //   process of the snapshot (same start time); it fails when the process is
 //   gone or the signal cannot be sent (no permission);

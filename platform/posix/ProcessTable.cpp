@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "platform/posix/SupervisedProcess.h"
 
@@ -41,7 +42,35 @@ bool IsNumber(const char* text) {
   return true;
 }
 
+// The number of pids on the status text's NSpid line; 0 without one.
+std::size_t NamespacePidCount(const std::string& status) {
+  static const std::string kLabel = "NSpid:";
+  const auto at = status.starts_with(kLabel) ? 0 : status.find("\n" + kLabel);
+  if (at == std::string::npos) return 0;
+  const auto begin = status.find(':', at) + 1;
+  std::istringstream line(status.substr(begin, status.find('\n', begin) - begin));
+  std::size_t count = 0;
+  for (std::string pid; line >> pid;) ++count;
+  return count;
+}
+
 }  // namespace
+
+bool SharesPidNamespace(const PidNamespaceFacts& process, const PidNamespaceFacts& ours) {
+  // The ns link names the namespace exactly, but another user's may be read
+  // only with ptrace access, which an updater that is not root lacks. The
+  // NSpid line, readable by all, has the process's pid in each namespace
+  // from /proc's own down to its own: one of a container below ours has
+  // more than we have. It cannot tell a sibling namespace at our depth, which
+  // only a /proc mounted in an ancestor namespace shows. Facts that tell nothing
+  // keep the process listed, as it was before namespaces were looked at.
+  if (!process.namespaceLink.empty() && !ours.namespaceLink.empty()) {
+    return process.namespaceLink == ours.namespaceLink;
+  }
+  const std::size_t depth = NamespacePidCount(process.status);
+  const std::size_t ourDepth = NamespacePidCount(ours.status);
+  return depth == 0 || ourDepth == 0 || depth == ourDepth;
+}
 
 std::string ProcessName(const std::string& exeLink, const std::string& commandLineBytes,
                         const std::string& comm) {
@@ -68,6 +97,8 @@ std::string ProcessName(const std::string& exeLink, const std::string& commandLi
 std::optional<std::vector<ProcessEntry>> ReadProcessTable() {
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return std::nullopt;
+  // As on Windows, where no snapshot shows a container's processes.
+  const PidNamespaceFacts ours{ReadLink("/proc/self/ns/pid"), ReadSmallFile("/proc/self/status")};
   std::vector<ProcessEntry> entries;
   while (const dirent* item = readdir(proc)) {
     if (!IsNumber(item->d_name)) continue;
@@ -78,6 +109,8 @@ std::optional<std::vector<ProcessEntry>> ReadProcessTable() {
     // process that has ended is not listed.
     const auto startTime = ProcessStartTime(static_cast<pid_t>(pid));
     if (!startTime) continue;
+    const PidNamespaceFacts facts{ReadLink(folder + "/ns/pid"), ReadSmallFile(folder + "/status")};
+    if (!SharesPidNamespace(facts, ours)) continue;
     const std::string comm = ReadSmallFile(folder + "/comm");
     if (comm.empty()) continue;
     ProcessEntry entry;

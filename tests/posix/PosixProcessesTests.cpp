@@ -1,9 +1,12 @@
-// Processes on Linux: the /proc snapshot, termination, and what a started
-// program gets (arguments, working folder, descriptors, environment).
+// Processes on Linux: the /proc snapshot, which leaves out the processes of
+// other PID namespaces, termination, and what a started program gets
+// (arguments, working folder, descriptors, environment).
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +51,42 @@ TEST(ProcessName, IsTheExecutablesBaseNameElseTheFirstArgumentsElseTheCommandNam
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(ProcessName(c.exe, c.commandLine, c.comm), c.expected);
+  }
+}
+
+TEST(SharesPidNamespace, TheLinkDecidesWhereBothAreReadableElseTheDepthOfTheNamespacePids) {
+  // A status text as /proc writes it, with the other NS lines around NSpid.
+  const auto status = [](const std::string& pids) {
+    return "Name:\tfbsrvvlmr\nPPid:\t1\nNStgid:\t" + pids + "\nNSpid:\t" + pids +
+           "\nNSpgid:\t" + pids + "\nNSsid:\t" + pids + "\nVmPeak:\t  1024 kB\n";
+  };
+  const std::string host = "pid:[4026531836]";
+  const std::string container = "pid:[4026532417]";
+  struct Case {
+    const char* what;
+    PidNamespaceFacts process;
+    PidNamespaceFacts ours;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"same link", {host, status("812")}, {host, status("2117")}, true},
+      {"another link", {container, status("4410\t1")}, {host, status("2117")}, false},
+      {"another link at our depth", {container, status("4410")}, {host, status("2117")}, false},
+      {"unreadable link, our depth", {"", status("812")}, {host, status("2117")}, true},
+      {"unreadable link, a container", {"", status("4410\t1")}, {host, status("2117")}, false},
+      {"a container's container", {"", status("4410\t7\t1")}, {host, status("2117")}, false},
+      {"our link unreadable", {container, status("4410\t1")}, {"", status("2117")}, false},
+      {"we in a container, /proc of the host, a neighbour",
+       {"", status("5001\t9")}, {"", status("5000\t7")}, true},
+      {"we in a container, /proc of the host, the host's",
+       {"", status("4000")}, {"", status("5000\t7")}, false},
+      {"no NSpid line", {"", "Name:\tfbguard\nPid:\t4410\n"}, {host, status("2117")}, true},
+      {"our NSpid line missing", {"", status("4410\t1")}, {host, ""}, true},
+      {"nothing readable", {"", ""}, {"", ""}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SharesPidNamespace(c.process, c.ours), c.listed);
   }
 }
 
@@ -226,6 +265,141 @@ TEST_F(PosixProgramStart, TerminationSparesAnIdThatNoLongerBelongsToTheSnapshots
   // 0 and numbers beyond a pid would signal process groups.
   EXPECT_FALSE(processes_.Terminate(ProcessEntry{0, "holder", entry.startTime}));
   EXPECT_FALSE(processes_.Terminate(ProcessEntry{0xFFFFFFFFu, "holder", entry.startTime}));
+}
+
+// A copy of the helper program held running twice under one name: here, and
+// as the first process of a new PID namespace, as in a container on this
+// machine.
+class ProcessInAContainer : public PosixProgramStart {
+ protected:
+  static constexpr const char* kUnshare = "/usr/bin/unshare";
+
+  void SetUp() override {
+    PosixProgramStart::SetUp();
+    name_ = "vlmrns" + std::to_string(getpid());
+    program_ = root_ + "/" + name_;
+    posix::InstallHelperProgram(program_);
+    ProgramStart probe;
+    probe.program = kUnshare;
+    probe.parameters = " --pid --fork /bin/true";
+    const Handle trial = processes_.StartProgram(probe);
+    if (trial == kNoHandle || processes_.WaitAndClose(trial) != 0) {
+      GTEST_SKIP() << "no PID namespace can be made here (it takes root and util-linux)";
+    }
+    host_ = Hold("host", program_, "");
+    container_ = Hold("container", kUnshare, " --pid --fork \"" + program_ + "\"");
+    ASSERT_TRUE(posix::WaitForFile(root_ + "/host/ready"));
+    ASSERT_TRUE(posix::WaitForFile(root_ + "/container/ready"));
+    containerPid_ = ChildOf(static_cast<pid_t>(container_));
+    ASSERT_NE(containerPid_, 0);
+    containerStart_ = ProcessStartTime(containerPid_);
+    ASSERT_TRUE(containerStart_.has_value());
+  }
+
+  // Both end on their own once told, whatever the test left them in.
+  void TearDown() override {
+    for (const char* control : {"host", "container"}) {
+      const std::string folder = root_ + "/" + control;
+      if (fs::exists(folder)) std::ofstream(folder + "/stop").put('1');
+    }
+    if (host_ != kNoHandle) processes_.WaitAndClose(host_);
+    if (container_ != kNoHandle) processes_.WaitAndClose(container_);
+    PosixProgramStart::TearDown();
+  }
+
+  Handle Hold(const std::string& control, const std::string& program, const std::string& before) {
+    fs::create_directory(root_ + "/" + control);
+    ProgramStart start;
+    start.program = program;
+    start.parameters = before + " hold-cwd \"" + root_ + "\" \"" + root_ + "/" + control + "\"";
+    const Handle handle = processes_.StartProgram(start);
+    EXPECT_NE(handle, kNoHandle) << control;
+    return handle;
+  }
+
+  // The one child of a process; 0 when it has none.
+  static pid_t ChildOf(pid_t parent) {
+    const std::string line = "\nPPid:\t" + std::to_string(parent) + "\n";
+    for (const auto& item : fs::directory_iterator("/proc")) {
+      const std::string pid = item.path().filename().string();
+      if (!std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+      std::ifstream file(item.path() / "status");
+      std::stringstream status;
+      status << file.rdbuf();
+      if (status.str().find(line) != std::string::npos) {
+        return static_cast<pid_t>(std::stoi(pid));
+      }
+    }
+    return 0;
+  }
+
+  std::vector<std::uint32_t> PidsNamed(const std::vector<ProcessEntry>& snapshot) const {
+    std::vector<std::uint32_t> pids;
+    for (const auto& entry : snapshot) {
+      if (entry.executable == name_) pids.push_back(entry.processId);
+    }
+    return pids;
+  }
+
+  std::string name_;
+  std::string program_;
+  Handle host_ = kNoHandle;
+  Handle container_ = kNoHandle;
+  pid_t containerPid_ = 0;
+  std::optional<std::uint64_t> containerStart_;
+};
+
+TEST_F(ProcessInAContainer, IsNeitherListedNorTerminated) {
+  const auto snapshot = processes_.Snapshot();
+  ASSERT_TRUE(snapshot.has_value());
+  EXPECT_EQ(PidsNamed(*snapshot), std::vector<std::uint32_t>{static_cast<std::uint32_t>(host_)});
+
+  EXPECT_EQ(TerminateProcessesByName(DefaultEnv(), name_), 1);
+  EXPECT_EQ(processes_.WaitAndClose(host_), 128u + SIGKILL);
+  host_ = kNoHandle;
+  EXPECT_EQ(TerminateProcessesByName(DefaultEnv(), name_), -1) << "nothing left to match";
+  EXPECT_EQ(ProcessStartTime(containerPid_), containerStart_) << "still running";
+  std::ofstream(root_ + "/container/stop").put('1');
+  EXPECT_EQ(processes_.WaitAndClose(container_), 0u) << "ended on its own, not by a signal";
+  container_ = kNoHandle;
+}
+
+TEST_F(ProcessInAContainer, IsNotListedForAnotherUserWhoCannotReadTheNamespaceLinks) {
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The first word tells whether the links could be read, then the pids.
+    close(report[0]);
+    std::string text = "unswitched";
+    if (setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0) {
+      char target[64];
+      const std::string link = "/proc/" + std::to_string(host_) + "/ns/pid";
+      text = readlink(link.c_str(), target, sizeof target) > 0 ? "readable" : "unreadable";
+      if (const auto snapshot = PosixProcesses().Snapshot()) {
+        for (const std::uint32_t pid : PidsNamed(*snapshot)) text += " " + std::to_string(pid);
+      }
+    }
+    const bool written = write(report[1], text.data(), text.size()) ==
+                         static_cast<ssize_t>(text.size());
+    _exit(written ? 0 : 1);
+  }
+  close(report[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(text, "unreadable " + std::to_string(host_));
 }
 
 // The Firebird client's credentials in this process's environment for the
