@@ -92,6 +92,8 @@ double ServerCpuSeconds() {
   return total;
 }
 
+constexpr const char* kClientLibrary = "libfbclient.so.2";
+
 int g_failures = 0;
 std::string g_firstFailure;
 
@@ -138,7 +140,7 @@ double RunExecutor(const std::string& database, const std::string& script) {
   params.password = std::getenv("FIREBIRD_TEST_PASSWORD");
   params.userName = "SYSDBA";
   params.characterSet = "WIN1251";
-  params.clientLibrary = "libfbclient.so.2";
+  params.clientLibrary = kClientLibrary;
 
   const auto start = g_start = Clock::now();
   if (connect(scriptexec::WriteConnectString(params).c_str(), OnConnectError) != 0) std::exit(1);
@@ -220,7 +222,7 @@ fs::path MakeEmptyDatabase(const fs::path& work) {
 }
 
 struct DataRound {
-  double seconds = 0, server = 0, own = 0;
+  double seconds = 0, server = 0, own = 0, unload = 0;
   std::string checksum;
   double Ratio() const { return seconds / server; }
 };
@@ -232,15 +234,29 @@ DataRound RunDataRound(const fs::path& empty, const fs::path& work, const std::s
   const std::string database = FreshCopy(empty, work, "data-" + std::to_string(number) + ".fdb");
   g_failures = 0;
   DataRound round;
+  // An update holds the client library from before its downtime to its
+  // end, so its script neither loads nor frees it; freeing it is a fixed
+  // pause of the library's own (it sleeps 50 ms as it shuts down), printed
+  // apart.
+  auto& libraries = updater::platform::DefaultEnv().libraries;
+  const auto client = libraries.Load(kClientLibrary);
+  if (!client) {
+    std::fprintf(stderr, "cannot load %s: %s\n", kClientLibrary, libraries.LastError().c_str());
+    std::exit(1);
+  }
   const double server = ServerCpuSeconds();
   const double own = OwnCpuSeconds();
   round.seconds = RunExecutor(database, script);
   round.server = ServerCpuSeconds() - server;
   round.own = OwnCpuSeconds() - own;
+  const auto unloadStart = Clock::now();
+  libraries.Unload(client);
+  round.unload = bench::SecondsSince(unloadStart);
   round.checksum = g_failures == 0 ? isql::Value(database, bench::DataScriptChecksumQuery()) : "";
   std::printf("data round %d: executor %.2f s, server CPU %.2f s, own CPU %.2f s, "
-              "ratio %.2f (load %s)\n",
-              number, round.seconds, round.server, round.own, round.Ratio(), bench::MachineLoad().c_str());
+              "ratio %.2f (load %s); the client library's unload after it %.3f s\n",
+              number, round.seconds, round.server, round.own, round.Ratio(),
+              bench::MachineLoad().c_str(), round.unload);
   return round;
 }
 
@@ -276,13 +292,16 @@ class CountingSink : public scriptexec::ScriptSink {
 // holds the server's work and the round trips) and the executor's own rest.
 void ExplainDataRun(const fs::path& empty, const fs::path& work, const std::string& script,
                     double splitSeconds) {
-  bench::TimedClientLibraries timed(updater::platform::DefaultEnv().libraries);
+  auto& libraries = updater::platform::DefaultEnv().libraries;
+  bench::TimedClientLibraries timed(libraries);
+  // Held as an update holds it (see RunDataRound).
+  const auto client = libraries.Load(kClientLibrary);
   scriptexec::ConnectParams params;
   params.database = FreshCopy(empty, work, "data-explained.fdb");
   params.password = std::getenv("FIREBIRD_TEST_PASSWORD");
   params.userName = "SYSDBA";
   params.characterSet = "WIN1251";
-  params.clientLibrary = "libfbclient.so.2";
+  params.clientLibrary = kClientLibrary;
   auto session = std::make_unique<scriptexec::Session>(timed, params);
   CountingSink sink;
   bench::TimedClientLibraries::Reset();
@@ -293,6 +312,7 @@ void ExplainDataRun(const fs::path& empty, const fs::path& work, const std::stri
   const double seconds = bench::SecondsSince(start);
   const double serverCpu = ServerCpuSeconds() - server;
   const double ownCpu = OwnCpuSeconds() - own;
+  if (client) libraries.Unload(client);
   double inCalls = 0;
   std::printf("where the time goes (one run with timed client calls, %.2f s, server CPU %.2f s, "
               "own CPU %.2f s, %d failures):\n", seconds, serverCpu, ownCpu, sink.failures);
