@@ -1,7 +1,6 @@
 #include "scriptexec/ScriptExecutor.h"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <set>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "scriptexec/LiteralStatement.h"
 #include "scriptexec/ScriptText.h"
 #include "scriptexec/StatementKinds.h"
+#include "scriptexec/StatementReadings.h"
 #include "scriptexec/StatementSplitter.h"
 
 namespace scriptexec {
@@ -32,43 +32,6 @@ constexpr std::size_t kMaxReportedPiece = 4096;
 std::string LineNote(std::uint32_t line) {
   return Utf8ToWindows1251("\r\n(строка скрипта " + std::to_string(line) + ")");
 }
-
-// What the executor needs to know of each statement before it runs it: its
-// literals, and whether it is plain DML. Each statement is read once, when
-// the run first looks at it, and kept only while a run of statements that
-// starts at or before it is being collected, so the memory stays small for
-// any script.
-class Readings {
- public:
-  struct Reading {
-    std::optional<LiteralStatement> literals;
-    int contexts = 0;  // PlainDmlContexts
-  };
-
-  explicit Readings(const std::vector<Statement>& statements) : statements_(statements) {}
-
-  // The reading of statement i; valid until Release passes it (a deque
-  // keeps its elements in place while it grows at the end).
-  const Reading& At(std::size_t i) {
-    while (first_ + readings_.size() <= i) {
-      const Statement& statement = statements_[first_ + readings_.size()];
-      readings_.push_back(
-          Reading{ParseLiteralStatement(statement.text), PlainDmlContexts(statement.text)});
-    }
-    return readings_[i - first_];
-  }
-
-  // The readings before statement i are no longer needed.
-  void Release(std::size_t i) {
-    for (; first_ < i && !readings_.empty(); ++first_) readings_.pop_front();
-    first_ = std::max(first_, i);
-  }
-
- private:
-  const std::vector<Statement>& statements_;
-  std::size_t first_ = 0;  // the statement readings_.front() belongs to
-  std::deque<Reading> readings_;
-};
 
 class Executor {
  public:
@@ -92,7 +55,7 @@ class Executor {
     statements_ = &split.statements;
     total_ = static_cast<std::int32_t>(split.statements.size());
     Say("Выполнение скрипта: операторов " + std::to_string(total_));
-    Readings readings(split.statements);
+    StatementReadings readings(split.statements);
     readings_ = &readings;
     const bool stopped = !RunAll();
     if (stopped) {
@@ -350,7 +313,7 @@ class Executor {
   std::int32_t done_ = 0;
   bool autoDdl_ = true;
   DmlBatch batch_;
-  Readings* readings_ = nullptr;
+  StatementReadings* readings_ = nullptr;
   std::vector<const LiteralStatement*> literalRun_;  // in readings_
   LiteralStatement shape_;
   std::vector<const LiteralValue*> values_;
