@@ -1,12 +1,13 @@
 // A whole update of the sample installation through the engine, on the real
 // server and real files, its wall time split into the pauses the run must
 // make (the waits of the service stop and start, the pause after the
-// shutdown), the script, the copies (the verified backup, and the restore
-// of a second run that stops at the version gate and rolls back) and the
-// engine's own remainder. The times come from the engine's log lines and
-// progress reports as a host receives them and from a clock that times the
-// sleeps; the engine is not changed for it. Also the peak resident size of
-// the process over the runs.
+// shutdown) and the Firebird client library's own pause as the run frees
+// it, the script, the copies (the client files unpacked from the package,
+// the verified backup, and the restore of a second run that stops at the
+// version gate and rolls back) and the engine's own remainder. The times
+// come from the engine's log lines and progress reports as a host receives
+// them and from a clock that times the sleeps; the engine is not changed
+// for it. Also the peak resident size of the process over the runs.
 
 #include <algorithm>
 #include <chrono>
@@ -184,11 +185,15 @@ class TimingHost : public updater::UpdateHost {
 };
 
 struct Shares {
-  double total = 0, pauses = 0, script = 0, backup = 0, backupCopy = 0, restore = 0,
+  double total = 0, pauses = 0, script = 0, unpack = 0, backup = 0, backupCopy = 0, restore = 0,
          restoreCopy = 0, serverRequests = 0;
-  double Remainder() const { return total - pauses - script - backup - restore; }
+  // The client library's own pause as the run frees it at its end: it
+  // sleeps 50 ms as it shuts down, whoever its caller.
+  double libraryShutdown = 0;
+  double AllPauses() const { return pauses + libraryShutdown; }
+  double Remainder() const { return total - AllPauses() - script - unpack - backup - restore; }
   double OwnRemainder() const { return Remainder() - serverRequests; }
-  double Working() const { return total - pauses; }
+  double Working() const { return total - AllPauses(); }
 };
 
 // One RunUpdate with its shares. A run that fails otherwise than by the
@@ -240,10 +245,15 @@ Shares TimedRun(const std::string& folder, bool expectRollback) {
     }
   }
   shares.pauses = clock.asleep;
+  shares.libraryShutdown = bench::TimedClientLibraries::UnloadSeconds();
   shares.serverRequests =
       bench::TimedClientLibraries::Figures()[static_cast<std::size_t>(bench::CallGroup::kServerRequest)]
           .seconds;
   shares.script = host.Between("Выполненяется скрипт синхронизации структуры проекта", "");
+  // The temporary tree's step writes the package's archive of client
+  // files and runs it to unpack them: a copy of the package's files.
+  shares.unpack = host.Between("Создание временной структуры каталогов.",
+                               "Завершено создание временной структуры каталогов.");
   shares.backup = host.Between("Создание резервной копии программы",
                                "Завершено создание резервной копии программы");
   shares.restore = host.Between("Восстановление каталогов программы из резервной копии.",
@@ -264,8 +274,13 @@ void Print(const char* name, const Shares& s) {
   const auto share = [&](double part) { return 100.0 * part / working; };
   std::printf("%s: %.2f s (load %s)\n", name, s.total, MachineLoad().c_str());
   std::printf("  pauses and service waits %6.2f s\n", s.pauses);
+  std::printf("  the client library's shutdown %4.2f s  (its own fixed pause as the run frees it)\n",
+              s.libraryShutdown);
   std::printf("  not pauses              %7.2f s  100%%\n", working);
   std::printf("  script                  %7.2f s  %5.1f%%\n", s.script, share(s.script));
+  std::printf("  unpacking client files  %7.2f s  %5.1f%%  (the package's archive written out and "
+              "run)\n",
+              s.unpack, share(s.unpack));
   std::printf("  backup                  %7.2f s  %5.1f%%  (copying %.2f s, the rest writes it "
               "through and compares it)\n",
               s.backup, share(s.backup), s.backupCopy);
@@ -273,8 +288,10 @@ void Print(const char* name, const Shares& s) {
     std::printf("  restore                 %7.2f s  %5.1f%%  (copying %.2f s)\n", s.restore,
                 share(s.restore), s.restoreCopy);
   }
-  std::printf("  remainder               %7.2f s  %5.1f%%  (target at most 10%%)\n", s.Remainder(),
-              share(s.Remainder()));
+  std::printf("  remainder               %7.2f s  %5.1f%%  (target at most 10%%; %.1f%% with the "
+              "library's shutdown counted in)\n",
+              s.Remainder(), share(s.Remainder()),
+              100.0 * (s.Remainder() + s.libraryShutdown) / (working + s.libraryShutdown));
   std::printf("    the server's answers  %7.2f s  %5.1f%%  (attachments, users, shutdown, online)\n",
               s.serverRequests, share(s.serverRequests));
   std::printf("    the engine's own      %7.2f s  %5.1f%%\n", s.OwnRemainder(),

@@ -12,6 +12,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 CallTable g_figures;
+double g_unloadSeconds = 0;
 
 class Timer {
  public:
@@ -135,8 +136,19 @@ void* TimedClientLibraries::Symbol(updater::platform::Handle library, const std:
   return symbol;
 }
 
+void TimedClientLibraries::Unload(updater::platform::Handle library) {
+  const auto start = Clock::now();
+  real_.Unload(library);
+  g_unloadSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 const CallTable& TimedClientLibraries::Figures() { return g_figures; }
 
-void TimedClientLibraries::Reset() { g_figures = {}; }
+double TimedClientLibraries::UnloadSeconds() { return g_unloadSeconds; }
+
+void TimedClientLibraries::Reset() {
+  g_figures = {};
+  g_unloadSeconds = 0;
+}
 
 }  // namespace bench

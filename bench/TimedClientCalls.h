@@ -39,11 +39,14 @@ class TimedClientLibraries : public updater::platform::DynamicLibraries {
 
   updater::platform::Handle Load(const std::string& fileName) override { return real_.Load(fileName); }
   void* Symbol(updater::platform::Handle library, const std::string& name) override;
-  void Unload(updater::platform::Handle library) override { real_.Unload(library); }
+  // Timed too: the Firebird client library sleeps a fixed 50 ms as it
+  // shuts down on its last unload.
+  void Unload(updater::platform::Handle library) override;
   std::string LastError() override { return real_.LastError(); }
 
   // What the calls took since the last Reset (one table for the process).
   static const CallTable& Figures();
+  static double UnloadSeconds();
   static void Reset();
 
  private:
