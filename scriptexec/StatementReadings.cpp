@@ -76,7 +76,7 @@ void StatementReadings::ReadAhead() {
 }
 
 const StatementReading& StatementReadings::At(std::size_t i) {
-  // Only this thread moves released_, so it may read it unlocked.
+  // Only the run's thread moves released_, so it may read it unlocked.
   if (i < released_ || i >= released_ + kWindowStatements || i >= statements_.size()) {
     throw std::logic_error("statement reading asked for outside its window");
   }
