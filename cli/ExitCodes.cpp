@@ -2,20 +2,23 @@
 
 namespace updater::cli {
 
-ExitCode UpdateExitCode(RunEnd end, const RunRecord& record) {
-  // A database left in shutdown needs a hand whatever else happened, also
-  // after an update that is installed.
-  if (record.onlineFailed) return kExitNeedsAdmin;
-  switch (end) {
-    case RunEnd::Returned: return kExitDone;
-    case RunEnd::Aborted: return kExitRefused;
-    case RunEnd::Failed: break;
+ExitCode UpdateExitCode(RunOutcome outcome) {
+  // An installation that someone must look at says so whatever else
+  // happened, also after an update that is installed.
+  if (NeedsAdministrator(outcome)) return kExitNeedsAdmin;
+  switch (outcome) {
+    case RunOutcome::Updated: return kExitDone;
+    case RunOutcome::Refused: return kExitRefused;
+    case RunOutcome::NothingChanged: return kExitNothingChanged;
+    case RunOutcome::RolledBack: return kExitRolledBack;
+    case RunOutcome::UpdatedLeftInShutdown:
+    case RunOutcome::NothingChangedLeftInShutdown:
+    case RunOutcome::RolledBackLeftInShutdown:
+    case RunOutcome::RestoreIncomplete:
+    case RunOutcome::LiveFilesUncertain:
+      break;
   }
-  if (record.rolledBack) return record.restoreComplete ? kExitRolledBack : kExitNeedsAdmin;
-  // Live files changed with no rollback begun: nothing tells that they are
-  // as they were.
-  if (record.liveFilesChanged) return kExitNeedsAdmin;
-  return kExitNothingChanged;
+  return kExitNeedsAdmin;
 }
 
 ExitCode CommandExitCode(RunEnd end) {

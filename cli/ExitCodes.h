@@ -1,7 +1,7 @@
 #pragma once
 // What velmora-update's exit code tells a deployment tool.
 
-#include "update/uUpdate.h"
+#include "update/RunOutcome.h"
 
 namespace updater::cli {
 
@@ -14,11 +14,9 @@ enum ExitCode : int {
   kExitUsage = 64,
 };
 
-// How a run or command ended.
-enum class RunEnd { Returned, Aborted, Failed };
-
-// The exit code of an update run from its end and what the engine recorded.
-ExitCode UpdateExitCode(RunEnd end, const RunRecord& record);
+// The exit code of an update run: the run's one reading of how it ended,
+// the same that the window's caption shows.
+ExitCode UpdateExitCode(RunOutcome outcome);
 
 // The exit code of a database mode or service command: it changes one
 // thing, which either happened or not.

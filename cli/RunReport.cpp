@@ -75,6 +75,7 @@ std::string ReportJson(const RunReport& report) {
   std::string json = "{\n";
   json += "  \"command\": " + JsonString(report.command) + ",\n";
   json += "  \"outcome\": " + JsonString(report.outcome) + ",\n";
+  if (report.result) json += "  \"result\": " + JsonString(*report.result) + ",\n";
   json += "  \"exitCode\": " + std::to_string(report.exitCode) + ",\n";
   json += "  \"programFolder\": " + JsonString(report.programFolder) + ",\n";
   json += "  \"parts\": {\"client\": " + Bool(report.clientPartFound) +

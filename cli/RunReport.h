@@ -14,7 +14,11 @@ namespace updater::cli {
 
 struct RunReport {
   std::string command;  // "update", "check", "online", ...
-  std::string outcome;
+  std::string outcome;  // the texts deployment tools read; kept as they are
+  // An update run's typed outcome (OutcomeName): what the window's caption
+  // shows too. None for the other commands and for an update refused
+  // because an earlier run died.
+  std::optional<std::string> result;
   int exitCode = 0;
   std::string programFolder;
   bool clientPartFound = false;

@@ -17,6 +17,7 @@
 #include "scriptexec/StatementSplitter.h"
 #include "update/PackageResources.h"
 #include "update/ProfileTable.h"
+#include "update/RunOutcome.h"
 #include "update/ServiceCommands.h"
 #include "update/UpdateCheck.h"
 #include "update/uUpdate.h"
@@ -182,7 +183,9 @@ int Run(const std::vector<std::string>& arguments) {
     // A recovery that failed leaves the installation to an administrator.
     code = end == RunEnd::Returned ? kExitDone : kExitNeedsAdmin;
   } else if (options.command == Command::Update) {
-    code = UpdateExitCode(end, engine.LastRun());
+    const RunOutcome outcome = OutcomeOf(end, engine.LastRun());
+    code = UpdateExitCode(outcome);
+    report.result = OutcomeName(outcome);
   } else if (check) {
     code = check->Ready() ? kExitDone : kExitNothingChanged;
   } else {

@@ -150,5 +150,22 @@ TEST(RunReportJson, StepsLastUntilTheNextAndTheEnd) {
   EXPECT_NE(json.find("\"backupFolder\": null"), std::string::npos) << json;
 }
 
+// The typed outcome goes beside the outcome text, which deployment tools
+// read as before; a command other than an update has none.
+TEST(RunReportJson, ResultBesideTheOutcomeOfAnUpdate) {
+  RunReport report;
+  report.command = "update";
+  report.outcome = "needs an administrator";
+  report.result = "rolled-back-database-in-shutdown";
+  EXPECT_NE(ReportJson(report).find("  \"outcome\": \"needs an administrator\",\n"
+                                    "  \"result\": \"rolled-back-database-in-shutdown\",\n"),
+            std::string::npos)
+      << ReportJson(report);
+  report.command = "online";
+  report.outcome = "done";
+  report.result.reset();
+  EXPECT_EQ(ReportJson(report).find("\"result\""), std::string::npos) << ReportJson(report);
+}
+
 }  // namespace
 }  // namespace updater::cli

@@ -101,6 +101,7 @@ TEST(UnattendedUpdate, UpdatesThenASecondRunStopsAtTheGateAndRollsBack) {
   const std::string json = ReadFile(report);
   EXPECT_TRUE(Contains(json, "\"exitCode\": 0")) << json;
   EXPECT_TRUE(Contains(json, "\"outcome\": \"updated\"")) << json;
+  EXPECT_TRUE(Contains(json, "\"result\": \"updated\"")) << json;
   EXPECT_TRUE(Contains(json, "\"run\": true, \"statementsRun\": 21006, \"failedStatements\": 0"))
       << json;
   EXPECT_TRUE(Contains(json, "\"backupFolder\": \"" + tmp + "/Old\"")) << json;
@@ -114,6 +115,7 @@ TEST(UnattendedUpdate, UpdatesThenASecondRunStopsAtTheGateAndRollsBack) {
   EXPECT_EQ(second.exitCode, 2) << second.out << second.err;
   const std::string secondJson = ReadFile(secondReport);
   EXPECT_TRUE(Contains(secondJson, "\"outcome\": \"failed, rolled back\"")) << secondJson;
+  EXPECT_TRUE(Contains(secondJson, "\"result\": \"rolled-back\"")) << secondJson;
   EXPECT_TRUE(Contains(secondJson, "\"failedStatements\": 1")) << secondJson;
   EXPECT_TRUE(Contains(second.err, "не соответствует версии базы данных")) << second.err;
   EXPECT_TRUE(Contains(second.out, "Завершено восстановление каталогов программы из резервной копии."));
@@ -252,6 +254,7 @@ TEST(UnattendedUpdate, RefusalsThatChangeNothing) {
     EXPECT_TRUE(Contains(run.out, "[ok] script: ")) << run.out;
     EXPECT_TRUE(Contains(run.out, "[ok] package: ")) << run.out;
     EXPECT_TRUE(Contains(ReadFile(report), "\"outcome\": \"ready\""));
+    EXPECT_FALSE(Contains(ReadFile(report), "\"result\"")) << "a check is no update run";
     EXPECT_TRUE(Contains(ReadFile(report), "\"run\": false")) << "the check runs no script";
     unchanged("check");
   }

@@ -51,6 +51,7 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheInstallationWhole) {
     bench.host().Answer({Press::Yes});
     const RunResult result = bench.Update();
     CheckRun(bench, result, scenario, fault.occurrence == 0 ? 0 : 1);
+    if (fault.occurrence == 0) EXPECT_EQ(bench.Outcome(result), scenario.clean);
   };
   const auto injected = fault::RunFailingEachCall(makeMachine, run);
   std::printf("[ sweep    ] %s, %s files: %zu runs with one failed call each\n", scenario.name, NameOf(files),
@@ -81,7 +82,7 @@ TEST_P(FaultSweepFiles, DiskFullFromEveryWriteOn) {
     ASSERT_EQ(bench.Update().end, RunEnd::Returned);
     for (const auto& kind : writes) cleanWrites += machine->faults().CallCount(kind);
   }
-  const Scenario scenario{"DiskFull", {true, true}, {}};
+  const Scenario scenario{"DiskFull", {true, true}, {}, RunOutcome::Updated};
   for (int n = 1; n <= cleanWrites; ++n) {
     SCOPED_TRACE("full from write " + std::to_string(n));
     const auto owned = MakeMachine(GetParam());
@@ -92,7 +93,7 @@ TEST_P(FaultSweepFiles, DiskFullFromEveryWriteOn) {
     const RunResult result = bench.Update();
     CheckRun(bench, result, scenario, machine.faults().InjectedFailures());
     // The backup is never restored from when it lacks a file.
-    if (bench.host().rolledBack && result.message.empty()) {
+    if (bench.Outcome(result) == RunOutcome::RolledBack) {
       EXPECT_EQ(SimInstallation::Snapshot(bench.installation().ClientFolder()), SimInstallation::OldClientTree());
     }
   }
@@ -106,12 +107,14 @@ TEST_P(FaultSweepFiles, EveryCopyHalfWritten) {
     machine->faults().SetPartialCopyOnFailure(true);
     return machine;
   };
-  const Scenario scenario{"PartialCopy", {true, true}, {}};
+  const Scenario scenario{"PartialCopy", {true, true}, {}, RunOutcome::Updated};
   const auto run = [&](sim::SimMachine& machine, const fault::InjectedFault& fault) {
     SCOPED_TRACE(Describe(fault));
     EngineBench bench(machine, scenario.parts);
     bench.host().Answer({Press::Yes});
-    CheckRun(bench, bench.Update(), scenario, fault.occurrence == 0 ? 0 : 1);
+    const RunResult result = bench.Update();
+    CheckRun(bench, result, scenario, fault.occurrence == 0 ? 0 : 1);
+    if (fault.occurrence == 0) EXPECT_EQ(bench.Outcome(result), scenario.clean);
   };
   const auto injected = fault::RunFailingEachCall(makeMachine, run, {"CopyFile"});
   std::printf("[ sweep    ] PartialCopy, %s files: %zu runs\n", NameOf(GetParam()), injected.size());
@@ -146,13 +149,20 @@ TEST_P(FaultSweepFiles, EveryFailedRollbackCallIsReported) {
       arrange(bench);
       machine.faults().FailNth(kind, occurrence);
       const RunResult result = bench.Update();
-      if (!bench.host().rolledBack) continue;  // the fault came before the rollback
+      const RunOutcome outcome = bench.Outcome(result);
+      if (!bench.host().rolledBack) {
+        // The fault came before the rollback, which then never began.
+        EXPECT_NE(outcome, RunOutcome::RolledBack);
+        EXPECT_NE(outcome, RunOutcome::RestoreIncomplete);
+        continue;
+      }
       ++runs;
       SCOPED_TRACE(std::string(kind) + " #" + std::to_string(occurrence));
       const bool restored = result.message.empty();
       if (!restored) {
         EXPECT_EQ(result.message.rfind(kRestoreReport, 0), 0u) << result.message;
       }
+      EXPECT_EQ(outcome, restored ? RunOutcome::RolledBack : RunOutcome::RestoreIncomplete) << result.message;
       const auto& vars = bench.engine().Variables();
       EXPECT_EQ(SimInstallation::Snapshot(vars.BackupClientPath), SimInstallation::OldClientTree());
       EXPECT_EQ(SimInstallation::Snapshot(vars.BackupServerPath)["Velmora.fdb"], SimInstallation::kOldDatabase);

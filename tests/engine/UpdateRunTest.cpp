@@ -226,7 +226,7 @@ TEST_F(UpdateRunTest, AFailingStatementRollsBackBothParts) {
   EXPECT_EQ(Program(), SimInstallation::OldClientTree());
   EXPECT_EQ(Database(), SimInstallation::kOldDatabase);
   EXPECT_FALSE(firebird().shutDown);
-  EXPECT_TRUE(bench_.engine().LastRun().restoreComplete);
+  EXPECT_EQ(bench_.Outcome(result), RunOutcome::RolledBack);
   ExpectNothingLeftOpen();
 }
 
@@ -241,6 +241,7 @@ TEST_F(UpdateRunTest, FinalOnlineFailingEndsTheRunAfterTheUpdate) {
             "многопользовательский режим воспользуйтесь: \"Сервис\" -> \"Перевести базу данных в "
             "многопользовательский режим (Online)\".\rOriginal Message: online refused");
   EXPECT_FALSE(host().rolledBack);
+  EXPECT_EQ(bench_.Outcome(result), RunOutcome::UpdatedLeftInShutdown);
   EXPECT_EQ(Program(), SimInstallation::NewClientTree());
   EXPECT_EQ(Database(), SimInstallation::UpdatedDatabase());
   EXPECT_TRUE(firebird().shutDown);

@@ -19,6 +19,7 @@
 #include "tests/scriptexec/TestDatabase.h"
 #include "tests/support/ProgramFolderEnv.h"
 #include "tools/sample/SampleFiles.h"
+#include "update/RunOutcome.h"
 #include "update/uUpdate.h"
 
 namespace updater {
@@ -194,8 +195,8 @@ TEST_F(EngineUpdateTest, UpdatesTheSampleTo80AndASecondRunRollsBackToWhatItFound
   }
   EXPECT_TRUE(host_.rolledBack);
   EXPECT_EQ(host_.caption, "Обновление завершено с ошибками.\rВыполняется откат изменений!");
-  EXPECT_TRUE(engine_.LastRun().restoreComplete);
-  EXPECT_FALSE(engine_.LastRun().onlineFailed);
+  EXPECT_EQ(OutcomeOf(RunEnd::Failed, engine_.LastRun()), RunOutcome::RolledBack)
+      << "restored completely and online";
   EXPECT_EQ(TreeContent(program_ / "Program"), clientAfter);
   EXPECT_EQ(DatabaseSignature(), updated) << "the database is back as it was, and online";
 }

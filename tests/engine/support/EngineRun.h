@@ -10,11 +10,10 @@
 #include "platform/sim/SimMachine.h"
 #include "tests/engine/support/RecordingHost.h"
 #include "tests/engine/support/SimInstallation.h"
+#include "update/RunOutcome.h"
 #include "update/uUpdate.h"
 
 namespace updater::test {
-
-enum class RunEnd { Returned, Aborted, Failed };
 
 struct RunResult {
   RunEnd end = RunEnd::Returned;
@@ -46,6 +45,8 @@ class EngineBench {
   SimFirebird& firebird() { return installation_.firebird(); }
   RecordingHost& host() { return host_; }
   UpdateEngine& engine() { return engine_; }
+  // How the last update ended, as the window and the console read it.
+  RunOutcome Outcome(const RunResult& result) const { return OutcomeOf(result.end, engine_.LastRun()); }
 
   template <typename Call>
   RunResult Run(Call call) {

@@ -6,11 +6,13 @@ namespace updater::test {
 
 const std::vector<Scenario>& SweepScenarios() {
   static const std::vector<Scenario> scenarios = {
-      {"BothParts", {true, true}, {}},
-      {"ClientOnly", {true, false}, {}},
-      {"ServerOnly", {false, true}, {}},
-      {"FailingStatement", {true, true}, [](SimFirebird& server) { server.failingStatement = 2; }},
-      {"FinalOnlineFailing", {true, true}, [](SimFirebird& server) { server.onlineFailure = "online refused"; }},
+      {"BothParts", {true, true}, {}, RunOutcome::Updated},
+      {"ClientOnly", {true, false}, {}, RunOutcome::Updated},
+      {"ServerOnly", {false, true}, {}, RunOutcome::Updated},
+      {"FailingStatement", {true, true}, [](SimFirebird& server) { server.failingStatement = 2; },
+       RunOutcome::RolledBack},
+      {"FinalOnlineFailing", {true, true}, [](SimFirebird& server) { server.onlineFailure = "online refused"; },
+       RunOutcome::UpdatedLeftInShutdown},
   };
   return scenarios;
 }
@@ -71,6 +73,28 @@ void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scena
     EXPECT_TRUE(host.Logged("Восстановление каталогов программы из резервной копии."));
   }
   EXPECT_NE(result.end, RunEnd::Aborted);
+
+  // The typed outcome, which the window's caption, the console's exit code
+  // and the report show, agrees with what the run left.
+  const RunOutcome outcome = bench.Outcome(result);
+  SCOPED_TRACE(std::string("outcome ") + OutcomeName(outcome));
+  if (result.end == RunEnd::Returned) EXPECT_EQ(outcome, RunOutcome::Updated);
+  if (failed && result.message.empty()) EXPECT_EQ(outcome, RunOutcome::RolledBack);
+  EXPECT_EQ(host.rolledBack, outcome == RunOutcome::RolledBack || outcome == RunOutcome::RolledBackLeftInShutdown ||
+                                 outcome == RunOutcome::RestoreIncomplete);
+  EXPECT_EQ(restoreReported, outcome == RunOutcome::RestoreIncomplete) << result.message;
+  if (scenario.parts.server) {
+    // A database in shutdown always needs a hand; an outcome that needs
+    // none left it serving.
+    EXPECT_TRUE(!bench.firebird().shutDown || NeedsAdministrator(outcome)) << result.message;
+  }
+  // The outcomes that say the old version is in place.
+  if (outcome == RunOutcome::NothingChanged || outcome == RunOutcome::RolledBack) {
+    if (scenario.parts.client) EXPECT_EQ(program, SimInstallation::OldClientTree());
+    if (scenario.parts.server) {
+      EXPECT_EQ(SimInstallation::Snapshot(installation.ServerFolder())["Velmora.fdb"], SimInstallation::kOldDatabase);
+    }
+  }
   // The log tells how far the run went; only a run refused before it began
   // (a damaged package) has nothing to log, and then says why.
   EXPECT_TRUE(!host.log.empty() || (failed && !result.message.empty()));

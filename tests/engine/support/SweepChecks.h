@@ -17,12 +17,13 @@ inline constexpr const char* kOnlineAdvice = "Перевести базу дан
 inline constexpr const char* kLeftShutDown = "оставлена в однопользовательском режиме";
 inline constexpr const char* kOnlineAborted = "невозможно перевести базу данных в многопользовательский режим";
 
-// One of the sweeps' five runs: the parts installed, and what the simulated
-// server does differently.
+// One of the sweeps' five runs: the parts installed, what the simulated
+// server does differently, and how the run ends when no call fails.
 struct Scenario {
   const char* name;
   InstallationParts parts;
   std::function<void(SimFirebird&)> arrange;
+  RunOutcome clean;
 };
 
 // The five: both parts, each alone, a statement of the script failing, the
@@ -31,8 +32,8 @@ const std::vector<Scenario>& SweepScenarios();
 
 // The installation is old or new and never mixed (or the run reports what
 // it could not restore), the database is online or the operator is told,
-// the run's end matches its rollback flag, nothing is left open, and the
-// injector failed expectedFaults calls.
+// the run's end and its typed outcome match its rollback flag and what it
+// left, nothing is left open, and the injector failed expectedFaults calls.
 void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scenario, int expectedFaults);
 
 }  // namespace updater::test
