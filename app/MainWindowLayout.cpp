@@ -1,6 +1,6 @@
-// The main window's layout: its controls in the places, sizes and fonts of
-// the design, its menus, its tab order, its pictures and its looks at first
-// display. The handlers and the engine's host are in uMain.cpp.
+// The main window's layout on Qt: its controls in the places, sizes and
+// fonts of the design, its menus, its tab order and its plain look. The
+// rest of the view is in uMain.cpp.
 
 #include <QAction>
 #include <QActionGroup>
@@ -17,7 +17,7 @@
 #include "app/SearchAnimation.h"
 #include "app/WindowLook.h"
 #include "app/uMain.h"
-#include "core/Errors.h"
+#include "window/ProjectProfiles.h"
 
 namespace updater::app {
 namespace {
@@ -35,16 +35,6 @@ QLabel* DesignLabel(const char* text, int left, int top, QWidget* parent, const 
   return label;
 }
 
-QPixmap LoadPicture(platform::Env& env, const char* name) {
-  const std::optional<std::string> bytes = env.resources.Find("IMAGES", name);
-  QPixmap picture;
-  if (!bytes || !picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
-                                      static_cast<uint>(bytes->size()), "BMP")) {
-    throw GeneralError(std::string("Не удалось загрузить рисунок \"") + name +
-                       "\" из ресурсов программы.");
-  }
-  return picture;
-}
 // A plain text control without a frame: the log pane and the status caption.
 QPlainTextEdit* TextPane(QWidget* parent, const char* name) {
   auto* pane = new QPlainTextEdit(parent);
@@ -83,7 +73,6 @@ void TfrmMain::CreateControls() {
   bbProgramLocation->setObjectName(QStringLiteral("bbProgramLocation"));
   bbProgramLocation->setFont(WindowFont(false));
   bbProgramLocation->setGeometry(443, 30, 24, 24);
-  connect(bbProgramLocation, &QPushButton::clicked, this, &TfrmMain::bbProgramLocationClick);
 
   lPassword = DesignLabel("Пароль:", 8, 61, gbConnection, "lPassword");
   ePassword = new QLineEdit(gbConnection);
@@ -149,13 +138,11 @@ void TfrmMain::CreateControls() {
   OKBtn->setObjectName(QStringLiteral("OKBtn"));
   OKBtn->setGeometry(332, 8, 68, 25);
   OKBtn->setToolTip(QString::fromUtf8("Запустить обновление"));
-  connect(OKBtn, &QPushButton::clicked, this, &TfrmMain::OKBtnClick);
 
   CancelBtn = new QPushButton(QString::fromUtf8("Выход"), pBtn);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
   CancelBtn->setGeometry(404, 8, 68, 25);
   CancelBtn->setToolTip(QString::fromUtf8("Выход из программы"));
-  connect(CancelBtn, &QPushButton::clicked, this, &TfrmMain::CancelBtnClick);
 }
 
 void TfrmMain::CreateMenus() {
@@ -166,16 +153,13 @@ void TfrmMain::CreateMenus() {
   mmProject->setObjectName(QStringLiteral("mmProject"));
   projectGroup_ = new QActionGroup(this);
   projectGroup_->setExclusive(true);
-  for (const ProfileEntry& entry : ProjectProfiles(std::string())) {
+  for (const window::ProfileEntry& entry : window::ProjectProfiles(std::string())) {
     QAction* item = mmProject->addAction(Text(entry.menuCaption));
     item->setObjectName(Text(entry.menuName));
     item->setCheckable(true);
     projectGroup_->addAction(item);
     projectItems_.push_back(item);
   }
-  connect(projectItems_[1], &QAction::triggered, this, &TfrmMain::mmProject_CorvessaClick);
-  connect(projectItems_[2], &QAction::triggered, this, &TfrmMain::mmProject_DunmiraClick);
-  connect(projectItems_[3], &QAction::triggered, this, &TfrmMain::mmProject_BrantelClick);
 
   mmOperations = bar->addMenu(QString::fromUtf8("Сервис"));
   mmOperations->setObjectName(QStringLiteral("mmOperations"));
@@ -184,27 +168,26 @@ void TfrmMain::CreateMenus() {
   struct Entry {
     const char* name;
     const char* caption;
-    void (TfrmMain::*handler)();
+    void (window::MainWindowBehaviour::*handler)();
   };
   for (const Entry& entry :
        {Entry{"mmOperations_Online", "Перевести базу данных в многопользовательский режим (Online)",
-              &TfrmMain::mmOperations_OnlineClick},
+              &window::MainWindowBehaviour::mmOperations_OnlineClick},
         Entry{"mmOperations_Shutdown", "Перевести базу данных в однопользовательский режим (Shutdown)",
-              &TfrmMain::mmOperations_ShutdownClick},
+              &window::MainWindowBehaviour::mmOperations_ShutdownClick},
         Entry{"mmOperations_StartService", "Запустить службу Firebird-сервера",
-              &TfrmMain::mmOperations_StartServiceClick},
+              &window::MainWindowBehaviour::mmOperations_StartServiceClick},
         Entry{"mmOperations_StopService", "Остановить службу Firebird-сервера",
-              &TfrmMain::mmOperations_StopServiceClick}}) {
+              &window::MainWindowBehaviour::mmOperations_StopServiceClick}}) {
     QAction* item = mmOperations->addAction(QString::fromUtf8(entry.caption));
     item->setObjectName(QString::fromLatin1(entry.name));
     engineCommands_->addAction(item);
-    connect(item, &QAction::triggered, this, entry.handler);
+    connect(item, &QAction::triggered, this, [this, handler = entry.handler] { (form_.get()->*handler)(); });
   }
 
   // An entry of the bar itself, without a submenu.
   mmHelp = bar->addAction(QString::fromUtf8("Справка"));
   mmHelp->setObjectName(QStringLiteral("mmHelp"));
-  connect(mmHelp, &QAction::triggered, this, &TfrmMain::mmHelpClick);
 }
 
 void TfrmMain::SetTabOrder() {
@@ -217,15 +200,6 @@ void TfrmMain::SetTabOrder() {
   setTabOrder(ePassword, mLog);
 }
 
-void TfrmMain::LoadPictures() {
-  // The banner is drawn at the top left of the logo area, which cuts it at
-  // the right edge.
-  Img->setPixmap(LoadPicture(env_, "LOGOTYPE"));
-  successBitmap_ = LoadPicture(env_, "SUCCESS");
-  errorBitmap_ = LoadPicture(env_, "ERRORS");
-  Image1->setPixmap(successBitmap_);
-}
-
 void TfrmMain::SetMenuBackground(const QColor& colour) {
   menuBar()->setStyleSheet(
       QStringLiteral("QMenuBar, QMenu { background-color: %1; }"
@@ -233,10 +207,7 @@ void TfrmMain::SetMenuBackground(const QColor& colour) {
                      " background-color: palette(highlight); color: palette(highlighted-text); }")
           .arg(colour.name()));
 }
-void TfrmMain::FormShow() {
-  // Only the default project takes the plain look; the comparison is exact.
-  if (profile_.ProjectCode != kDefaultProjectCode) return;
-  setWindowTitle(Text(applicationTitle_));
+void TfrmMain::ApplyPlainLook() {
   const QColor face = SystemButtonFaceColour();
   for (QWidget* area : {centralWidget(), static_cast<QWidget*>(gbLog),
                         static_cast<QWidget*>(gbConnection), static_cast<QWidget*>(pBtn)}) {

@@ -41,19 +41,6 @@ QString DisplayText(const std::string& text) {
 
 }  // namespace
 
-std::string StandardDialogCaption(DialogKind kind) {
-  // The standard dialogs' captions are the platform's English ones.
-  switch (kind) {
-    case DialogKind::Warning:
-      return "Warning";
-    case DialogKind::Error:
-      return "Error";
-    case DialogKind::Information:
-      break;
-  }
-  return "Information";
-}
-
 UpdaterMessageBox::UpdaterMessageBox(const WindowDialog& dialog, QWidget* parent)
     : QMessageBox(parent), request_(dialog.request) {
   setWindowTitle(QString::fromStdString(dialog.caption));

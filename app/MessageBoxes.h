@@ -7,18 +7,11 @@
 #include <string>
 
 #include "update/UpdateHost.h"
+#include "window/WindowDialog.h"
 
 namespace updater::app {
 
-// One box as the window shows it.
-struct WindowDialog {
-  std::string caption;  // UTF-8
-  bool withIcon = true;  // false: a plain message box without an icon
-  DialogRequest request;
-};
-
-// The caption a standard message dialog of the kind carries.
-std::string StandardDialogCaption(DialogKind kind);
+using window::WindowDialog;
 
 // A modal box whose close box gives its own answer (the standard box would
 // give the Esc answer).

@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "app/ProjectProfiles.h"
+#include "window/ProjectProfiles.h"
 #include "app/uMain.h"
 #include "platform/ProcessHardening.h"
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     updater::platform::Env& env = updater::platform::DefaultEnv();
     updater::app::MainWindowSetup setup;
     setup.profileSettingsPath =
-        updater::app::DefaultProfileSettingsPath(env.folders.ExecutableFolder());
+        updater::window::DefaultProfileSettingsPath(env.folders.ExecutableFolder());
     updater::app::TfrmMain frmMain(env, setup);
     frmMain.ApplyDefaultProfile();
     frmMain.show();

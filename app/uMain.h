@@ -1,24 +1,19 @@
 #pragma once
-// The updater's main window: the project profiles, the Start and Exit
-// buttons with the run's displays, the log pane and the service menu. It is
-// the update engine's host, and the error hook of every handler.
+// The updater's main window on Qt: the controls of the design, its menus
+// and its message boxes. It only presents: what the window does lives in
+// the toolkit-free behaviour it owns, to which its controls report.
 
 #include <QMainWindow>
 #include <QPixmap>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/MessageBoxes.h"
-#include "app/ProjectProfiles.h"
-#include "log/ErrorHook.h"
-#include "log/LogPane.h"
-#include "log/OperationLog.h"
 #include "platform/Env.h"
-#include "update/UpdateHost.h"
-#include "update/uUpdate.h"
+#include "window/MainView.h"
+#include "window/MainWindowBehaviour.h"
 
 class QAction;
 class QActionGroup;
@@ -30,7 +25,6 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QToolButton;
 
 namespace updater::app {
 
@@ -44,17 +38,19 @@ struct MainWindowSetup {
   QString executablePath;
 };
 
-class TfrmMain : public QMainWindow, public UpdateHost, public ErrorHookHost {
+class TfrmMain : public QMainWindow, public window::MainView {
   Q_OBJECT
  public:
-  // The window's creation: controls, menus, pictures from the package and a
-  // new log file. Raises GeneralError for a picture that cannot be loaded
-  // and LogIoError for a log that cannot be created.
+  // The window's creation: controls and menus, then the behaviour's part
+  // (pictures from the package, a new log file). Raises GeneralError for a
+  // picture that cannot be loaded and LogIoError for a log that cannot be
+  // created.
   TfrmMain(platform::Env& env, const MainWindowSetup& setup, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
-  // The default profile and the settings of the whole program run.
-  void ApplyDefaultProfile();
+  window::MainWindowBehaviour& Form() { return *form_; }
+  void ApplyDefaultProfile() { form_->ApplyDefaultProfile(); }
+  const std::string& ApplicationTitle() const { return form_->ApplicationTitle(); }
 
   // Every box the window shows goes through the hook when one is set: tests
   // answer the boxes there.
@@ -68,48 +64,30 @@ class TfrmMain : public QMainWindow, public UpdateHost, public ErrorHookHost {
   using HelpOpener = std::function<void(const std::string& helpFile)>;
   void SetHelpOpener(HelpOpener opener) { helpOpener_ = std::move(opener); }
 
-  const std::string& ApplicationTitle() const { return applicationTitle_; }
-  bool RolledBack() const { return rolledBack_; }
-  const std::string& LogFilePath() const { return log_->FilePath(); }
-  UpdateEngine& Engine() { return engine_; }
-
-  // The engine's host.
-  const ProfileValues& Profile() override { return profile_; }
-  void SetRolledBack(bool rolledBack) override { rolledBack_ = rolledBack; }
-  void SaveExceptionToLog(const std::string& message) override;
-  DialogButton ShowDialog(const DialogRequest& request) override;
-  void SetStatusCaption(const std::string& text) override;
-  LogPane& ScriptLog() override { return *pane_; }
-  void ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) override;
-  void ReportScriptStatement(const std::string& subject) override;
-  void EndProgress(ProgressPhase phase) override;
+  // The view.
+  void SetTitle(const std::string& text) override;
+  std::string ProgramFolderText() override;
+  void SetProgramFolderText(const std::string& text) override;
+  std::string PasswordText() override;
+  void SetPasswordText(const std::string& text) override;
+  void ShowCaption(const std::string& text, window::CaptionTone tone) override;
+  bool LoadPicture(window::Picture picture, const std::string& bmpBytes) override;
+  void ShowResultPicture(window::Picture picture) override;
+  void HideResultPicture() override;
+  void SetSearchAnimation(bool playing) override;
+  void ShowProgress(int thousandths) override;
+  void HideProgress() override;
+  void SetInputsEnabled(bool enabled) override;
+  void SetEngineCommandsEnabled(bool enabled) override;
+  void SetProjectEntry(std::size_t index, bool visible, bool enabled) override;
+  void CheckProjectEntry(std::size_t index) override;
+  void ApplyPlainLook() override;
+  DialogButton Ask(const WindowDialog& dialog) override;
+  bool ChooseFolder(const std::string& caption, std::string& folder) override;
+  void OpenHelp(const window::HelpRequest& request) override;
   void ProcessMessages() override;
-
-  // The error hook's box: the application title over the text.
-  void ShowErrorBox(const std::string& text) override;
-  // Every error that escapes a handler ends here.
-  void AEException(const std::exception& error);
-
-  void SetControlsEnabled(bool enabled);
-  // The final display of a run: success, or the failure caption that tells
-  // what the run left behind.
-  void ShowUpdateResult(bool success, const RunRecord& run);
-  // Offers the recovery from a run that died (the message tells of it) and
-  // runs it when the operator agrees; raises AbortError when not.
-  void RecoverAfterInterruptedRun(const std::string& message);
-
- public slots:
-  void OKBtnClick();
-  void CancelBtnClick();
-  void bbProgramLocationClick();
-  void mmProject_CorvessaClick();
-  void mmProject_DunmiraClick();
-  void mmProject_BrantelClick();
-  void mmOperations_OnlineClick();
-  void mmOperations_ShutdownClick();
-  void mmOperations_StartServiceClick();
-  void mmOperations_StopServiceClick();
-  void mmHelpClick();
+  void Close() override;
+  void AddLine(const std::string& text) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -119,47 +97,9 @@ class TfrmMain : public QMainWindow, public UpdateHost, public ErrorHookHost {
   void CreateControls();
   void CreateMenus();
   void SetTabOrder();
-  void LoadPictures();
-  void FormShow();
-  void ApplyProfile(const TProjectProfile& profile);
-  void ShowBusy();
-  // The busy caption with a second line telling what runs now, or without.
-  void ShowBusyDetail(const std::string& detail);
-  void HideBusy();
   void SetMenuBackground(const QColor& colour);
-  DialogButton Ask(const WindowDialog& dialog);
-  void ShowPlainMessage(const std::string& text);
-  // Runs a handler; an error it raises goes to the hook.
-  template <typename Handler>
-  void Guarded(Handler&& handler);
 
-  // While the engine works on an installation (a run, its recovery, a mode
-  // command), nothing else may start engine work or change the profile it
-  // reads: the inputs, the project entries and the service entries are
-  // disabled, and only the outermost end enables them again.
-  class EngineWork {
-   public:
-    explicit EngineWork(TfrmMain& window);
-    ~EngineWork();
-    EngineWork(const EngineWork&) = delete;
-    EngineWork& operator=(const EngineWork&) = delete;
-
-   private:
-    TfrmMain& window_;
-  };
-  int engineWork_ = 0;
-
-  platform::Env& env_;
-  MainWindowSetup setup_;
-  std::string applicationTitle_;
-  std::string defaultPassword_;
-  std::vector<ProfileEntry> profiles_;
-
-  // The active profile values that the engine reads.
-  ProfileValues profile_;
-  bool rolledBack_ = false;
-  bool firstShowDone_ = false;
-
+  bool centred_ = false;
   QPixmap successBitmap_;
   QPixmap errorBitmap_;
 
@@ -190,13 +130,12 @@ class TfrmMain : public QMainWindow, public UpdateHost, public ErrorHookHost {
   QActionGroup* engineCommands_ = nullptr;  // the "Сервис" entries
   QAction* mmHelp = nullptr;
 
-  std::unique_ptr<LogPane> pane_;
-  std::unique_ptr<OperationLog> log_;
-  UpdateEngine engine_;
-
   DialogHook dialogHook_;
   FolderChooser folderChooser_;
   HelpOpener helpOpener_;
+
+  // Last: it is made when the controls are there, and goes first.
+  std::unique_ptr<window::MainWindowBehaviour> form_;
 };
 
 }  // namespace updater::app

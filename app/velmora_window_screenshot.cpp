@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/ProjectProfiles.h"
+#include "window/ProjectProfiles.h"
 #include "app/uMain.h"
 
 int main(int argc, char** argv) {

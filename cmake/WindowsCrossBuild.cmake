@@ -1,10 +1,10 @@
 # Settings of the Windows cross build (mingw-w64, tests under Wine), read by
 # the top-level list after project().
 
-# What builds for Windows here: the Qt window is built on Windows with Qt's
-# own packages, and the Firebird-backed tests need the Linux test server.
+# What builds for Windows here: the window is the native one (winapp), not
+# the Qt one (app), and the Firebird-backed tests need the Linux test server.
 set(UPDATER_SKIPPED_COMPONENTS app)
-set(UPDATER_TEST_AREAS contract unit scriptexec engine win32 cli package)
+set(UPDATER_TEST_AREAS contract unit scriptexec engine window win32 winapp cli package)
 
 # Debian's Firebird header is portable (it has its own _WIN32 branch); it
 # gets a folder of its own so that no other Linux header comes along.

@@ -94,7 +94,7 @@ void RealServerRunTest::startUpdatesTheSampleInstallation() {
   // The script's statements were reported in the pane.
   QVERIFY(log.contains(QString::fromUtf8("Скрипт выполнен")));
   QCOMPARE(boxesAfterEntries, std::size_t{1});
-  QCOMPARE(window.Profile().ProjectCode, std::string("Velmora"));
+  QCOMPARE(window.Form().Profile().ProjectCode, std::string("Velmora"));
 
   // After the run the commands work again.
   boxes.clear();

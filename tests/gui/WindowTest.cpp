@@ -23,6 +23,7 @@
 #include "app/MessageBoxes.h"
 #include "app/SearchAnimation.h"
 #include "app/uMain.h"
+#include "update/RunOutcome.h"
 #include "core/Errors.h"
 #include "core/Path.h"
 #include "platform/Processes.h"
@@ -203,7 +204,7 @@ void WindowTest::startWithNoProject() {
   QCOMPARE(fixture.Caption(), QString());
   QVERIFY(!fixture.Child<QLabel>("Image1")->isVisibleTo(&fixture.window_));
   QVERIFY(fixture.LogLines().isEmpty());
-  QCOMPARE(QFileInfo(QString::fromStdString(fixture.window_.LogFilePath())).size(), 0);
+  QCOMPARE(QFileInfo(QString::fromStdString(fixture.window_.Form().LogFilePath())).size(), 0);
   fixture.ExpectIdleInputs();
 }
 
@@ -312,7 +313,7 @@ void WindowTest::rolledBackRun() {
   QCOMPARE(installError.dialog.caption, std::string("Error"));
   QVERIFY(fixture.HookBoxes().empty());
   QCOMPARE(fixture.Caption(), kRolledBack);
-  QVERIFY(fixture.window_.RolledBack());
+  QVERIFY(fixture.window_.Form().RolledBack());
   QCOMPARE(fixture.ShownPicture(), fixture.PackagePicture("ERRORS"));
   QCOMPARE(SimInstallation::Contents(fixture.install_.ClientFile("Velmora.exe")),
            std::string(updater::guitest::kOldClientProgram));
@@ -397,7 +398,8 @@ void WindowTest::finalCaptions() {
   QFETCH(updater::RunRecord, run);
   QFETCH(QString, caption);
   WindowFixture fixture;
-  fixture.window_.ShowUpdateResult(returned, run);
+  fixture.window_.Form().ShowUpdateResult(
+      updater::OutcomeOf(returned ? updater::RunEnd::Returned : updater::RunEnd::Failed, run));
 
   QCOMPARE(fixture.Caption(), caption);
   QCOMPARE(TextColour(fixture.Child<QPlainTextEdit>("mCaptions")),
@@ -426,9 +428,9 @@ void WindowTest::entriesChosenDuringARunChangeNothing() {
     for (const QString& name : kEngineEntries) {
       if (fixture.window_.findChild<QAction*>(name)->isEnabled()) enabledDuringRun << name;
     }
-    tempPathBefore = fixture.window_.Engine().Variables().TempPath;
+    tempPathBefore = fixture.window_.Form().Engine().Variables().TempPath;
     fixture.window_.findChild<QAction*>(entry)->trigger();
-    tempPathAfter = fixture.window_.Engine().Variables().TempPath;
+    tempPathAfter = fixture.window_.Form().Engine().Variables().TempPath;
     boxesAfter = fixture.boxes.size();
     inputsEnabledAfter = fixture.Child<QPushButton>("OKBtn")->isEnabled() ||
                          fixture.Child<QPushButton>("CancelBtn")->isEnabled();
@@ -440,9 +442,9 @@ void WindowTest::entriesChosenDuringARunChangeNothing() {
   QCOMPARE(boxesAfter, 1u);  // the confirmation only
   QCOMPARE(tempPathAfter, tempPathBefore);
   QVERIFY(!inputsEnabledAfter);
-  QCOMPARE(fixture.window_.Profile().ProjectCode, std::string("Velmora"));
+  QCOMPARE(fixture.window_.Form().Profile().ProjectCode, std::string("Velmora"));
   QCOMPARE(fixture.Caption(), kSucceeded);
-  QVERIFY(fixture.window_.Engine().LastRun().installed);
+  QVERIFY(fixture.window_.Form().Engine().LastRun().installed);
   QCOMPARE(SimInstallation::Contents(fixture.install_.ClientFile("Velmora.exe")),
            std::string(updater::guitest::kNewClientProgram));
   fixture.ExpectIdleInputs();
@@ -452,7 +454,7 @@ void WindowTest::entriesChosenDuringARunChangeNothing() {
   fixture.answer = nullptr;
   fixture.boxes.clear();
   fixture.window_.findChild<QAction*>(entry)->trigger();
-  QVERIFY(!fixture.boxes.empty() || fixture.window_.Profile().ProjectCode == "CORVESSA");
+  QVERIFY(!fixture.boxes.empty() || fixture.window_.Form().Profile().ProjectCode == "CORVESSA");
   fixture.ExpectIdleInputs();
 }
 
@@ -531,7 +533,7 @@ void WindowTest::switchingProfiles() {
   fixture.Child<QLineEdit>("ePassword")->setText("typed");
   other->trigger();
 
-  const updater::ProfileValues& profile = fixture.window_.Profile();
+  const updater::ProfileValues& profile = fixture.window_.Form().Profile();
   QCOMPARE(QString::fromStdString(profile.ProjectCode), code);
   QCOMPARE(QString::fromStdString(profile.DatabaseFile), name + ".fdb");
   QCOMPARE(QString::fromStdString(profile.ClientExe), name + ".exe");

@@ -1,6 +1,6 @@
-#include "app/ProjectProfiles.h"
+#include "window/ProjectProfiles.h"
 
-namespace updater::app {
+namespace updater::window {
 namespace {
 
 // The installations' default folders as each platform names them.
@@ -41,4 +41,4 @@ std::string DefaultProfileSettingsPath(const std::string& executableFolder) {
 #endif
 }
 
-}  // namespace updater::app
+}  // namespace updater::window

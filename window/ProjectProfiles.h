@@ -9,7 +9,7 @@
 
 #include "update/ProfileTable.h"
 
-namespace updater::app {
+namespace updater::window {
 
 struct TProjectProfile {
   std::string ProjectCode;
@@ -40,4 +40,4 @@ std::vector<ProfileEntry> ProjectProfiles(const std::string& defaultPassword);
 // setting, the password box starts empty.
 std::string DefaultProfileSettingsPath(const std::string& executableFolder);
 
-}  // namespace updater::app
+}  // namespace updater::window
