@@ -1,11 +1,13 @@
 #include <windows.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "cli/Console.h"
+#include "platform/win32/WideText.h"
 
 namespace updater::cli {
 
@@ -36,6 +38,48 @@ UINT InputCodePage() {
   return page != 0 ? page : GetACP();
 }
 
+// Only a console has a mode; a file or a pipe (also a NUL device, which
+// _isatty calls a terminal) has none.
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+// A console shows UTF-16 whatever its code page: the code page bytes would
+// turn every Cyrillic letter into "?" on a console of code page 437 or 850.
+void WriteWide(HANDLE console, const std::string& utf8) {
+  const std::wstring wide = platform::win32::ToWide(utf8);
+  // Some consoles refuse one large write; a chunk never ends between the
+  // two halves of a surrogate pair.
+  constexpr std::size_t kChunk = 8192;
+  std::size_t at = 0;
+  while (at < wide.size()) {
+    std::size_t count = std::min(kChunk, wide.size() - at);
+    if (at + count < wide.size() && IS_HIGH_SURROGATE(wide[at + count - 1])) --count;
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide.data() + at, static_cast<DWORD>(count), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    at += written;
+  }
+}
+
+// A file or pipe keeps the bytes of the code page, as programs that read
+// another program's output on Windows expect.
+void WriteBytes(HANDLE target, const std::string& bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    DWORD written = 0;
+    if (!WriteFile(target, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &written,
+                   nullptr) ||
+        written == 0) {
+      return;
+    }
+    at += written;
+  }
+}
+
 // The console input's mode before the echo went off, for the control
 // handler: a console closed or interrupted while a secret is read must not
 // stay blind.
@@ -61,13 +105,38 @@ bool IsTerminal(ConsoleStream stream) {
 }
 
 void WriteToConsole(ConsoleStream stream, const std::string& utf8) {
-  std::FILE* file = stream == ConsoleStream::Error ? stderr : stdout;
-  const std::string text = Convert(utf8, CP_UTF8, OutputCodePage());
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fflush(file);
+  // Written to the standard handle itself, as a child of ours or a test
+  // that set it finds it; whatever the C library still holds goes first.
+  std::fflush(stream == ConsoleStream::Error ? stderr : stdout);
+  const HANDLE target =
+      GetStdHandle(stream == ConsoleStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (target == INVALID_HANDLE_VALUE || target == nullptr) return;
+  if (IsConsole(target)) {
+    WriteWide(target, utf8);
+  } else {
+    WriteBytes(target, Convert(utf8, CP_UTF8, OutputCodePage()));
+  }
 }
 
 std::optional<std::string> ReadConsoleLine() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (IsConsole(input)) {
+    // Typed text arrives as UTF-16 whatever the console's input code page
+    // holds.
+    std::wstring wide;
+    for (;;) {
+      wchar_t typed = 0;
+      DWORD read = 0;
+      if (!ReadConsoleW(input, &typed, 1, &read, nullptr) || read == 0) {
+        if (wide.empty()) return std::nullopt;
+        break;
+      }
+      if (typed == L'\n') break;
+      wide.push_back(typed);
+    }
+    if (!wide.empty() && wide.back() == L'\r') wide.pop_back();
+    return platform::win32::FromWide(wide);
+  }
   std::string line;
   if (!std::getline(std::cin, line)) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
