@@ -19,6 +19,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libgcrypt-mingw-w64-dev googletest wine wine64 wine32:i386 locales
   osslsigncode openssl  # the signed copy of the packaged program
+  xvfb  # the display of the window's tests
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -105,14 +106,31 @@ remove_prefix() {
   rm -rf "$prefix"
   prefix=""
 }
+display_server=""
 cleanup() {
   remove_prefix
+  [ -z "$display_server" ] || kill "$display_server" 2>/dev/null || true
   if [ -n "$small" ]; then
     umount "$small" 2>/dev/null || true
     rmdir "$small" 2>/dev/null || true
   fi
 }
 trap cleanup EXIT
+
+# Wine makes windows only on a display, and the desktop that wineboot
+# starts keeps the display it found: without one of the session's, the
+# window's tests get a virtual one (Xvfb) for the whole run.
+if [ -z "${DISPLAY:-}" ]; then
+  display_file="$(mktemp /tmp/velmora-display.XXXXXX)"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  display_server=$!
+  for _ in $(seq 300); do
+    [ ! -s "$display_file" ] || break
+    sleep 0.1
+  done
+  export DISPLAY=":$(head -n1 "$display_file")"
+  rm -f "$display_file"
+fi
 
 # A small volume for the copy that runs out of space, when this machine lets
 # us mount one; without it that test reports itself skipped.
