@@ -4,7 +4,8 @@
 # Windows (the release build) into build-win32 and for 64-bit Windows into
 # build-win64, and runs the tests of each under Wine in a fresh prefix that
 # is removed afterwards. WINDOWS_ARCHS ("win32 win64" by default) picks the
-# builds; WIN32_BUILD_DIR and WIN64_BUILD_DIR move their folders.
+# builds; WIN32_BUILD_DIR and WIN64_BUILD_DIR move their folders. The
+# 32-bit window is then driven by X input (scripts/test-windows-window.sh).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 archs=(${WINDOWS_ARCHS:-win32 win64})
@@ -139,6 +140,35 @@ if mount -t tmpfs -o size=4m velmora-small "$small" 2>/dev/null; then
   export VELMORA_TEST_SMALL_VOLUME="Z:${small//\//\\}"
 fi
 
+# The DLLs of Windows itself that a program of ours may import: any other
+# (libstdc++, libgcc, libwinpthread, a DLL of our own) would have to be
+# shipped beside it. Names compare ignoring case.
+system_dlls=(
+  kernel32 user32 gdi32 comctl32 comdlg32 shell32 shlwapi ole32 oleaut32 advapi32 msvcrt
+  ws2_32 crypt32 bcrypt msimg32 version uxtheme
+)
+
+# Checks a built program's subsystem (2 Windows GUI, 3 Windows console) and
+# that every DLL it imports is a system DLL or an API set (api-ms-win-*).
+# $1: objdump, $2: the program, $3: the subsystem, $4: the build's name.
+check_program() {
+  local objdump="$1" program="$2" subsystem="$3" arch="$4" headers dll name
+  headers="$("$objdump" -p "$program")" || return 1
+  if ! grep -Eq "^Subsystem[[:space:]]+0*$subsystem[[:space:]]" <<<"$headers"; then
+    echo "Windows build $arch: $(basename "$program") has $(grep -E '^Subsystem' <<<"$headers")," \
+      "not subsystem $subsystem" >&2
+    return 1
+  fi
+  while read -r dll; do
+    name="$(tr '[:upper:]' '[:lower:]' <<<"${dll%.[dD][lL][lL]}")"
+    [[ "$name" == api-ms-win-* ]] && continue
+    if [[ " ${system_dlls[*]} " != *" $name "* ]]; then
+      echo "Windows build $arch: $(basename "$program") imports $dll, which is no system DLL" >&2
+      return 1
+    fi
+  done < <(awk '/DLL Name:/ { print $3 }' <<<"$headers")
+}
+
 # Builds one architecture and runs its tests. $1: win32 or win64.
 run_arch() {
   local arch="$1" build toolchain wine
@@ -177,6 +207,13 @@ run_arch() {
     return 1
   fi
 
+  # The two programs an operator gets run on a bare Windows: each imports
+  # system DLLs only (a C++ runtime DLL of mingw would have to travel beside
+  # them), and the window is a GUI program, which opens no console, while
+  # the console program is one.
+  check_program "$objdump" "$build/winapp/Updater_Velmora.exe" 2 "$arch" || return 1
+  check_program "$objdump" "$build/cli/velmora-update.exe" 3 "$arch" || return 1
+
   # Without 32-bit programs, natively or emulated, the build is still made,
   # so that it keeps compiling.
   if [ "$arch" = win32 ] && ! run_32bit_programs; then
@@ -214,6 +251,11 @@ run_arch() {
       --repeat until-pass:2 3>&-
   ) || status=$?
   remove_prefix
+  # The window under real X input, in a fresh prefix of its own: the tests
+  # above wrote Firebird keys into theirs. The 32-bit build is the release.
+  if [ "$arch" = win32 ]; then
+    bash "$top/scripts/test-windows-window.sh" "$build" || status=$?
+  fi
   echo "Windows build $arch: build $((built - started)) s, tests $((SECONDS - built)) s"
   return $status
 }
