@@ -6,6 +6,12 @@
 //                                        window titled TITLE
 //   velmora-window-probe box TITLE       the text of the message box titled
 //                                        TITLE, then its buttons, one a line
+//   velmora-window-probe point TITLE folder|start
+//                                        the screen point (X Y) at the middle
+//                                        of the folder box or of Start in the
+//                                        updater window titled TITLE, where a
+//                                        click lands whatever the frame, the
+//                                        menu bar and the density
 //   velmora-window-probe resources EXE   the version texts and the manifest
 //                                        that the program file carries
 //
@@ -101,18 +107,40 @@ void PrintLine(const std::wstring& text) {
   std::fputc('\n', stdout);
 }
 
-int PrintCaption(const std::wstring& title) {
+// The updater window's control of that id; null when there is none.
+HWND UpdaterControl(const std::wstring& title, int id) {
   for (HWND window : TopLevelWindows(title, false)) {
     for (HWND child : Descendants(window)) {
-      if (GetDlgCtrlID(child) == updater::winapp::kMCaptions) {
-        PrintLine(TextOf(child));
-        return 0;
-      }
+      if (GetDlgCtrlID(child) == id) return child;
     }
   }
-  std::fprintf(stderr, "velmora-window-probe: no updater window \"%s\" with a status caption\n",
-               Utf8(title).c_str());
-  return 1;
+  return nullptr;
+}
+
+int PrintPoint(const std::wstring& title, const std::wstring& control) {
+  const int id = control == L"folder"  ? updater::winapp::kEProgramLocation
+                 : control == L"start" ? updater::winapp::kOKBtn
+                                       : 0;
+  const HWND found = id == 0 ? nullptr : UpdaterControl(title, id);
+  RECT place{};
+  if (found == nullptr || !GetWindowRect(found, &place)) {
+    std::fprintf(stderr, "velmora-window-probe: no control \"%s\" in an updater window \"%s\"\n",
+                 Utf8(control).c_str(), Utf8(title).c_str());
+    return 1;
+  }
+  std::printf("%ld %ld\n", (place.left + place.right) / 2, (place.top + place.bottom) / 2);
+  return 0;
+}
+
+int PrintCaption(const std::wstring& title) {
+  const HWND caption = UpdaterControl(title, updater::winapp::kMCaptions);
+  if (caption == nullptr) {
+    std::fprintf(stderr, "velmora-window-probe: no updater window \"%s\" with a status caption\n",
+                 Utf8(title).c_str());
+    return 1;
+  }
+  PrintLine(TextOf(caption));
+  return 0;
 }
 
 int PrintBox(const std::wstring& title) {
@@ -186,8 +214,13 @@ int main() {
   // carry every character.
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments != nullptr && count == 4 && std::wstring(arguments[1]) == L"point") {
+    const int result = PrintPoint(arguments[2], arguments[3]);
+    LocalFree(arguments);
+    return result;
+  }
   if (arguments == nullptr || count != 3) {
-    std::fprintf(stderr, "usage: velmora-window-probe caption|box TITLE | resources EXE\n");
+    std::fprintf(stderr, "usage: velmora-window-probe caption|box TITLE | point TITLE folder|start | resources EXE\n");
     return 64;
   }
   const std::wstring command = arguments[1];
@@ -196,6 +229,6 @@ int main() {
   if (command == L"caption") return PrintCaption(argument);
   if (command == L"box") return PrintBox(argument);
   if (command == L"resources") return PrintResources(argument);
-  std::fprintf(stderr, "usage: velmora-window-probe caption|box TITLE | resources EXE\n");
+  std::fprintf(stderr, "usage: velmora-window-probe caption|box TITLE | point TITLE folder|start | resources EXE\n");
   return 64;
 }
