@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace updater::cli {
 
@@ -17,6 +18,11 @@ enum class ConsoleStream { Input, Output, Error };
 void UseUtf8Locale();
 
 bool IsTerminal(ConsoleStream stream);
+
+// The program's arguments after its name, UTF-8. On Windows they are read
+// from the wide command line: the ANSI argv holds only what the code page
+// holds, and a folder name outside it would arrive as "?".
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // Writes UTF-8 text to standard output or standard error, converted to the
 // console's code page where the system has one, and flushes it.

@@ -80,6 +80,10 @@ void UseUtf8Locale() {
   }
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 bool IsTerminal(ConsoleStream stream) {
   switch (stream) {
     case ConsoleStream::Input: return ::isatty(STDIN_FILENO) == 1;

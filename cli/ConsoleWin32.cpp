@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <io.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +95,16 @@ BOOL WINAPI RestoreEchoOnControl(DWORD) {
 }  // namespace
 
 void UseUtf8Locale() {}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(platform::win32::FromWide(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
 
 bool IsTerminal(ConsoleStream stream) {
   switch (stream) {

@@ -227,5 +227,5 @@ int Run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   updater::platform::HardenProcess();
-  return updater::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+  return updater::cli::Run(updater::cli::CommandLineArguments(argc, argv));
 }

@@ -165,10 +165,11 @@ class OwnConsole {
 // (on standard output as a log line, on standard error as the error), with
 // both streams where the caller says. No server, package or password is
 // needed for it; the password variable only lets the run get that far.
-DWORD RunUpdaterOnMissingFolder(const fs::path& root, HANDLE output, HANDLE error) {
+DWORD RunUpdaterOnMissingFolder(const fs::path& root, HANDLE output, HANDLE error,
+                                const std::wstring& folderName = L"no-such-folder") {
   SetEnvironmentVariableW(L"ISC_PASSWORD", L"not-a-password");
   const DWORD code = RunWithHandles(L"\"" + fs::absolute(fs::path(VELMORA_UPDATE)).wstring() + L"\" --yes \"" +
-                                        (root / L"no-such-folder").wstring() + L"\"",
+                                        (root / folderName).wstring() + L"\"",
                                     0, nullptr, output, error);
   SetEnvironmentVariableW(L"ISC_PASSWORD", nullptr);
   return code;
@@ -197,10 +198,14 @@ TEST(ConsoleWindows, TheUpdaterShowsRussianOnAnEnglishConsole) {
   testsupport::TempFolder folder("velmora-console");
   OwnConsole console(437);
   ASSERT_TRUE(console.Ready()) << "no console: " << GetLastError();
-  EXPECT_EQ(RunUpdaterOnMissingFolder(folder.Path(), console.screen(), console.screen()), 1u);
+  // A folder named outside the console's and the ANSI code page: the
+  // updater reads its arguments from the wide command line.
+  EXPECT_EQ(RunUpdaterOnMissingFolder(folder.Path(), console.screen(), console.screen(), L"нет-такой-папки-ä"),
+            1u);
   const std::wstring screen = console.Screen();
   EXPECT_NE(screen.find(kMissingFolder), std::wstring::npos);
   EXPECT_NE(screen.find(L"не найден!"), std::wstring::npos);
+  EXPECT_NE(screen.find(L"нет-такой-папки-ä"), std::wstring::npos);
 }
 
 // A file or a pipe gets the console's code page, as before: the programs
