@@ -193,12 +193,23 @@ typed_folder="$WINEPREFIX/drive_c/Sklad/Velmora"
 lay_out "$default_folder"
 lay_out "$typed_folder"
 
+# Waits (at most $1 seconds) until the updater window's control $2 has the
+# keyboard focus.
+wait_for_focus() {
+  local seconds="$1" control="$2"
+  for _ in $(seq 1 $((seconds * 2))); do
+    [ "$(probe focus Updater_Velmora || true)" = "$control" ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
 start_updater() {
   (cd "$work/updater" && exec "$wine" Updater_Velmora.exe </dev/null >/dev/null 2>&1) &
   updater_pid=$!
   wait_for_windows 60 Updater_Velmora 1 || fail "the updater window did not open"
-  # The first display is painted and has the focus on Start.
-  sleep 1
+  # The first display gives Start the focus; keys go in only after it has.
+  wait_for_focus 30 start || fail "the first display did not give Start the focus"
 }
 
 # Closes the window with Alt+F4, as the close box, and waits for its end.
@@ -249,6 +260,7 @@ window="$(updater_window)"
 typed_windows="C:\\Sklad\\Velmora"
 read -r x y < <(probe point Updater_Velmora folder) || fail "the folder box cannot be found"
 xdotool mousemove --sync "$x" "$y" click 1
+wait_for_focus 10 folder || fail "the click did not give the folder box the focus"
 keys_to "$window" Home shift+End
 xdotool type --delay 30 "$typed_windows"
 read -r x y < <(probe point Updater_Velmora start) || fail "Start cannot be found"

@@ -12,6 +12,9 @@
 //                                        updater window titled TITLE, where a
 //                                        click lands whatever the frame, the
 //                                        menu bar and the density
+//   velmora-window-probe focus TITLE     the control of the updater window
+//                                        titled TITLE that has the keyboard
+//                                        focus: folder, start or its id
 //   velmora-window-probe resources EXE   the version texts and the manifest
 //                                        that the program file carries
 //
@@ -132,6 +135,29 @@ int PrintPoint(const std::wstring& title, const std::wstring& control) {
   return 0;
 }
 
+int PrintFocus(const std::wstring& title) {
+  for (HWND window : TopLevelWindows(title, false)) {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) || thread.hwndFocus == nullptr ||
+        GetAncestor(thread.hwndFocus, GA_ROOT) != window) {
+      continue;
+    }
+    const int id = GetDlgCtrlID(thread.hwndFocus);
+    if (id == updater::winapp::kEProgramLocation) {
+      std::printf("folder\n");
+    } else if (id == updater::winapp::kOKBtn) {
+      std::printf("start\n");
+    } else {
+      std::printf("%d\n", id);
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "velmora-window-probe: no control of an updater window \"%s\" has the focus\n",
+               Utf8(title).c_str());
+  return 1;
+}
+
 int PrintCaption(const std::wstring& title) {
   const HWND caption = UpdaterControl(title, updater::winapp::kMCaptions);
   if (caption == nullptr) {
@@ -220,7 +246,7 @@ int main() {
     return result;
   }
   if (arguments == nullptr || count != 3) {
-    std::fprintf(stderr, "usage: velmora-window-probe caption|box TITLE | point TITLE folder|start | resources EXE\n");
+    std::fprintf(stderr, "usage: velmora-window-probe caption|box|focus TITLE | point TITLE folder|start | resources EXE\n");
     return 64;
   }
   const std::wstring command = arguments[1];
@@ -228,7 +254,8 @@ int main() {
   LocalFree(arguments);
   if (command == L"caption") return PrintCaption(argument);
   if (command == L"box") return PrintBox(argument);
+  if (command == L"focus") return PrintFocus(argument);
   if (command == L"resources") return PrintResources(argument);
-  std::fprintf(stderr, "usage: velmora-window-probe caption|box TITLE | point TITLE folder|start | resources EXE\n");
+  std::fprintf(stderr, "usage: velmora-window-probe caption|box|focus TITLE | point TITLE folder|start | resources EXE\n");
   return 64;
 }
