@@ -322,8 +322,10 @@ void Win32MainWindow::Repaint(HWND control) {
 void Win32MainWindow::Show(int showCommand) {
   ShowWindow(window_, showCommand);
   UpdateWindow(window_);
-  // The first control of the tab order has the focus, as in a form.
-  if (const HWND first = GetNextDlgTabItem(window_, nullptr, FALSE)) SetFocus(first);
+  // The first control of the tab order has the focus, as in a form; the
+  // window gives it back whenever it is activated.
+  focusedControl_ = GetNextDlgTabItem(window_, nullptr, FALSE);
+  if (focusedControl_ != nullptr) SetFocus(focusedControl_);
 }
 
 bool Win32MainWindow::HandleDialogKey(MSG& message) {
@@ -414,6 +416,21 @@ LRESULT Win32MainWindow::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_SHOWWINDOW:
       if (wParam) Guarded([this] { behaviour_->FormShow(); });
+      break;
+    case WM_ACTIVATE:
+      // As a dialog does: the control that had the keyboard gets it back
+      // when the window is active again (after a message box, say).
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window_, focus)) focusedControl_ = focus;
+      } else {
+        if (focusedControl_ == nullptr || !IsWindowEnabled(focusedControl_) ||
+            !IsWindowVisible(focusedControl_)) {
+          focusedControl_ = GetNextDlgTabItem(window_, nullptr, FALSE);
+        }
+        if (focusedControl_ != nullptr) SetFocus(focusedControl_);
+        return 0;
+      }
       break;
     case WM_CLOSE:
       // Not while a run or a mode command is under way.
@@ -618,6 +635,11 @@ void Win32MainWindow::AddLine(const std::string& text) {
   SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
   const std::wstring line = (length > 0 ? L"\r\n" : L"") + ToWide(text);
   SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+  // The new line in view from its start: the caret at its end would leave
+  // the pane scrolled to the right, cutting off the start of every line.
+  const LRESULT lastLine = SendMessageW(log, EM_GETLINECOUNT, 0, 0) - 1;
+  const LRESULT lineStart = SendMessageW(log, EM_LINEINDEX, static_cast<WPARAM>(lastLine), 0);
+  SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(lineStart), static_cast<LPARAM>(lineStart));
   SendMessageW(log, EM_SCROLLCARET, 0, 0);
 }
 

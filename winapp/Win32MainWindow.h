@@ -102,6 +102,8 @@ class Win32MainWindow final : public window::MainView {
 
   std::function<void()> onDestroyed_;
   HWND window_ = nullptr;
+  // The control that has the keyboard while the window is active.
+  HWND focusedControl_ = nullptr;
   int dpi_ = 96;
   bool plainLook_ = false;
   bool engineCommandsEnabled_ = true;

@@ -184,7 +184,22 @@ TEST_F(Win32WindowTest, TabGoesThroughTheButtonPanelTheConnectionAndTheLog) {
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     EXPECT_EQ(GetNextDlgTabItem(Main(), Control(order[i]), FALSE), Control(order[i + 1])) << order[i];
   }
+  // The first of them has the keyboard once the window is active: other
+  // test programs' windows on the same desktop may be active before.
+  SetForegroundWindow(Main());
+  SetActiveWindow(Main());
+  window_->ProcessMessages();
   EXPECT_EQ(GetFocus(), Control(ids::kOKBtn));
+  // And it gets it back after another window had it.
+  SetFocus(Control(ids::kEPassword));
+  const HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                     nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetActiveWindow(other);
+  window_->ProcessMessages();
+  SetActiveWindow(Main());
+  window_->ProcessMessages();
+  EXPECT_EQ(GetFocus(), Control(ids::kEPassword));
+  DestroyWindow(other);
 }
 
 TEST_F(Win32WindowTest, BrandedLookUntilTheFirstDisplayThenThePlainOne) {
@@ -314,6 +329,9 @@ TEST_F(Win32WindowTest, StartRunsTheUpdateWithTheInputsAndTheCloseBoxRefusedUnti
             updater::test::SimInstallation::kNewClient);
   EXPECT_NE(TextOf(Control(ids::kMLog)).find(L"Обновление прошло успешно. Завершите работу с программой."),
             std::wstring::npos);
+  // The run's lines are wider than the pane; each new one is shown from
+  // its start.
+  EXPECT_EQ(GetScrollPos(Control(ids::kMLog), SB_HORZ), 0);
 
   // After the run the close box closes the window.
   SendMessageW(Main(), WM_CLOSE, 0, 0);
