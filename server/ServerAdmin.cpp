@@ -1,6 +1,8 @@
 #include "server/ServerAdmin.h"
 
-#include <utility>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "core/Errors.h"
 #include "fbclient/FbClientLibrary.h"
@@ -11,7 +13,27 @@
 namespace updater {
 namespace {
 
-constexpr std::size_t kUserNamesBufferSize = 20480;
+// The other attachments, oldest first. isc_info_user_names cannot tell
+// them: in SuperClassic and Classic mode it lists the caller's own
+// attachment alone, and from Firebird 4.0.6 and 5.0.2 it gives each user
+// name once, so a client attached under the caller's own name vanishes with
+// the entry taken for the caller's. The user name goes out as its bytes
+// (OCTETS): a name the attachment's WIN1251 cannot carry must not fail the
+// check.
+constexpr const char* kOtherAttachmentsQuery =
+    "SELECT CAST(TRIM(MON$USER) AS VARCHAR(255) CHARACTER SET OCTETS), MON$REMOTE_ADDRESS "
+    "FROM MON$ATTACHMENTS "
+    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0 "
+    "ORDER BY MON$ATTACHMENT_ID";
+// Firebird 2.1 and 2.5 have no MON$SYSTEM_FLAG, and list no system
+// attachments either: the same query without the condition.
+constexpr const char* kOtherAttachmentsQueryBefore30 =
+    "SELECT CAST(TRIM(MON$USER) AS VARCHAR(255) CHARACTER SET OCTETS), MON$REMOTE_ADDRESS "
+    "FROM MON$ATTACHMENTS "
+    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+    "ORDER BY MON$ATTACHMENT_ID";
+constexpr const char* kSystemFlagColumn = "MON$SYSTEM_FLAG";
+constexpr short kQueryColumns = 2;
 
 // An attachment to the server's service manager, detached on every exit.
 class ServiceManager {
@@ -47,30 +69,171 @@ class ServiceManager {
   isc_svc_handle handle_ = 0;
 };
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+// A read-only read-committed transaction, rolled back unless committed.
+class ReadTransaction {
+ public:
+  ReadTransaction(const fbclient::FbApi& api, isc_db_handle* database) : api_(api) {
+    static const char block[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                 isc_tpb_rec_version, isc_tpb_nowait};
+    fbclient::StatusVector status{};
+    api_.isc_start_transaction(status, &handle_, 1, database, static_cast<unsigned short>(sizeof block),
+                               block);
+    if (fbclient::HasError(status)) {
+      handle_ = 0;
+      fbclient::RaiseOnError(api_, status);
+    }
   }
-  return true;
+  ~ReadTransaction() {
+    if (handle_ == 0) return;
+    fbclient::StatusVector status{};
+    api_.isc_rollback_transaction(status, &handle_);
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+  isc_tr_handle* Handle() { return &handle_; }
+  void Commit() {
+    fbclient::StatusVector status{};
+    api_.isc_commit_transaction(status, &handle_);
+    fbclient::RaiseOnError(api_, status);
+  }
+
+ private:
+  const fbclient::FbApi& api_;
+  isc_tr_handle handle_ = 0;
+};
+
+// A statement handle, dropped on every exit.
+class StatementHandle {
+ public:
+  StatementHandle(const fbclient::FbApi& api, isc_db_handle* database) : api_(api) {
+    fbclient::StatusVector status{};
+    api_.isc_dsql_allocate_statement(status, database, &handle_);
+    if (fbclient::HasError(status)) {
+      handle_ = 0;
+      fbclient::RaiseOnError(api_, status);
+    }
+  }
+  ~StatementHandle() {
+    if (handle_ == 0) return;
+    fbclient::StatusVector status{};
+    api_.isc_dsql_free_statement(status, &handle_, DSQL_drop);
+  }
+  StatementHandle(const StatementHandle&) = delete;
+  StatementHandle& operator=(const StatementHandle&) = delete;
+
+  isc_stmt_handle* Handle() { return &handle_; }
+
+ private:
+  const fbclient::FbApi& api_;
+  isc_stmt_handle handle_ = 0;
+};
+
+// True when the vector names the error code with the text as one of its
+// string arguments: the server's "Column unknown" for that column.
+bool NamesUnknownColumn(const ISC_STATUS* status, const std::string& column) {
+  bool unknownColumn = false;
+  bool named = false;
+  for (std::size_t at = 0; status[at] != isc_arg_end;) {
+    const ISC_STATUS kind = status[at];
+    if (kind == isc_arg_gds && status[at + 1] == isc_dsql_field_err) unknownColumn = true;
+    if (kind == isc_arg_string || kind == isc_arg_interpreted) {
+      const char* text = reinterpret_cast<const char*>(status[at + 1]);
+      if (text != nullptr && column == text) named = true;
+    }
+    if (kind == isc_arg_cstring) {
+      const auto length = static_cast<std::size_t>(status[at + 1]);
+      const char* text = reinterpret_cast<const char*>(status[at + 2]);
+      if (text != nullptr && std::string(text, length) == column) named = true;
+      at += 3;
+    } else {
+      at += 2;
+    }
+  }
+  return unknownColumn && named;
 }
 
-// One entry per attachment: item 53, two length bytes, the name's length
-// byte, the name. Anything else ends the list; so does an entry that would
-// reach past the buffer.
-std::vector<std::string> ReadUserNames(const std::string& result) {
-  std::vector<std::string> names;
-  std::size_t pos = 0;
-  while (pos < result.size() && static_cast<unsigned char>(result[pos]) == isc_info_user_names) {
-    pos += 3;
-    if (pos >= result.size()) break;
-    const std::size_t length = static_cast<unsigned char>(result[pos++]);
-    if (pos + length > result.size()) break;
-    names.push_back(result.substr(pos, length));
-    pos += length;
+// A text column's value: VARCHAR or CHAR as described; NULL gives "".
+std::string TextValue(const XSQLVAR& column) {
+  if ((column.sqltype & 1) != 0 && *column.sqlind < 0) return "";
+  if ((column.sqltype & ~1) == SQL_VARYING) {
+    std::uint16_t length = 0;
+    std::memcpy(&length, column.sqldata, sizeof length);
+    return std::string(column.sqldata + sizeof length,
+                       std::min<std::size_t>(length, static_cast<std::size_t>(column.sqllen)));
   }
-  return names;
+  std::string text(column.sqldata, static_cast<std::size_t>(column.sqllen));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// "127.0.0.1/52724" (Firebird 3 and later) names the host and the client's
+// port; the port tells the operator nothing.
+std::string HostOf(std::string address) {
+  const std::size_t slash = address.rfind('/');
+  if (slash != std::string::npos && slash + 1 < address.size() &&
+      address.find_first_not_of("0123456789", slash + 1) == std::string::npos) {
+    address.erase(slash);
+  }
+  return address;
+}
+
+// Prepares the query of the other attachments, or, on a server whose
+// MON$ATTACHMENTS has no system flag, the one without it.
+void PrepareOtherAttachments(const fbclient::FbApi& api, ReadTransaction& transaction,
+                             StatementHandle& statement, XSQLDA* row) {
+  fbclient::StatusVector status{};
+  api.isc_dsql_prepare(status, transaction.Handle(), statement.Handle(), 0, kOtherAttachmentsQuery,
+                       SQL_DIALECT_V6, row);
+  if (!fbclient::HasError(status)) return;
+  if (!NamesUnknownColumn(status, kSystemFlagColumn)) fbclient::RaiseOnError(api, status);
+  fbclient::StatusVector before30{};
+  api.isc_dsql_prepare(before30, transaction.Handle(), statement.Handle(), 0,
+                       kOtherAttachmentsQueryBefore30, SQL_DIALECT_V6, row);
+  fbclient::RaiseOnError(api, before30);
+}
+
+std::vector<AttachedUser> ReadOtherAttachments(TDBConnection& connection) {
+  const fbclient::FbApi& api = connection.Api();
+  ReadTransaction transaction(api, connection.AttachmentHandle());
+  StatementHandle statement(api, connection.AttachmentHandle());
+
+  std::vector<char> rowStorage(XSQLDA_LENGTH(kQueryColumns));
+  auto* row = reinterpret_cast<XSQLDA*>(rowStorage.data());
+  row->version = SQLDA_VERSION1;
+  row->sqln = kQueryColumns;
+  PrepareOtherAttachments(api, transaction, statement, row);
+  if (row->sqld != kQueryColumns) {
+    throw GeneralError("MON$ATTACHMENTS gave " + std::to_string(row->sqld) + " columns, not " +
+                       std::to_string(kQueryColumns));
+  }
+  std::vector<std::vector<char>> values(kQueryColumns);
+  std::vector<short> indicators(kQueryColumns, 0);
+  for (short i = 0; i < kQueryColumns; ++i) {
+    XSQLVAR& column = row->sqlvar[i];
+    const short type = static_cast<short>(column.sqltype & ~1);
+    if (type != SQL_VARYING && type != SQL_TEXT) {
+      throw GeneralError("MON$ATTACHMENTS gave column " + std::to_string(i + 1) +
+                         " of type " + std::to_string(type) + ", not a text");
+    }
+    values[i].assign(static_cast<std::size_t>(column.sqllen) + sizeof(std::uint16_t), 0);
+    column.sqldata = values[i].data();
+    column.sqlind = &indicators[i];
+  }
+
+  fbclient::StatusVector status{};
+  api.isc_dsql_execute(status, transaction.Handle(), statement.Handle(), SQL_DIALECT_V6, nullptr);
+  fbclient::RaiseOnError(api, status);
+  constexpr ISC_STATUS kNoMoreRows = 100;
+  std::vector<AttachedUser> users;
+  for (;;) {
+    const ISC_STATUS fetched = api.isc_dsql_fetch(status, statement.Handle(), SQL_DIALECT_V6, row);
+    if (fetched == kNoMoreRows) break;
+    fbclient::RaiseOnError(api, status);
+    users.push_back({TextValue(row->sqlvar[0]), HostOf(TextValue(row->sqlvar[1]))});
+  }
+  transaction.Commit();
+  return users;
 }
 
 void RunServiceRequest(platform::Env& env, const std::string& clientLibrary,
@@ -93,30 +256,19 @@ void RunServiceRequest(platform::Env& env, const std::string& clientLibrary,
 
 }  // namespace
 
+std::string AttachedUserText(const AttachedUser& user) {
+  return user.address.empty() ? user.userName : user.userName + " (" + user.address + ")";
+}
+
 void GetAttachedUsers(platform::Env& env, const std::string& clientLibrary,
                       const std::string& database, const std::string& userName,
                       const std::string& password, const std::string& roleName,
-                      std::vector<std::string>& users) {
+                      std::vector<AttachedUser>& users) {
   CheckConnectParams(clientLibrary, database, userName, password);
   UseClientLibrary(clientLibrary);
   TDBConnection connection(env, database, userName, password, roleName);
   connection.Attach();
-
-  const char items[] = {static_cast<char>(isc_info_user_names), static_cast<char>(isc_info_end)};
-  std::string result(kUserNamesBufferSize, '\0');
-  fbclient::StatusVector status{};
-  connection.Api().isc_database_info(status, connection.AttachmentHandle(), sizeof items, items,
-                                     static_cast<short>(result.size()), result.data());
-  fbclient::RaiseOnError(connection.Api(), status);
-
-  std::vector<std::string> names = ReadUserNames(result);
-  for (auto it = names.begin(); it != names.end(); ++it) {
-    if (EqualIgnoringCase(*it, userName)) {
-      names.erase(it);
-      break;
-    }
-  }
-  users = std::move(names);
+  users = ReadOtherAttachments(connection);
 }
 
 void SetDatabaseShutdown(platform::Env& env, const std::string& clientLibrary,

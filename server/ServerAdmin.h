@@ -16,13 +16,31 @@ namespace updater {
 // Wait after the shutdown request, still attached to the service manager.
 inline constexpr std::uint32_t kShutdownSettleMs = 2000;
 
-// Fills users with the user names of the database's attachments, one per
-// attachment, without this call's own (the first entry equal to userName,
-// ignoring case). users is changed only when the request succeeded.
+// Another attachment to the database, as the server's monitoring tables
+// give it.
+struct AttachedUser {
+  std::string userName;
+  // The client's host ("127.0.0.1", "::1"), without the port that Firebird
+  // 3 and later append; empty where the server gives none (a local or
+  // embedded attachment).
+  std::string address;
+  bool operator==(const AttachedUser&) const = default;
+};
+
+// "CLERK (127.0.0.1)", or "CLERK" without an address: how the question,
+// the check and the report name an attachment.
+std::string AttachedUserText(const AttachedUser& user);
+
+// Fills users with the database's other attachments, one entry per
+// attachment in the order they were made, read from MON$ATTACHMENTS
+// (Firebird 2.1 and later): every attachment but this call's own and the
+// server's system attachments, whatever the server's mode, and a client
+// with the caller's user name too. users is changed only when the request
+// succeeded.
 void GetAttachedUsers(platform::Env& env, const std::string& clientLibrary,
                       const std::string& database, const std::string& userName,
                       const std::string& password, const std::string& roleName,
-                      std::vector<std::string>& users);
+                      std::vector<AttachedUser>& users);
 
 void SetDatabaseShutdown(platform::Env& env, const std::string& clientLibrary,
                          const std::string& database, const std::string& userName,

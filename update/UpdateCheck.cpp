@@ -72,27 +72,31 @@ CheckFinding LockFinding(platform::Env& env, const std::string& programPath) {
 
 // The run lists the users of a super server and asks whether to cut them
 // off; any other server it warns that stopping it cuts off every
-// connection to it.
+// connection to it. The attachments are named for every kind: the list is
+// right in every server mode.
 CheckFinding UsersFinding(platform::Env& env, const RunVariables& vars,
                           const TFBServParams& server, const std::string& password,
                           bool usersMayBeCutOff) {
-  std::vector<std::string> users;
+  std::vector<AttachedUser> users;
   try {
     GetAttachedUsers(env, vars.ClientLibrary, vars.DatabaseString, kAdministrator, password, "",
                      users);
   } catch (const std::exception& error) {
     return {"users", false, FindingText(error)};
   }
+  std::string names;
+  for (const AttachedUser& user : users) {
+    names += (names.empty() ? "" : "; ") + AttachedUserText(user);
+  }
+  const std::string attached =
+      users.empty() ? "nobody else attached" : std::to_string(users.size()) + " attached: " + names;
   if (server.ServerKind != "SUPER") {
     return {"users", usersMayBeCutOff,
             "server kind \"" + server.ServerKind +
-                "\": the update stops the server, which cuts off every connection to it"};
+                "\": the update stops the server, which cuts off every connection to it; " +
+                attached};
   }
-  std::string names;
-  for (const std::string& user : users) names += (names.empty() ? "" : "; ") + user;
-  return {"users", users.empty() || usersMayBeCutOff,
-          users.empty() ? "nobody else attached"
-                        : std::to_string(users.size()) + " attached: " + names};
+  return {"users", users.empty() || usersMayBeCutOff, attached};
 }
 
 // The listing's size: the file stays open to a running server, so it

@@ -167,10 +167,17 @@ void UpdateEngine::Prepare(OperationHold& hold, const std::string& programFolder
   RunServiceCycle(password);
 }
 
+// The kind comes from the server's executable name, which since Firebird 3
+// no longer tells the mode: a "SUPER" server may run SuperClassic or
+// Classic. The list of attached users is read from the monitoring tables,
+// right in every mode, so a "SUPER" server gets the users question whatever
+// its mode, and no stop warning: that warning stands in for a list the
+// updater could not read, and this one it can. Any other kind keeps the
+// stop warning, asked even when nobody is attached.
 void UpdateEngine::CheckAttachedUsers(const std::string& password) {
   if (serverParams_.ServerKind == "SUPER") {
     LogAndRepaint("Проверка подключений к Firebird-серверу.");
-    std::vector<std::string> users;
+    std::vector<AttachedUser> users;
     GetAttachedUsers(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator, password,
                      "", users);
     if (users.empty()) return;
@@ -178,7 +185,7 @@ void UpdateEngine::CheckAttachedUsers(const std::string& password) {
     std::string names;
     for (std::size_t i = 0; i < users.size(); ++i) {
       if (i > 0) names += "; ";
-      names += users[i];
+      names += AttachedUserText(users[i]);
     }
     const std::string text =
         "Программа обновления обнаружила, что к СЕРВЕРНОЙ части обновляемой программы подключены "

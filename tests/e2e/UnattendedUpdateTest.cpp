@@ -156,9 +156,14 @@ TEST(UnattendedUpdate, ServerOnlyCutsAnotherAttachmentOffWhenToldToProceed) {
   ASSERT_EQ(isql::Value(work.Database(), others), "1") << "the isql session attached";
 
   const std::string databaseBefore = DatabaseFingerprint(work.Database());
+  // The session is attached as SYSDBA, the updater's own user, and each is
+  // named with its host.
+  const Outcome check = work.Run({"--check", work.Installation()});
+  EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+  EXPECT_TRUE(Contains(check.err, "[no] users: 1 attached: SYSDBA (127.0.0.1)")) << check.err;
   const Outcome stop = work.Run({"--yes", "--users", "stop", work.Installation()});
   EXPECT_EQ(stop.exitCode, 4) << stop.out << stop.err;
-  EXPECT_TRUE(Contains(stop.out, "подключены следующие пользователи: SYSDBA")) << stop.out;
+  EXPECT_TRUE(Contains(stop.out, "подключены следующие пользователи: SYSDBA (127.0.0.1)")) << stop.out;
   EXPECT_TRUE(NamesStartingWith(work.Installation(), "Tmp$").empty());
   EXPECT_EQ(ShutdownMode(work.Database()), "0");
   EXPECT_EQ(DatabaseFingerprint(work.Database()), databaseBefore);

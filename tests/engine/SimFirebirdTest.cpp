@@ -54,13 +54,30 @@ class SimFirebirdTest : public ::testing::Test {
   SimFirebird& server_ = installation_.firebird();
 };
 
-TEST_F(SimFirebirdTest, ListsTheOtherUsers) {
-  server_.otherUsers = {"ANNA", "BORIS"};
-  std::vector<std::string> users;
-  GetAttachedUsers(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", kSimPassword, "", users);
-  EXPECT_EQ(users, (std::vector<std::string>{"ANNA", "BORIS"}));
-  EXPECT_EQ(server_.OpenAttachments(), 0);
-  EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
+// One entry per other attachment, also under the caller's own name: a
+// client attached as SYSDBA beside the updater's SYSDBA, where
+// isc_info_user_names gives the name once (Firebird 4.0.6 and later).
+TEST_F(SimFirebirdTest, ListsEveryOtherAttachmentAlsoUnderTheCallersName) {
+  struct Case {
+    std::vector<std::string> others;
+    std::vector<AttachedUser> users;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"ANNA", "BORIS"}, {{"ANNA", ""}, {"BORIS", ""}}},
+      {{"SYSDBA"}, {{"SYSDBA", ""}}},
+      {{"SYSDBA", "ANNA", "SYSDBA"}, {{"SYSDBA", ""}, {"ANNA", ""}, {"SYSDBA", ""}}},
+  };
+  for (const Case& c : cases) {
+    server_.otherUsers = c.others;
+    server_.requests.clear();
+    std::vector<AttachedUser> users = {{"left from before", ""}};
+    GetAttachedUsers(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", kSimPassword, "", users);
+    EXPECT_EQ(users, c.users) << c.others.size() << " others";
+    EXPECT_EQ(server_.requests, std::vector<std::string>{"users"});
+    EXPECT_EQ(server_.OpenAttachments(), 0);
+    EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
+  }
 }
 
 TEST_F(SimFirebirdTest, ShutdownAndOnlineRefuseTheModeTheDatabaseIsIn) {

@@ -1,10 +1,14 @@
 // The administration calls over a scripted client library on the simulated
 // machine: what is sent, in which order, what is released, and how the
-// user list is read, including results the real server rarely gives.
+// other attachments are read, including results the real server rarely
+// gives and servers this machine has not (Firebird 2.5).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstring>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,17 +22,31 @@
 namespace updater {
 namespace {
 
+// One row of MON$ATTACHMENTS as the scripted library gives it.
+struct Row {
+  std::string user;
+  std::optional<std::string> address;  // none: NULL
+};
+
 // What the scripted client library saw and is to answer.
 struct FakeClient {
-  std::vector<std::string> calls;  // "attach <name>", "info", "detach", "service attach <name>", ...
+  std::vector<std::string> calls;  // "attach <name>", "start", "prepare", "detach", "service attach <name>", ...
   std::string attachBlock;
+  std::string transactionBlock;
+  std::vector<std::string> prepared;  // the statements' texts
   std::string serviceAttachBlock;
   std::string serviceRequest;
-  std::string userNames;           // the isc_info_user_names result
+  std::vector<Row> rows;           // the query's result
+  short columnType = SQL_VARYING;  // as the server describes both columns
+  short columnLength = 255;
+  bool withoutSystemFlag = false;  // a server before Firebird 3.0
+  std::string unknownColumn;       // a column the server does not know ("" = none)
+  std::string failingCall;         // the call that is refused: "start", "allocate", ...
   ISC_STATUS failAttach = 0;       // error code for the next attachment of either kind
   ISC_STATUS failStart = 0;
   ISC_STATUS failDetach = 0;
   std::vector<std::uint32_t> sleepsAtDetach;
+  std::size_t nextRow = 0;
   platform::sim::SimClock* clock = nullptr;
 };
 FakeClient* fake = nullptr;
@@ -37,6 +55,13 @@ void SetStatus(ISC_STATUS* status, ISC_STATUS code) {
   status[0] = isc_arg_gds;
   status[1] = code;
   status[2] = isc_arg_end;
+}
+
+// The call, recorded; refused with isc_random when it is the failing one.
+ISC_STATUS Record(ISC_STATUS* status, const std::string& call) {
+  fake->calls.push_back(call);
+  SetStatus(status, fake->failingCall == call ? isc_random : 0);
+  return status[1];
 }
 
 ISC_STATUS AttachDatabase(ISC_STATUS* status, short length, const ISC_SCHAR* name,
@@ -53,12 +78,95 @@ ISC_STATUS DetachDatabase(ISC_STATUS* status, isc_db_handle* handle) {
   if (!fake->failDetach) *handle = 0;
   return status[1];
 }
-ISC_STATUS DatabaseInfo(ISC_STATUS* status, isc_db_handle*, short, const ISC_SCHAR*, short length,
-                        ISC_SCHAR* buffer) {
-  fake->calls.push_back("info " + std::to_string(length));
-  std::memset(buffer, 0, length);
-  std::memcpy(buffer, fake->userNames.data(), std::min<std::size_t>(length, fake->userNames.size()));
-  SetStatus(status, 0);
+ISC_STATUS StartTransaction(ISC_STATUS* status, isc_tr_handle* handle, short count, ...) {
+  va_list arguments;
+  va_start(arguments, count);
+  isc_db_handle* database = va_arg(arguments, isc_db_handle*);
+  const auto length = static_cast<unsigned short>(va_arg(arguments, int));
+  const char* block = va_arg(arguments, const char*);
+  va_end(arguments);
+  fake->transactionBlock.assign(block, length);
+  if (count != 1 || *database != 77) ADD_FAILURE() << "a transaction on another attachment";
+  if (Record(status, "start") == 0) *handle = 55;
+  return status[1];
+}
+ISC_STATUS EndTransaction(ISC_STATUS* status, isc_tr_handle* handle, const char* call) {
+  if (*handle != 55) ADD_FAILURE() << call << " without the transaction";
+  if (Record(status, call) == 0) *handle = 0;
+  return status[1];
+}
+ISC_STATUS Commit(ISC_STATUS* status, isc_tr_handle* handle) { return EndTransaction(status, handle, "commit"); }
+ISC_STATUS Rollback(ISC_STATUS* status, isc_tr_handle* handle) {
+  return EndTransaction(status, handle, "rollback");
+}
+ISC_STATUS Allocate(ISC_STATUS* status, isc_db_handle* database, isc_stmt_handle* handle) {
+  if (*database != 77) ADD_FAILURE() << "a statement on another attachment";
+  if (Record(status, "allocate") == 0) *handle = 66;
+  return status[1];
+}
+ISC_STATUS FreeStatement(ISC_STATUS* status, isc_stmt_handle* handle, unsigned short option) {
+  if (*handle != 66 || option != DSQL_drop) ADD_FAILURE() << "not a drop of the statement";
+  *handle = 0;
+  return Record(status, "free");
+}
+// The column in the server's words for a column it does not know.
+std::string unknownColumnName;
+ISC_STATUS Prepare(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* handle,
+                   unsigned short, const ISC_SCHAR* sql, unsigned short dialect, XSQLDA* output) {
+  if (*transaction != 55 || *handle != 66 || dialect != 3) ADD_FAILURE() << "prepare outside";
+  fake->prepared.push_back(sql);
+  const std::string text = sql;
+  unknownColumnName = fake->unknownColumn;
+  if (fake->withoutSystemFlag && text.find("MON$SYSTEM_FLAG") != std::string::npos) {
+    unknownColumnName = "MON$SYSTEM_FLAG";
+  }
+  if (!unknownColumnName.empty()) {
+    fake->calls.push_back("prepare");
+    // As Firebird 2.5 gives it: Dynamic SQL Error, SQL error code = -206,
+    // Column unknown, the column.
+    const ISC_STATUS vector[] = {isc_arg_gds,    isc_dsql_error,
+                                 isc_arg_gds,    isc_sqlerr,
+                                 isc_arg_number, -206,
+                                 isc_arg_gds,    isc_dsql_field_err,
+                                 isc_arg_gds,    isc_random,
+                                 isc_arg_string, reinterpret_cast<ISC_STATUS>(unknownColumnName.c_str()),
+                                 isc_arg_end};
+    std::copy(std::begin(vector), std::end(vector), status);
+    return status[1];
+  }
+  if (Record(status, "prepare") != 0) return status[1];
+  output->sqld = 2;
+  for (short i = 0; i < std::min<short>(output->sqln, 2); ++i) {
+    output->sqlvar[i].sqltype = static_cast<short>(fake->columnType + 1);
+    output->sqlvar[i].sqllen = fake->columnLength;
+  }
+  return 0;
+}
+ISC_STATUS Execute(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* handle,
+                   unsigned short, const XSQLDA* input) {
+  if (*transaction != 55 || *handle != 66 || input != nullptr) ADD_FAILURE() << "execute outside";
+  fake->nextRow = 0;
+  return Record(status, "execute");
+}
+void Put(const XSQLVAR& column, const std::optional<std::string>& value) {
+  *column.sqlind = value ? 0 : -1;
+  if (!value) return;
+  if ((column.sqltype & ~1) == SQL_VARYING) {
+    const auto length = static_cast<std::uint16_t>(value->size());
+    std::memcpy(column.sqldata, &length, sizeof length);
+    std::memcpy(column.sqldata + sizeof length, value->data(), value->size());
+  } else {
+    std::memset(column.sqldata, ' ', static_cast<std::size_t>(column.sqllen));
+    std::memcpy(column.sqldata, value->data(), value->size());
+  }
+}
+ISC_STATUS Fetch(ISC_STATUS* status, isc_stmt_handle* handle, unsigned short, const XSQLDA* output) {
+  if (*handle != 66) ADD_FAILURE() << "fetch without the statement";
+  if (Record(status, "fetch") != 0) return status[1];
+  if (fake->nextRow == fake->rows.size()) return 100;
+  const Row& row = fake->rows[fake->nextRow++];
+  Put(output->sqlvar[0], row.user);
+  Put(output->sqlvar[1], row.address);
   return 0;
 }
 ISC_STATUS ServiceAttach(ISC_STATUS* status, unsigned short length, const ISC_SCHAR* name,
@@ -102,18 +210,23 @@ class AdminCallsSimTest : public ::testing::Test {
     client_.clock = &machine_.clock();
     std::map<std::string, void*> symbols;
     for (const char* name :
-         {"isc_service_query", "isc_sqlcode", "isc_sql_interprete", "isc_start_transaction",
-          "isc_start_multiple", "isc_commit_transaction", "isc_commit_retaining",
-          "isc_rollback_transaction", "isc_rollback_retaining", "isc_dsql_allocate_statement",
-          "isc_dsql_alloc_statement2", "isc_dsql_prepare", "isc_dsql_describe",
-          "isc_dsql_describe_bind", "isc_dsql_execute", "isc_dsql_execute2",
-          "isc_dsql_execute_immediate", "isc_dsql_fetch", "isc_dsql_free_statement",
-          "isc_dsql_sql_info", "isc_vax_integer", "isc_portable_integer"}) {
+         {"isc_database_info", "isc_service_query", "isc_sqlcode", "isc_sql_interprete",
+          "isc_start_multiple", "isc_commit_retaining", "isc_rollback_retaining",
+          "isc_dsql_alloc_statement2", "isc_dsql_describe", "isc_dsql_describe_bind",
+          "isc_dsql_execute2", "isc_dsql_execute_immediate", "isc_dsql_sql_info",
+          "isc_vax_integer", "isc_portable_integer"}) {
       symbols[name] = reinterpret_cast<void*>(&Unused);
     }
     symbols["isc_attach_database"] = reinterpret_cast<void*>(&AttachDatabase);
     symbols["isc_detach_database"] = reinterpret_cast<void*>(&DetachDatabase);
-    symbols["isc_database_info"] = reinterpret_cast<void*>(&DatabaseInfo);
+    symbols["isc_start_transaction"] = reinterpret_cast<void*>(&StartTransaction);
+    symbols["isc_commit_transaction"] = reinterpret_cast<void*>(&Commit);
+    symbols["isc_rollback_transaction"] = reinterpret_cast<void*>(&Rollback);
+    symbols["isc_dsql_allocate_statement"] = reinterpret_cast<void*>(&Allocate);
+    symbols["isc_dsql_prepare"] = reinterpret_cast<void*>(&Prepare);
+    symbols["isc_dsql_execute"] = reinterpret_cast<void*>(&Execute);
+    symbols["isc_dsql_fetch"] = reinterpret_cast<void*>(&Fetch);
+    symbols["isc_dsql_free_statement"] = reinterpret_cast<void*>(&FreeStatement);
     symbols["isc_service_attach"] = reinterpret_cast<void*>(&ServiceAttach);
     symbols["isc_service_start"] = reinterpret_cast<void*>(&ServiceStart);
     symbols["isc_service_detach"] = reinterpret_cast<void*>(&ServiceDetach);
@@ -121,13 +234,6 @@ class AdminCallsSimTest : public ::testing::Test {
     machine_.libraries().Register(kLibrary, symbols);
   }
   ~AdminCallsSimTest() override { fake = nullptr; }
-
-  static std::string Entry(const std::string& name) {
-    const char length = static_cast<char>(name.size() + 1);
-    return std::string{static_cast<char>(isc_info_user_names), length, 0,
-                       static_cast<char>(name.size())} +
-           name;
-  }
 
   std::string ErrorOf(void (*call)(platform::Env&, const std::string&, const std::string&,
                                    const std::string&, const std::string&)) {
@@ -143,34 +249,114 @@ class AdminCallsSimTest : public ::testing::Test {
   FakeClient client_;
 };
 
-TEST_F(AdminCallsSimTest, UserListDropsOneOwnEntryAndStopsAtTheFirstOtherItem) {
+TEST(AttachedUserText, NamesTheHostWhereThereIsOne) {
+  EXPECT_EQ(AttachedUserText({"CLERK", "127.0.0.1"}), "CLERK (127.0.0.1)");
+  EXPECT_EQ(AttachedUserText({"CLERK", ""}), "CLERK");
+}
+
+TEST_F(AdminCallsSimTest, OtherAttachmentsAreReadInOneReadOnlyTransactionAndEverythingIsReleased) {
   struct Case {
-    std::string result;
-    std::vector<std::string> users;
+    const char* what;
+    short columnType;
+    std::vector<Row> rows;
+    std::vector<AttachedUser> users;
   };
   const Case cases[] = {
-      {Entry("SYSDBA") + "\x01", {}},
-      {Entry("USER1") + Entry("sysdba") + Entry("SYSDBA") + "\x01", {"USER1", "SYSDBA"}},
-      {Entry("A") + Entry("B") + "\x02" + Entry("C"), {"A", "B"}},  // truncated marker ends it
-      {"", {}},
+      {"nobody else", SQL_VARYING, {}, {}},
+      {"Firebird 3 and later: host and port",
+       SQL_VARYING,
+       {{"CLERK", "127.0.0.1/52724"}, {"SYSDBA", "::1/40100"}, {"ANNA", std::nullopt},
+        {"BORIS", "10.0.0.7"}, {"EVA", "host/with/slash"}},
+       {{"CLERK", "127.0.0.1"}, {"SYSDBA", "::1"}, {"ANNA", ""}, {"BORIS", "10.0.0.7"},
+        {"EVA", "host/with/slash"}}},
+      {"blank-padded columns", SQL_TEXT, {{"CLERK", "10.0.0.8"}}, {{"CLERK", "10.0.0.8"}}},
   };
-  // A full buffer whose last entry would reach past its end.
-  Case full;
-  for (int i = 0; i < 80; ++i) {
-    full.result += Entry(std::string(250, static_cast<char>('A' + i % 26)));
-    full.users.push_back(std::string(250, static_cast<char>('A' + i % 26)));
-  }
-  full.result += std::string{53, 1, 0, static_cast<char>(200)} + std::string(156, 'x');
-  ASSERT_EQ(full.result.size(), 20480u);
-
-  for (const Case& c : {cases[0], cases[1], cases[2], cases[3], full}) {
-    client_.userNames = c.result;
-    client_.calls.clear();
-    std::vector<std::string> users = {"stale"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    client_ = FakeClient{};
+    client_.clock = &machine_.clock();
+    client_.columnType = c.columnType;
+    client_.rows = c.rows;
+    std::vector<AttachedUser> users = {{"stale", ""}};
     GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users);
     EXPECT_EQ(users, c.users);
-    EXPECT_EQ(client_.calls,
-              (std::vector<std::string>{std::string("attach ") + kDatabase, "info 20480", "detach"}));
+    std::vector<std::string> calls = {std::string("attach ") + kDatabase, "start", "allocate",
+                                      "prepare", "execute"};
+    calls.insert(calls.end(), c.rows.size() + 1, "fetch");
+    calls.insert(calls.end(), {"commit", "free", "detach"});
+    EXPECT_EQ(client_.calls, calls);
+    EXPECT_EQ(client_.transactionBlock, (std::string{isc_tpb_version3, isc_tpb_read,
+                                                     isc_tpb_read_committed, isc_tpb_rec_version,
+                                                     isc_tpb_nowait}));
+    ASSERT_EQ(client_.prepared.size(), 1u);
+    const std::string& query = client_.prepared[0];
+    EXPECT_NE(query.find("FROM MON$ATTACHMENTS"), std::string::npos) << query;
+    EXPECT_NE(query.find("MON$ATTACHMENT_ID <> CURRENT_CONNECTION"), std::string::npos) << query;
+    EXPECT_NE(query.find("MON$SYSTEM_FLAG = 0"), std::string::npos) << query;
+    EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
+  }
+}
+
+TEST_F(AdminCallsSimTest, AServerWithoutTheSystemFlagIsAskedWithoutIt) {
+  client_.withoutSystemFlag = true;
+  client_.rows = {{"CLERK", "10.0.0.7"}};
+  std::vector<AttachedUser> users;
+  GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users);
+  EXPECT_EQ(users, (std::vector<AttachedUser>{{"CLERK", "10.0.0.7"}}));
+  ASSERT_EQ(client_.prepared.size(), 2u);
+  EXPECT_EQ(client_.prepared[1].find("MON$SYSTEM_FLAG"), std::string::npos);
+  EXPECT_NE(client_.prepared[1].find("MON$ATTACHMENT_ID <> CURRENT_CONNECTION"), std::string::npos);
+  EXPECT_EQ(client_.calls,
+            (std::vector<std::string>{std::string("attach ") + kDatabase, "start", "allocate",
+                                      "prepare", "prepare", "execute", "fetch", "fetch", "commit",
+                                      "free", "detach"}));
+
+  // Any other unknown column is the server's error, not a reason to ask
+  // otherwise.
+  client_ = FakeClient{};
+  client_.clock = &machine_.clock();
+  client_.unknownColumn = "MON$REMOTE_ADDRESS";
+  users = {{"kept", ""}};
+  EXPECT_THROW(GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users),
+               GeneralError);
+  EXPECT_EQ(users, (std::vector<AttachedUser>{{"kept", ""}}));
+  EXPECT_EQ(client_.prepared.size(), 1u);
+  EXPECT_EQ(client_.calls.back(), "detach");
+  EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
+}
+
+TEST_F(AdminCallsSimTest, ARefusedStepReleasesWhatWasOpenedAndLeavesTheList) {
+  struct Case {
+    const char* failing;
+    std::vector<std::string> afterAttach;
+  };
+  const Case cases[] = {
+      {"start", {"start", "detach"}},
+      {"allocate", {"start", "allocate", "rollback", "detach"}},
+      {"prepare", {"start", "allocate", "prepare", "free", "rollback", "detach"}},
+      {"execute", {"start", "allocate", "prepare", "execute", "free", "rollback", "detach"}},
+      {"fetch", {"start", "allocate", "prepare", "execute", "fetch", "free", "rollback", "detach"}},
+      {"commit",
+       {"start", "allocate", "prepare", "execute", "fetch", "fetch", "commit", "free", "rollback",
+        "detach"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    client_ = FakeClient{};
+    client_.clock = &machine_.clock();
+    client_.failingCall = c.failing;
+    client_.rows = {{"CLERK", "10.0.0.7"}};
+    std::vector<AttachedUser> users = {{"kept", ""}};
+    try {
+      GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users);
+      ADD_FAILURE() << "no error";
+    } catch (const GeneralError& error) {
+      EXPECT_EQ(error.Message(), "refused " + std::to_string(isc_random));
+    }
+    EXPECT_EQ(users, (std::vector<AttachedUser>{{"kept", ""}}));
+    std::vector<std::string> calls = {std::string("attach ") + kDatabase};
+    calls.insert(calls.end(), c.afterAttach.begin(), c.afterAttach.end());
+    EXPECT_EQ(client_.calls, calls);
     EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
   }
 }
@@ -207,8 +393,7 @@ TEST_F(AdminCallsSimTest, TheAttachmentCarriesTheRoleOnlyWhenGivenAndAlwaysItsCh
   };
   for (const Case& c : cases) {
     client_.attachBlock.clear();
-    std::vector<std::string> users;
-    client_.userNames = Entry("SYSDBA") + "\x01";
+    std::vector<AttachedUser> users;
     GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", c.role, users);
     EXPECT_EQ(DpbItems(client_.attachBlock), c.items) << "role \"" << c.role << "\"";
   }
@@ -233,14 +418,14 @@ TEST_F(AdminCallsSimTest, ARefusedDetachKeepsTheAttachmentForALaterOne) {
 
 TEST_F(AdminCallsSimTest, AFailedAttachmentLeavesTheListAndReleasesTheLibrary) {
   client_.failAttach = isc_login;
-  std::vector<std::string> users = {"kept"};
+  std::vector<AttachedUser> users = {{"kept", ""}};
   try {
     GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users);
     FAIL();
   } catch (const GeneralError& error) {
     EXPECT_EQ(error.Message(), "refused " + std::to_string(isc_login));
   }
-  EXPECT_EQ(users, std::vector<std::string>{"kept"});
+  EXPECT_EQ(users, (std::vector<AttachedUser>{{"kept", ""}}));
   EXPECT_EQ(client_.calls, std::vector<std::string>{std::string("attach ") + kDatabase});
   EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
 }

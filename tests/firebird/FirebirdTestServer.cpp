@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "core/Errors.h"
 #include "fbclient/ParameterBlock.h"
@@ -77,7 +78,8 @@ void RawAttachment::Execute(const std::string& sql) {
   fbclient::RaiseOnError(api, status);
 }
 
-TestDatabase::TestDatabase() : folder_("velmora-fbdb-"), path_(folder_.In("test.fdb")) {
+TestDatabase::TestDatabase(std::string serverPrefix)
+    : serverPrefix_(std::move(serverPrefix)), folder_("velmora-fbdb-"), path_(folder_.In("test.fdb")) {
   const fbclient::FbApi& api = TestApi();
   const std::string sql = "CREATE DATABASE " + Quoted(DatabaseString()) + " USER 'SYSDBA' PASSWORD " +
                           Quoted(TestPassword()) + " DEFAULT CHARACTER SET WIN1251";

@@ -45,17 +45,19 @@ class RawAttachment {
 
 // A new database in a temporary folder the server can write to, created
 // through the API (the password never reaches a command line), removed
-// with its folder at the end.
+// with its folder at the end. serverPrefix: the server that creates and
+// serves it, "localhost/3051:" by default.
 class TestDatabase {
  public:
-  TestDatabase();
+  explicit TestDatabase(std::string serverPrefix = kServerPrefix);
   ~TestDatabase();
 
   const std::string& Path() const { return path_; }
-  // "localhost/3051:<path>"
-  std::string DatabaseString() const { return kServerPrefix + path_; }
+  // The server prefix and the path: "localhost/3051:<path>"
+  std::string DatabaseString() const { return serverPrefix_ + path_; }
 
  private:
+  std::string serverPrefix_;
   TempFolder folder_;
   std::string path_;
 };

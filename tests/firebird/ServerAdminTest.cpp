@@ -22,14 +22,16 @@ using fbtest::TestPassword;
 constexpr const char* kWrongLogin =
     "Your user name and password are not defined. Ask your database administrator to set up a "
     "Firebird login";
+// The test server listens on localhost's IPv4 address alone.
+constexpr const char* kLoopback = "127.0.0.1";
 constexpr const char* kModeInvalid = "Target shutdown mode is invalid for database";
 
 class ServerAdminTest : public ::testing::Test {
  protected:
   ServerAdminTest() : env_(platform::DefaultEnv()), password_(TestPassword()) {}
 
-  std::vector<std::string> Users(const std::string& userName = "SYSDBA") {
-    std::vector<std::string> users = {"left from before"};
+  std::vector<AttachedUser> Users(const std::string& userName = "SYSDBA") {
+    std::vector<AttachedUser> users = {{"left from before", ""}};
     GetAttachedUsers(env_, kClientLibrary, database_.DatabaseString(), userName, password_, "",
                      users);
     return users;
@@ -50,22 +52,25 @@ class ServerAdminTest : public ::testing::Test {
   TestDatabase database_;
 };
 
-TEST_F(ServerAdminTest, AttachedUsersLeaveOutOnlyTheOwnAttachment) {
-  EXPECT_EQ(Users(), std::vector<std::string>{});
+// The server's own cache writer and garbage collector attachments are
+// left out as this call's own is, and each other attachment is listed, the
+// ones under the caller's own name too, oldest first, with the client's
+// host.
+TEST_F(ServerAdminTest, AttachedUsersAreEveryOtherClientAttachment) {
+  const AttachedUser sysdba{"SYSDBA", kLoopback};
+  EXPECT_EQ(Users(), std::vector<AttachedUser>{});
 
   RawAttachment otherSysdba(database_.DatabaseString(), "SYSDBA", password_);
-  EXPECT_EQ(Users(), std::vector<std::string>{"SYSDBA"});
+  EXPECT_EQ(Users(), std::vector<AttachedUser>{sysdba});
 
   fbtest::TestUser user(database_.DatabaseString(), "VELMORA_TEST_USER");
-  const std::string userName = user.Name();
   {
     RawAttachment otherUser(database_.DatabaseString(), user.Name(), user.Password());
-    // The own entry is found ignoring case; only one SYSDBA entry goes.
-    std::vector<std::string> users = Users("sysdba");
-    std::sort(users.begin(), users.end());
-    EXPECT_EQ(users, (std::vector<std::string>{"SYSDBA", userName}));
+    RawAttachment secondSysdba(database_.DatabaseString(), "SYSDBA", password_);
+    EXPECT_EQ(Users("sysdba"),
+              (std::vector<AttachedUser>{sysdba, {user.Name(), kLoopback}, sysdba}));
   }
-  EXPECT_EQ(Users(), std::vector<std::string>{"SYSDBA"});
+  EXPECT_EQ(Users(), std::vector<AttachedUser>{sysdba});
 }
 
 TEST_F(ServerAdminTest, ADestroyedConnectionIsDetached) {
@@ -74,9 +79,9 @@ TEST_F(ServerAdminTest, ADestroyedConnectionIsDetached) {
     TDBConnection connection(env_, database_.DatabaseString(), "SYSDBA", password_, "");
     connection.Attach();
     EXPECT_TRUE(connection.Attached());
-    EXPECT_EQ(Users(), std::vector<std::string>{"SYSDBA"});
+    EXPECT_EQ(Users(), (std::vector<AttachedUser>{{"SYSDBA", kLoopback}}));
   }
-  EXPECT_EQ(Users(), std::vector<std::string>{});
+  EXPECT_EQ(Users(), std::vector<AttachedUser>{});
 }
 
 TEST_F(ServerAdminTest, ShutdownAndOnlineEachRefuseTheModeTheDatabaseIsIn) {
@@ -86,14 +91,14 @@ TEST_F(ServerAdminTest, ShutdownAndOnlineEachRefuseTheModeTheDatabaseIsIn) {
 
   SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", password_);
   // SYSDBA still gets in while the database is shut down.
-  EXPECT_EQ(Users(), std::vector<std::string>{});
+  EXPECT_EQ(Users(), std::vector<AttachedUser>{});
   EXPECT_EQ(ErrorOf([&] { SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", password_); }),
             modeInvalid);
 
   SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", password_);
   EXPECT_EQ(ErrorOf([&] { SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", password_); }),
             modeInvalid);
-  EXPECT_EQ(Users(), std::vector<std::string>{});
+  EXPECT_EQ(Users(), std::vector<AttachedUser>{});
 }
 
 TEST_F(ServerAdminTest, AnOtherUserIsKeptOutDuringTheShutdown) {
@@ -108,10 +113,10 @@ TEST_F(ServerAdminTest, AnOtherUserIsKeptOutDuringTheShutdown) {
 TEST_F(ServerAdminTest, ServerRefusalsCarryTheServersText) {
   const std::string database = database_.DatabaseString();
   const std::string wrong = password_ + "-wrong";
-  std::vector<std::string> users = {"kept"};
+  std::vector<AttachedUser> users = {{"kept", ""}};
   EXPECT_EQ(ErrorOf([&] { GetAttachedUsers(env_, kClientLibrary, database, "SYSDBA", wrong, "", users); }),
             kWrongLogin);
-  EXPECT_EQ(users, std::vector<std::string>{"kept"});
+  EXPECT_EQ(users, (std::vector<AttachedUser>{{"kept", ""}}));
   EXPECT_EQ(ErrorOf([&] { SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", wrong); }),
             kWrongLogin);
   EXPECT_EQ(ErrorOf([&] { SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", wrong); }),
@@ -141,7 +146,7 @@ TEST_F(ServerAdminTest, ServerRefusalsCarryTheServersText) {
 }
 
 TEST_F(ServerAdminTest, ParametersAreCheckedBeforeTheLibraryIsLoaded) {
-  std::vector<std::string> users;
+  std::vector<AttachedUser> users;
   const std::string database = database_.DatabaseString();
   EXPECT_EQ(ErrorOf([&] { GetAttachedUsers(env_, "libmissing.so", database, "SYSDBA", " ", "", users); }),
             "Не задан пароль!");
@@ -154,7 +159,7 @@ TEST_F(ServerAdminTest, ParametersAreCheckedBeforeTheLibraryIsLoaded) {
     EXPECT_NE(error.find("\"libmissing.so\""), std::string::npos) << error;
   }
   // The failed load left nothing attached.
-  EXPECT_EQ(Users(), std::vector<std::string>{});
+  EXPECT_EQ(Users(), std::vector<AttachedUser>{});
 }
 
 }  // namespace

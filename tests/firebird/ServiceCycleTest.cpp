@@ -30,8 +30,8 @@ class ServiceCycleTest : public ::testing::Test {
     EXPECT_TRUE(fbtest::WaitForPort(kServerPort, true, 20000)) << "the server did not come back";
   }
 
-  std::vector<std::string> Users() {
-    std::vector<std::string> users;
+  std::vector<AttachedUser> Users() {
+    std::vector<AttachedUser> users;
     GetAttachedUsers(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA", password_, "",
                      users);
     return users;
@@ -89,14 +89,14 @@ TEST_F(ServiceCycleTest, StopReleasesTheDatabaseAndStartBringsTheServerBack) {
   EXPECT_EQ(QueryServiceState(env_, "", kOwnServiceName), platform::kServiceRunning);
   // Running means serving: the server answers at once.
   EXPECT_TRUE(servicetool::PortAnswers(kServerPort));
-  EXPECT_EQ(Users(), std::vector<std::string>{});
+  EXPECT_TRUE(Users().empty());
 }
 
 TEST_F(ServiceCycleTest, StartOfARunningServerRestartsIt) {
   TFBServParams params;
   DetectFirebirdServer(env_, params);
   StartFirebirdService(env_, params, false);
-  EXPECT_EQ(Users(), std::vector<std::string>{});
+  EXPECT_TRUE(Users().empty());
 }
 
 }  // namespace

@@ -336,10 +336,10 @@ class CyrillicOwnerTest : public RunnerTest {
 
 TEST_F(CyrillicOwnerTest, EveryCallReachesTheServerWithTheSameTexts) {
   const std::string lib = testing::kClientLibrary;
-  std::vector<std::string> users = {"left from before"};
+  std::vector<updater::AttachedUser> users = {{"left from before", ""}};
   ASSERT_NO_THROW(
       updater::GetAttachedUsers(env_, lib, Database(), user_, password_, "", users));
-  EXPECT_EQ(users, std::vector<std::string>{});
+  EXPECT_TRUE(users.empty());
 
   ASSERT_NO_THROW(updater::SetDatabaseShutdown(env_, lib, Database(), user_, password_));
   try {

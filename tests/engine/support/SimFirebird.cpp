@@ -3,6 +3,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -24,6 +25,8 @@ struct SimFirebirdAccess {
   static int& Attachments() { return server->attachments_; }
   static int& ServiceAttachments() { return server->serviceAttachments_; }
   static int& ScriptConnections() { return server->scriptConnections_; }
+  static int& Transactions() { return server->transactions_; }
+  static int& Statements() { return server->statements_; }
   static platform::sim::SimMachine& Machine() { return server->machine_; }
 };
 
@@ -124,13 +127,17 @@ ISC_STATUS ISC_EXPORT DetachDatabase(ISC_STATUS* status, isc_db_handle* handle) 
   return Succeed(status);
 }
 
+// isc_info_user_names as Firebird 4.0.6 and later answer it: each user
+// name once, the caller's own among them.
 ISC_STATUS ISC_EXPORT DatabaseInfo(ISC_STATUS* status, isc_db_handle* handle, short, const ISC_SCHAR*,
                                    short length, ISC_SCHAR* buffer) {
   if (*handle == 0) return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
-  server->requests.push_back("users");
+  server->requests.push_back("users info");
+  std::vector<std::string> names = {"SYSDBA"};
+  for (const auto& user : server->otherUsers) {
+    if (std::find(names.begin(), names.end(), user) == names.end()) names.push_back(user);
+  }
   std::string result;
-  std::vector<std::string> names = server->otherUsers;
-  names.insert(names.begin() + static_cast<std::ptrdiff_t>(names.size() / 2), "SYSDBA");
   for (const auto& user : names) {
     result += static_cast<char>(isc_info_user_names);
     result += static_cast<char>(user.size() + 1);
@@ -141,6 +148,92 @@ ISC_STATUS ISC_EXPORT DatabaseInfo(ISC_STATUS* status, isc_db_handle* handle, sh
   result += static_cast<char>(isc_info_end);
   std::memset(buffer, 0, static_cast<std::size_t>(length));
   std::memcpy(buffer, result.data(), std::min<std::size_t>(static_cast<std::size_t>(length), result.size()));
+  return Succeed(status);
+}
+
+// ---- the one query the server answers: the other attachments ----
+
+// The rows of the statement executed last, and the next one to fetch.
+std::vector<std::string> resultRows;
+std::size_t nextRow = 0;
+constexpr short kColumnLength = 255;
+
+ISC_STATUS ISC_EXPORT_VARARG StartTransaction(ISC_STATUS* status, isc_tr_handle* handle, short count, ...) {
+  va_list arguments;
+  va_start(arguments, count);
+  isc_db_handle* database = va_arg(arguments, isc_db_handle*);
+  va_end(arguments);
+  if (count != 1 || database == nullptr || *database == 0) {
+    return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
+  }
+  ++SimFirebirdAccess::Transactions();
+  *handle = NonZeroHandle<isc_tr_handle>(0x53);
+  return Succeed(status);
+}
+
+ISC_STATUS ISC_EXPORT EndTransaction(ISC_STATUS* status, isc_tr_handle* handle) {
+  if (*handle == 0) return Fail(status, isc_bad_trans_handle, "invalid transaction handle (expecting explicit transaction start)");
+  --SimFirebirdAccess::Transactions();
+  *handle = 0;
+  return Succeed(status);
+}
+
+ISC_STATUS ISC_EXPORT AllocateStatement(ISC_STATUS* status, isc_db_handle* database, isc_stmt_handle* handle) {
+  if (*database == 0) return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
+  ++SimFirebirdAccess::Statements();
+  *handle = NonZeroHandle<isc_stmt_handle>(0x54);
+  return Succeed(status);
+}
+
+ISC_STATUS ISC_EXPORT FreeStatement(ISC_STATUS* status, isc_stmt_handle* handle, unsigned short option) {
+  if (*handle == 0) return Fail(status, isc_bad_stmt_handle, "invalid statement handle");
+  if (option == DSQL_drop) {
+    --SimFirebirdAccess::Statements();
+    *handle = 0;
+  }
+  return Succeed(status);
+}
+
+// A Firebird 3 server's MON$ATTACHMENTS: every attachment but the
+// caller's (CURRENT_CONNECTION), the others by user name, local ones, so
+// without an address.
+ISC_STATUS ISC_EXPORT Prepare(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* handle,
+                              unsigned short, const ISC_SCHAR* sql, unsigned short, XSQLDA* output) {
+  if (*handle == 0) return Fail(status, isc_bad_stmt_handle, "invalid statement handle");
+  if (*transaction == 0) return Fail(status, isc_bad_trans_handle, "invalid transaction handle (expecting explicit transaction start)");
+  const std::string text = sql;
+  if (text.find("FROM MON$ATTACHMENTS") == std::string::npos ||
+      text.find("MON$ATTACHMENT_ID <> CURRENT_CONNECTION") == std::string::npos) {
+    return Fail(status, isc_dsql_error, "the simulated server answers the query of the other attachments alone");
+  }
+  output->sqld = 2;
+  for (short i = 0; i < std::min<short>(output->sqln, 2); ++i) {
+    output->sqlvar[i].sqltype = SQL_VARYING + 1;
+    output->sqlvar[i].sqllen = kColumnLength;
+  }
+  return Succeed(status);
+}
+
+ISC_STATUS ISC_EXPORT Execute(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* handle,
+                              unsigned short, const XSQLDA*) {
+  if (*handle == 0) return Fail(status, isc_bad_stmt_handle, "invalid statement handle");
+  if (*transaction == 0) return Fail(status, isc_bad_trans_handle, "invalid transaction handle (expecting explicit transaction start)");
+  server->requests.push_back("users");
+  resultRows = server->otherUsers;
+  nextRow = 0;
+  return Succeed(status);
+}
+
+ISC_STATUS ISC_EXPORT Fetch(ISC_STATUS* status, isc_stmt_handle* handle, unsigned short, const XSQLDA* output) {
+  if (*handle == 0) return Fail(status, isc_bad_stmt_handle, "invalid statement handle");
+  if (nextRow == resultRows.size()) return 100;
+  const std::string& user = resultRows[nextRow++];
+  const XSQLVAR& name = output->sqlvar[0];
+  const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(user.size(), kColumnLength));
+  std::memcpy(name.sqldata, &length, sizeof length);
+  std::memcpy(name.sqldata + sizeof length, user.data(), length);
+  *name.sqlind = 0;
+  *output->sqlvar[1].sqlind = -1;  // a local attachment has no remote address
   return Succeed(status);
 }
 
@@ -300,14 +393,20 @@ std::int32_t SCRIPTEXEC_CALL ExecFile(const char*, ScriptStatementErrorCallback 
 std::map<std::string, void*> ClientEntryPoints() {
   std::map<std::string, void*> client;
   for (const char* name :
-       {"isc_sqlcode", "isc_sql_interprete", "isc_start_transaction", "isc_start_multiple",
-        "isc_commit_transaction", "isc_commit_retaining", "isc_rollback_transaction",
-        "isc_rollback_retaining", "isc_dsql_allocate_statement", "isc_dsql_alloc_statement2",
-        "isc_dsql_prepare", "isc_dsql_describe", "isc_dsql_describe_bind", "isc_dsql_execute",
-        "isc_dsql_execute2", "isc_dsql_execute_immediate", "isc_dsql_fetch", "isc_dsql_free_statement",
+       {"isc_sqlcode", "isc_sql_interprete", "isc_start_multiple", "isc_commit_retaining",
+        "isc_rollback_retaining", "isc_dsql_alloc_statement2", "isc_dsql_describe",
+        "isc_dsql_describe_bind", "isc_dsql_execute2", "isc_dsql_execute_immediate",
         "isc_dsql_sql_info", "isc_vax_integer", "isc_portable_integer"}) {
     client[name] = reinterpret_cast<void*>(&Unused);
   }
+  client["isc_start_transaction"] = reinterpret_cast<void*>(&StartTransaction);
+  client["isc_commit_transaction"] = reinterpret_cast<void*>(&EndTransaction);
+  client["isc_rollback_transaction"] = reinterpret_cast<void*>(&EndTransaction);
+  client["isc_dsql_allocate_statement"] = reinterpret_cast<void*>(&AllocateStatement);
+  client["isc_dsql_prepare"] = reinterpret_cast<void*>(&Prepare);
+  client["isc_dsql_execute"] = reinterpret_cast<void*>(&Execute);
+  client["isc_dsql_fetch"] = reinterpret_cast<void*>(&Fetch);
+  client["isc_dsql_free_statement"] = reinterpret_cast<void*>(&FreeStatement);
   client["isc_attach_database"] = reinterpret_cast<void*>(&AttachDatabase);
   client["isc_detach_database"] = reinterpret_cast<void*>(&DetachDatabase);
   client["isc_database_info"] = reinterpret_cast<void*>(&DatabaseInfo);

@@ -6,7 +6,9 @@
 // (the name the script runner loads, beside the executable) are registered
 // in the machine's libraries. Their entry points speak to this one server:
 // it serves while its service runs, knows one database file, checks the
-// SYSDBA password, lists the users attached, and takes the shutdown and
+// SYSDBA password, answers the query of the other attachments from
+// MON$ATTACHMENTS (and isc_info_user_names as Firebird 4.0.6 and later
+// give it, each name once), and takes the shutdown and
 // online requests as the real server does (refusing a database that is
 // already in the requested mode with its own words). A script run attaches,
 // appends one record per statement it applies to the database file (so a
@@ -41,7 +43,8 @@ class SimFirebird {
   SimFirebird(const SimFirebird&) = delete;
   SimFirebird& operator=(const SimFirebird&) = delete;
 
-  // Others attached to the database, by user name.
+  // Others attached to the database, by user name, oldest first; local
+  // attachments, without an address.
   std::vector<std::string> otherUsers;
   std::string password = kSimPassword;
   bool shutDown = false;
@@ -52,12 +55,16 @@ class SimFirebird {
   int failingStatement = 0;
   std::string statementFailureMessage = "Table unknown\r\nVERSION_GATE\r\nAt line 1, column 15";
 
-  // What the server was asked, in order: "users", "shutdown", "online",
+  // What the server was asked, in order: "users" (the query of the other
+  // attachments), "users info" (isc_info_user_names), "shutdown", "online",
   // "script", refused ones with " refused".
   std::vector<std::string> requests;
-  // Attachments and service-manager attachments not yet detached, and the
+  // Attachments and service-manager attachments not yet detached,
+  // transactions not yet ended, statements not yet dropped, and the
   // executor connections not yet closed.
-  int OpenAttachments() const { return attachments_ + serviceAttachments_ + scriptConnections_; }
+  int OpenAttachments() const {
+    return attachments_ + serviceAttachments_ + transactions_ + statements_ + scriptConnections_;
+  }
   // How long each statement of a script run takes on the machine's clock.
   std::uint32_t statementMs = 0;
   // Statements that script runs applied to the database file so far.
@@ -81,6 +88,8 @@ class SimFirebird {
   int attachments_ = 0;
   int serviceAttachments_ = 0;
   int scriptConnections_ = 0;
+  int transactions_ = 0;
+  int statements_ = 0;
 };
 
 }  // namespace updater::test
