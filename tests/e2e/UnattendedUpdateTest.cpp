@@ -160,10 +160,15 @@ TEST(UnattendedUpdate, ServerOnlyCutsAnotherAttachmentOffWhenToldToProceed) {
   // named with its host.
   const Outcome check = work.Run({"--check", work.Installation()});
   EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
-  EXPECT_TRUE(Contains(check.err, "[no] users: 1 attached: SYSDBA (127.0.0.1)")) << check.err;
+  // The host is the loopback address "localhost" reached: IPv6 where the
+  // hosts file gives localhost ::1 as well.
+  const auto namedWithHost = [](const std::string& text, const std::string& before) {
+    return Contains(text, before + "SYSDBA (127.0.0.1)") || Contains(text, before + "SYSDBA (::1)");
+  };
+  EXPECT_TRUE(namedWithHost(check.err, "[no] users: 1 attached: ")) << check.err;
   const Outcome stop = work.Run({"--yes", "--users", "stop", work.Installation()});
   EXPECT_EQ(stop.exitCode, 4) << stop.out << stop.err;
-  EXPECT_TRUE(Contains(stop.out, "подключены следующие пользователи: SYSDBA (127.0.0.1)")) << stop.out;
+  EXPECT_TRUE(namedWithHost(stop.out, "подключены следующие пользователи: ")) << stop.out;
   EXPECT_TRUE(NamesStartingWith(work.Installation(), "Tmp$").empty());
   EXPECT_EQ(ShutdownMode(work.Database()), "0");
   EXPECT_EQ(DatabaseFingerprint(work.Database()), databaseBefore);

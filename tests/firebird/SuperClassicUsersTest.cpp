@@ -92,7 +92,15 @@ TEST(SuperClassicUsers, EveryOtherClientIsNamedAlsoUnderTheUpdatersOwnName) {
   // nobody.
   EXPECT_EQ(sysdbaClient.InfoUserNames(), std::vector<std::string>{"SYSDBA"});
 
-  EXPECT_EQ(users(), (std::vector<AttachedUser>{{"SYSDBA", "127.0.0.1"}, {clerk.Name(), "127.0.0.1"}}));
+  // Each with the loopback address "localhost" reached: IPv6 where the
+  // hosts file gives localhost ::1 as well.
+  const std::vector<AttachedUser> listed = users();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].userName, "SYSDBA");
+  EXPECT_EQ(listed[1].userName, clerk.Name());
+  for (const AttachedUser& user : listed) {
+    EXPECT_TRUE(user.address == "127.0.0.1" || user.address == "::1") << user.userName << ": " << user.address;
+  }
 }
 
 }  // namespace

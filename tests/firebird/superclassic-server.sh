@@ -82,7 +82,9 @@ case "$command" in
     ) &
     echo $! >"$pidfile"
     for _ in $(seq 200); do
-      if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      # The server binds the first address "localhost" has, which is ::1
+      # where the hosts file gives it both; bash tries each of them.
+      if (exec 3<>"/dev/tcp/localhost/$port") 2>/dev/null; then
         echo "SuperClassic server on localhost port $port (pid $(cat "$pidfile"))"
         exit 0
       fi
