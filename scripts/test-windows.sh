@@ -19,6 +19,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libgcrypt-mingw-w64-dev googletest wine wine64 wine32:i386 locales
+  firebird-dev  # its ibase.h, which the cross build takes (portable)
   osslsigncode openssl  # the signed copy of the packaged program
   xvfb  # the display of the window's tests
 )

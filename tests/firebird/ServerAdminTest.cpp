@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -22,8 +26,25 @@ using fbtest::TestPassword;
 constexpr const char* kWrongLogin =
     "Your user name and password are not defined. Ask your database administrator to set up a "
     "Firebird login";
-// The test server listens on localhost's IPv4 address alone.
-constexpr const char* kLoopback = "127.0.0.1";
+// The host the server reports for a client of this machine: the first
+// address of "localhost", which the server binds alone (::1 where the hosts
+// file gives localhost that address as well, as a new installation's does).
+std::string LocalhostAddress() {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo("localhost", nullptr, &hints, &found) != 0 || found == nullptr) return "127.0.0.1";
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* address =
+      found->ai_family == AF_INET6
+          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(found->ai_addr)->sin6_addr)
+          : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr);
+  inet_ntop(found->ai_family, address, text, sizeof text);
+  freeaddrinfo(found);
+  return text;
+}
+const std::string kLoopback = LocalhostAddress();
 constexpr const char* kModeInvalid = "Target shutdown mode is invalid for database";
 
 class ServerAdminTest : public ::testing::Test {
