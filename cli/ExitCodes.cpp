@@ -9,16 +9,10 @@ ExitCode UpdateExitCode(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::Updated: return kExitDone;
     case RunOutcome::Refused: return kExitRefused;
-    case RunOutcome::NothingChanged: return kExitNothingChanged;
     case RunOutcome::RolledBack: return kExitRolledBack;
-    case RunOutcome::UpdatedLeftInShutdown:
-    case RunOutcome::NothingChangedLeftInShutdown:
-    case RunOutcome::RolledBackLeftInShutdown:
-    case RunOutcome::RestoreIncomplete:
-    case RunOutcome::LiveFilesUncertain:
-      break;
+    default: break;
   }
-  return kExitNeedsAdmin;
+  return kExitNothingChanged;
 }
 
 ExitCode CommandExitCode(RunEnd end) {

@@ -51,7 +51,9 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheInstallationWhole) {
     bench.host().Answer({Press::Yes});
     const RunResult result = bench.Update();
     CheckRun(bench, result, scenario, fault.occurrence == 0 ? 0 : 1);
-    if (fault.occurrence == 0) EXPECT_EQ(bench.Outcome(result), scenario.clean);
+    if (fault.occurrence == 0) {
+      EXPECT_EQ(bench.Outcome(result), scenario.clean);
+    }
   };
   const auto injected = fault::RunFailingEachCall(makeMachine, run);
   std::printf("[ sweep    ] %s, %s files: %zu runs with one failed call each\n", scenario.name, NameOf(files),
@@ -114,7 +116,9 @@ TEST_P(FaultSweepFiles, EveryCopyHalfWritten) {
     bench.host().Answer({Press::Yes});
     const RunResult result = bench.Update();
     CheckRun(bench, result, scenario, fault.occurrence == 0 ? 0 : 1);
-    if (fault.occurrence == 0) EXPECT_EQ(bench.Outcome(result), scenario.clean);
+    if (fault.occurrence == 0) {
+      EXPECT_EQ(bench.Outcome(result), scenario.clean);
+    }
   };
   const auto injected = fault::RunFailingEachCall(makeMachine, run, {"CopyFile"});
   std::printf("[ sweep    ] PartialCopy, %s files: %zu runs\n", NameOf(GetParam()), injected.size());

@@ -78,8 +78,12 @@ void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scena
   // and the report show, agrees with what the run left.
   const RunOutcome outcome = bench.Outcome(result);
   SCOPED_TRACE(std::string("outcome ") + OutcomeName(outcome));
-  if (result.end == RunEnd::Returned) EXPECT_EQ(outcome, RunOutcome::Updated);
-  if (failed && result.message.empty()) EXPECT_EQ(outcome, RunOutcome::RolledBack);
+  if (result.end == RunEnd::Returned) {
+    EXPECT_EQ(outcome, RunOutcome::Updated);
+  }
+  if (failed && result.message.empty()) {
+    EXPECT_EQ(outcome, RunOutcome::RolledBack);
+  }
   EXPECT_EQ(host.rolledBack, outcome == RunOutcome::RolledBack || outcome == RunOutcome::RolledBackLeftInShutdown ||
                                  outcome == RunOutcome::RestoreIncomplete);
   EXPECT_EQ(restoreReported, outcome == RunOutcome::RestoreIncomplete) << result.message;
@@ -90,7 +94,9 @@ void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scena
   }
   // The outcomes that say the old version is in place.
   if (outcome == RunOutcome::NothingChanged || outcome == RunOutcome::RolledBack) {
-    if (scenario.parts.client) EXPECT_EQ(program, SimInstallation::OldClientTree());
+    if (scenario.parts.client) {
+      EXPECT_EQ(program, SimInstallation::OldClientTree());
+    }
     if (scenario.parts.server) {
       EXPECT_EQ(SimInstallation::Snapshot(installation.ServerFolder())["Velmora.fdb"], SimInstallation::kOldDatabase);
     }
