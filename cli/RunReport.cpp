@@ -71,6 +71,24 @@ std::string JsonTime(std::chrono::system_clock::time_point time) {
   return text;
 }
 
+namespace {
+
+// null where the users were not read; each attachment's user and host,
+// the host null where the server gave none.
+std::string AttachedUsersJson(const std::optional<std::vector<AttachedUser>>& users) {
+  if (!users) return "null";
+  std::string json = "[";
+  for (std::size_t i = 0; i < users->size(); ++i) {
+    const AttachedUser& user = (*users)[i];
+    json += std::string(i ? ", " : "") + "{\"user\": " + JsonString(user.userName) +
+            ", \"address\": " +
+            (user.address.empty() ? std::string("null") : JsonString(user.address)) + "}";
+  }
+  return json + "]";
+}
+
+}  // namespace
+
 std::string ReportJson(const RunReport& report) {
   std::string json = "{\n";
   json += "  \"command\": " + JsonString(report.command) + ",\n";
@@ -81,6 +99,13 @@ std::string ReportJson(const RunReport& report) {
   json += "  \"parts\": {\"client\": " + Bool(report.clientPartFound) +
           ", \"server\": " + Bool(report.serverPartFound) + "},\n";
   json += "  \"serverKind\": " + JsonString(report.serverKind) + ",\n";
+  if (report.serverMode) {
+    json += "  \"serverMode\": {\"mode\": " +
+            (report.serverMode->mode.empty() ? std::string("null")
+                                             : JsonString(report.serverMode->mode)) +
+            ", \"source\": " + JsonString(report.serverMode->source) + "},\n";
+  }
+  json += "  \"attachedUsers\": " + AttachedUsersJson(report.attachedUsers) + ",\n";
   json += "  \"started\": " + JsonString(JsonTime(report.started)) + ",\n";
   json += "  \"ended\": " + JsonString(JsonTime(report.ended)) + ",\n";
   json += "  \"seconds\": " + Seconds(report.ended - report.started) + ",\n";

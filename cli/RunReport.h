@@ -24,6 +24,10 @@ struct RunReport {
   bool clientPartFound = false;
   bool serverPartFound = false;
   std::string serverKind;
+  // "--check" only: the mode the server runs in and where that was found.
+  std::optional<ServerModeFinding> serverMode;
+  // The other attachments, where the users check read them.
+  std::optional<std::vector<AttachedUser>> attachedUsers;
   std::chrono::system_clock::time_point started;
   std::chrono::system_clock::time_point ended;
   std::vector<LoggedMessage> steps;    // each log entry starts a step that lasts until the next

@@ -200,6 +200,12 @@ int Run(const std::vector<std::string>& arguments) {
     report.clientPartFound = vars.ClientPartFound;
     report.serverPartFound = vars.ServerPartFound;
     if (report.serverKind.empty()) report.serverKind = engine.ServerParams().ServerKind;
+    if (check) {
+      report.serverMode = check->serverMode;
+      report.attachedUsers = check->attachedUsers;
+    } else {
+      report.attachedUsers = engine.LastRun().attachedUsers;
+    }
     if (!vars.OldPath.empty() && env.files.FolderExists(vars.OldPath)) {
       report.backupFolder = vars.OldPath;
     }

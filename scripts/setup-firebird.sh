@@ -7,7 +7,8 @@
 # - the server under the application's own executable name and service:
 #   /opt/QPX/Firebird/bin/fbsrvvlmr, registered in the registry file
 #   ($VELMORA_REGISTRY_FILE, default /etc/opt/QPX/registry.reg) as the
-#   service "NorvikFireXBirdServer", run as the user firebird;
+#   service "NorvikFireXBirdServer", run as the user firebird, with
+#   firebird.conf in its folder (a link to Debian's);
 # - Debian's own firebird3.0 service stopped and kept from starting at boot:
 #   only one server may run on an installation;
 # - the service started through the updater's service layer, waiting until
@@ -92,6 +93,10 @@ exec "$root/libexec/fbsrvvlmr"
 WRAPPER
 chmod 755 "$root/bin/fbsrvvlmr.new"
 mv -f "$root/bin/fbsrvvlmr.new" "$root/bin/fbsrvvlmr"
+
+# The server's folder holds its configuration, as on Windows, where the
+# updater reads the server's mode: here a link to the file the server uses.
+ln -sfn "$conf" "$root/firebird.conf"
 
 # The registry: the service's key, as the Windows installation has it.
 wanted_registry="$(cat <<REG

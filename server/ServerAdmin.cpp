@@ -33,6 +33,20 @@ constexpr const char* kOtherAttachmentsQueryBefore30 =
     "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
     "ORDER BY MON$ATTACHMENT_ID";
 constexpr const char* kSystemFlagColumn = "MON$SYSTEM_FLAG";
+constexpr const char* kMonitoringTable = "MON$ATTACHMENTS";
+constexpr std::size_t kUserNamesBufferSize = 20480;
+
+// The server has no monitoring tables (before Firebird 2.1).
+struct NoMonitoringTables {};
+
+// The server's own view of its configuration (Firebird 4.0 and later):
+// the mode it runs and the file that set it.
+constexpr const char* kServerModeQuery =
+    "SELECT CAST(RDB$CONFIG_VALUE AS VARCHAR(255) CHARACTER SET OCTETS), "
+    "CAST(RDB$CONFIG_SOURCE AS VARCHAR(255) CHARACTER SET OCTETS) "
+    "FROM RDB$CONFIG WHERE RDB$CONFIG_NAME = 'ServerMode'";
+constexpr const char* kConfigurationTable = "RDB$CONFIG";
+struct NoConfigurationTable {};
 constexpr short kQueryColumns = 2;
 
 // An attachment to the server's service manager, detached on every exit.
@@ -129,28 +143,29 @@ class StatementHandle {
   isc_stmt_handle handle_ = 0;
 };
 
-// True when the vector names the error code with the text as one of its
-// string arguments: the server's "Column unknown" for that column.
-bool NamesUnknownColumn(const ISC_STATUS* status, const std::string& column) {
-  bool unknownColumn = false;
+// True when the vector holds the error code and names the text as one of
+// its string arguments: the server's "Column unknown" or "Table unknown"
+// for that name.
+bool NamesUnknown(const ISC_STATUS* status, ISC_STATUS code, const std::string& name) {
+  bool unknown = false;
   bool named = false;
   for (std::size_t at = 0; status[at] != isc_arg_end;) {
     const ISC_STATUS kind = status[at];
-    if (kind == isc_arg_gds && status[at + 1] == isc_dsql_field_err) unknownColumn = true;
+    if (kind == isc_arg_gds && status[at + 1] == code) unknown = true;
     if (kind == isc_arg_string || kind == isc_arg_interpreted) {
       const char* text = reinterpret_cast<const char*>(status[at + 1]);
-      if (text != nullptr && column == text) named = true;
+      if (text != nullptr && name == text) named = true;
     }
     if (kind == isc_arg_cstring) {
       const auto length = static_cast<std::size_t>(status[at + 1]);
       const char* text = reinterpret_cast<const char*>(status[at + 2]);
-      if (text != nullptr && std::string(text, length) == column) named = true;
+      if (text != nullptr && std::string(text, length) == name) named = true;
       at += 3;
     } else {
       at += 2;
     }
   }
-  return unknownColumn && named;
+  return unknown && named;
 }
 
 // A text column's value: VARCHAR or CHAR as described; NULL gives "".
@@ -186,14 +201,24 @@ void PrepareOtherAttachments(const fbclient::FbApi& api, ReadTransaction& transa
   api.isc_dsql_prepare(status, transaction.Handle(), statement.Handle(), 0, kOtherAttachmentsQuery,
                        SQL_DIALECT_V6, row);
   if (!fbclient::HasError(status)) return;
-  if (!NamesUnknownColumn(status, kSystemFlagColumn)) fbclient::RaiseOnError(api, status);
+  if (NamesUnknown(status, isc_dsql_relation_err, kMonitoringTable)) throw NoMonitoringTables();
+  if (!NamesUnknown(status, isc_dsql_field_err, kSystemFlagColumn)) {
+    fbclient::RaiseOnError(api, status);
+  }
   fbclient::StatusVector before30{};
   api.isc_dsql_prepare(before30, transaction.Handle(), statement.Handle(), 0,
                        kOtherAttachmentsQueryBefore30, SQL_DIALECT_V6, row);
+  if (NamesUnknown(before30, isc_dsql_relation_err, kMonitoringTable)) throw NoMonitoringTables();
   fbclient::RaiseOnError(api, before30);
 }
 
-std::vector<AttachedUser> ReadOtherAttachments(TDBConnection& connection) {
+using PrepareQuery = void (*)(const fbclient::FbApi&, ReadTransaction&, StatementHandle&, XSQLDA*);
+using TextRow = std::vector<std::string>;
+
+// The rows of a query of kQueryColumns text columns, read in one read-only
+// transaction; what names the table in the errors.
+std::vector<TextRow> ReadTextRows(TDBConnection& connection, PrepareQuery prepare,
+                                  const std::string& what) {
   const fbclient::FbApi& api = connection.Api();
   ReadTransaction transaction(api, connection.AttachmentHandle());
   StatementHandle statement(api, connection.AttachmentHandle());
@@ -202,9 +227,9 @@ std::vector<AttachedUser> ReadOtherAttachments(TDBConnection& connection) {
   auto* row = reinterpret_cast<XSQLDA*>(rowStorage.data());
   row->version = SQLDA_VERSION1;
   row->sqln = kQueryColumns;
-  PrepareOtherAttachments(api, transaction, statement, row);
+  prepare(api, transaction, statement, row);
   if (row->sqld != kQueryColumns) {
-    throw GeneralError("MON$ATTACHMENTS gave " + std::to_string(row->sqld) + " columns, not " +
+    throw GeneralError(what + " gave " + std::to_string(row->sqld) + " columns, not " +
                        std::to_string(kQueryColumns));
   }
   std::vector<std::vector<char>> values(kQueryColumns);
@@ -213,8 +238,8 @@ std::vector<AttachedUser> ReadOtherAttachments(TDBConnection& connection) {
     XSQLVAR& column = row->sqlvar[i];
     const short type = static_cast<short>(column.sqltype & ~1);
     if (type != SQL_VARYING && type != SQL_TEXT) {
-      throw GeneralError("MON$ATTACHMENTS gave column " + std::to_string(i + 1) +
-                         " of type " + std::to_string(type) + ", not a text");
+      throw GeneralError(what + " gave column " + std::to_string(i + 1) + " of type " +
+                         std::to_string(type) + ", not a text");
     }
     values[i].assign(static_cast<std::size_t>(column.sqllen) + sizeof(std::uint16_t), 0);
     column.sqldata = values[i].data();
@@ -225,14 +250,77 @@ std::vector<AttachedUser> ReadOtherAttachments(TDBConnection& connection) {
   api.isc_dsql_execute(status, transaction.Handle(), statement.Handle(), SQL_DIALECT_V6, nullptr);
   fbclient::RaiseOnError(api, status);
   constexpr ISC_STATUS kNoMoreRows = 100;
-  std::vector<AttachedUser> users;
+  std::vector<TextRow> rows;
   for (;;) {
     const ISC_STATUS fetched = api.isc_dsql_fetch(status, statement.Handle(), SQL_DIALECT_V6, row);
     if (fetched == kNoMoreRows) break;
     fbclient::RaiseOnError(api, status);
-    users.push_back({TextValue(row->sqlvar[0]), HostOf(TextValue(row->sqlvar[1]))});
+    rows.push_back({TextValue(row->sqlvar[0]), TextValue(row->sqlvar[1])});
   }
   transaction.Commit();
+  return rows;
+}
+
+std::vector<AttachedUser> ReadOtherAttachments(TDBConnection& connection) {
+  std::vector<AttachedUser> users;
+  for (TextRow& row : ReadTextRows(connection, PrepareOtherAttachments, kMonitoringTable)) {
+    users.push_back({std::move(row[0]), HostOf(row[1])});
+  }
+  return users;
+}
+
+// Prepares the query of the server's mode; a server before 4.0, which has
+// no RDB$CONFIG, raises NoConfigurationTable.
+void PrepareServerModeQuery(const fbclient::FbApi& api, ReadTransaction& transaction,
+                            StatementHandle& statement, XSQLDA* row) {
+  fbclient::StatusVector status{};
+  api.isc_dsql_prepare(status, transaction.Handle(), statement.Handle(), 0, kServerModeQuery,
+                       SQL_DIALECT_V6, row);
+  if (NamesUnknown(status, isc_dsql_relation_err, kConfigurationTable)) {
+    throw NoConfigurationTable();
+  }
+  fbclient::RaiseOnError(api, status);
+}
+
+// One entry per attachment: item isc_info_user_names, two length bytes,
+// the name's length byte, the name. Anything else ends the list; so does
+// an entry that would reach past the buffer.
+std::vector<std::string> ReadUserNames(const std::string& result) {
+  std::vector<std::string> names;
+  std::size_t pos = 0;
+  while (pos < result.size() && static_cast<unsigned char>(result[pos]) == isc_info_user_names) {
+    pos += 3;
+    if (pos >= result.size()) break;
+    const std::size_t length = static_cast<unsigned char>(result[pos++]);
+    if (pos + length > result.size()) break;
+    names.push_back(result.substr(pos, length));
+    pos += length;
+  }
+  return names;
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The attached users as a server without monitoring tables tells them:
+// the user name of each attachment, the caller's own among them, which
+// goes. Such a server (before 2.1) still lists every attachment here.
+std::vector<AttachedUser> ReadUserNamesItem(TDBConnection& connection, const std::string& userName) {
+  const char items[] = {static_cast<char>(isc_info_user_names), static_cast<char>(isc_info_end)};
+  std::string result(kUserNamesBufferSize, '\0');
+  fbclient::StatusVector status{};
+  connection.Api().isc_database_info(status, connection.AttachmentHandle(), sizeof items, items,
+                                     static_cast<short>(result.size()), result.data());
+  fbclient::RaiseOnError(connection.Api(), status);
+  std::vector<std::string> names = ReadUserNames(result);
+  const auto own = std::find_if(names.begin(), names.end(),
+                                [&](const std::string& name) { return EqualIgnoringCase(name, userName); });
+  if (own != names.end()) names.erase(own);
+  std::vector<AttachedUser> users;
+  for (std::string& name : names) users.push_back({std::move(name), ""});
   return users;
 }
 
@@ -263,12 +351,37 @@ std::string AttachedUserText(const AttachedUser& user) {
 void GetAttachedUsers(platform::Env& env, const std::string& clientLibrary,
                       const std::string& database, const std::string& userName,
                       const std::string& password, const std::string& roleName,
-                      std::vector<AttachedUser>& users) {
+                      std::vector<AttachedUser>& users, std::string* withoutMonitoring) {
   CheckConnectParams(clientLibrary, database, userName, password);
   UseClientLibrary(clientLibrary);
   TDBConnection connection(env, database, userName, password, roleName);
   connection.Attach();
-  users = ReadOtherAttachments(connection);
+  try {
+    users = ReadOtherAttachments(connection);
+    if (withoutMonitoring != nullptr) withoutMonitoring->clear();
+  } catch (const NoMonitoringTables&) {
+    users = ReadUserNamesItem(connection, userName);
+    if (withoutMonitoring != nullptr) *withoutMonitoring = kWithoutMonitoringText;
+  }
+}
+
+std::optional<ReportedServerMode> GetReportedServerMode(platform::Env& env,
+                                                       const std::string& clientLibrary,
+                                                       const std::string& database,
+                                                       const std::string& userName,
+                                                       const std::string& password) {
+  CheckConnectParams(clientLibrary, database, userName, password);
+  UseClientLibrary(clientLibrary);
+  TDBConnection connection(env, database, userName, password, "");
+  connection.Attach();
+  std::vector<TextRow> rows;
+  try {
+    rows = ReadTextRows(connection, PrepareServerModeQuery, kConfigurationTable);
+  } catch (const NoConfigurationTable&) {
+    return std::nullopt;
+  }
+  if (rows.empty()) return std::nullopt;
+  return ReportedServerMode{rows.front()[0], rows.front()[1]};
 }
 
 void SetDatabaseShutdown(platform::Env& env, const std::string& clientLibrary,

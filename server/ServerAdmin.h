@@ -6,10 +6,12 @@
 // fails; failures raise GeneralError (fbclient::DatabaseError with the
 // server's text for the server's refusals).
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Env.h"
+#include "server/ServerMode.h"
 
 namespace updater {
 
@@ -31,16 +33,35 @@ struct AttachedUser {
 // the check and the report name an attachment.
 std::string AttachedUserText(const AttachedUser& user);
 
+// Why a list came from isc_info_user_names: what the log and the check say.
+inline constexpr const char* kWithoutMonitoringText =
+    "the server has no MON$ATTACHMENTS (before Firebird 2.1): the users are those of "
+    "isc_info_user_names, without hosts";
+
 // Fills users with the database's other attachments, one entry per
 // attachment in the order they were made, read from MON$ATTACHMENTS
 // (Firebird 2.1 and later): every attachment but this call's own and the
 // server's system attachments, whatever the server's mode, and a client
 // with the caller's user name too. users is changed only when the request
 // succeeded.
+//
+// A server that does not know the table (before 2.1) is asked for
+// isc_info_user_names instead, less the first entry under userName;
+// withoutMonitoring, where given, then gets kWithoutMonitoringText, and is
+// cleared otherwise. Any other refusal of the query is an error, not a
+// reason to ask otherwise.
 void GetAttachedUsers(platform::Env& env, const std::string& clientLibrary,
                       const std::string& database, const std::string& userName,
                       const std::string& password, const std::string& roleName,
-                      std::vector<AttachedUser>& users);
+                      std::vector<AttachedUser>& users, std::string* withoutMonitoring = nullptr);
+
+// The mode the server reports for itself (RDB$CONFIG, Firebird 4.0 and
+// later); none from a server before 4.0.
+std::optional<ReportedServerMode> GetReportedServerMode(platform::Env& env,
+                                                       const std::string& clientLibrary,
+                                                       const std::string& database,
+                                                       const std::string& userName,
+                                                       const std::string& password);
 
 void SetDatabaseShutdown(platform::Env& env, const std::string& clientLibrary,
                          const std::string& database, const std::string& userName,

@@ -90,8 +90,11 @@ const TFbServerNames& WindowsServerNames() {
   return names;
 }
 
+// Firebird 3.0 and later run every mode from one binary, "firebird"
+// (Debian's /usr/sbin/firebird, /opt/firebird/bin/firebird of Firebird's
+// own packages); only Firebird 2.5's Classic server had a name of its own.
 const TFbServerNames& LinuxServerNames() {
-  static const TFbServerNames names{"fbsrvvlmr", "fb_inet_srvvlmr", "fbserver", "fb_inet_server",
+  static const TFbServerNames names{"fbsrvvlmr", "fb_inet_srvvlmr", "firebird", "fb_inet_server",
                                     "/bin/"};
   return names;
 }

@@ -76,20 +76,24 @@ CheckFinding LockFinding(platform::Env& env, const std::string& programPath) {
 // right in every server mode.
 CheckFinding UsersFinding(platform::Env& env, const RunVariables& vars,
                           const TFBServParams& server, const std::string& password,
-                          bool usersMayBeCutOff) {
+                          bool usersMayBeCutOff,
+                          std::optional<std::vector<AttachedUser>>& attachedUsers) {
   std::vector<AttachedUser> users;
+  std::string withoutMonitoring;
   try {
     GetAttachedUsers(env, vars.ClientLibrary, vars.DatabaseString, kAdministrator, password, "",
-                     users);
+                     users, &withoutMonitoring);
   } catch (const std::exception& error) {
     return {"users", false, FindingText(error)};
   }
+  attachedUsers = users;
   std::string names;
   for (const AttachedUser& user : users) {
     names += (names.empty() ? "" : "; ") + AttachedUserText(user);
   }
-  const std::string attached =
+  std::string attached =
       users.empty() ? "nobody else attached" : std::to_string(users.size()) + " attached: " + names;
+  if (!withoutMonitoring.empty()) attached += " (" + withoutMonitoring + ")";
   if (server.ServerKind != "SUPER") {
     return {"users", usersMayBeCutOff,
             "server kind \"" + server.ServerKind +
@@ -97,6 +101,24 @@ CheckFinding UsersFinding(platform::Env& env, const RunVariables& vars,
                 attached};
   }
   return {"users", users.empty() || usersMayBeCutOff, attached};
+}
+
+// The mode the server runs in: informative, since the users check is right
+// in every mode. A server that cannot report it is read from its
+// configuration file.
+CheckFinding ServerModeCheck(platform::Env& env, const RunVariables& vars,
+                             const TFBServParams& server, const std::string& password,
+                             std::optional<ServerModeFinding>& serverMode) {
+  std::optional<ReportedServerMode> reported;
+  std::string unreported;
+  try {
+    reported = GetReportedServerMode(env, vars.ClientLibrary, vars.DatabaseString, kAdministrator,
+                                     password);
+  } catch (const std::exception& error) {
+    unreported = " (the server's own report failed: " + FindingText(error) + ")";
+  }
+  serverMode = FindServerMode(env, server, reported);
+  return {"server mode", true, ServerModeText(*serverMode) + unreported};
 }
 
 // The listing's size: the file stays open to a running server, so it
@@ -158,7 +180,9 @@ CheckResult RunUpdateCheck(platform::Env& env, UpdateEngine& engine, const Profi
                         libraries.empty() ? "the script executor and " + vars.ClientLibrary +
                                                 " can be loaded"
                                           : libraries});
-    findings.push_back(UsersFinding(env, vars, server, password, usersMayBeCutOff));
+    findings.push_back(ServerModeCheck(env, vars, server, password, result.serverMode));
+    findings.push_back(
+        UsersFinding(env, vars, server, password, usersMayBeCutOff, result.attachedUsers));
     findings.push_back(FreeSpaceFinding(env, vars, profile));
   }
 

@@ -5,10 +5,13 @@
 // downtime has begun.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Env.h"
+#include "server/ServerAdmin.h"
+#include "server/ServerMode.h"
 #include "update/uUpdate.h"
 
 namespace updater {
@@ -22,6 +25,9 @@ struct CheckFinding {
 struct CheckResult {
   std::vector<CheckFinding> findings;
   int scriptStatements = 0;
+  // Read when the installation has its server part and the server answered.
+  std::optional<std::vector<AttachedUser>> attachedUsers;
+  std::optional<ServerModeFinding> serverMode;
   bool Ready() const;
 };
 

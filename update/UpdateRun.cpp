@@ -178,8 +178,13 @@ void UpdateEngine::CheckAttachedUsers(const std::string& password) {
   if (serverParams_.ServerKind == "SUPER") {
     LogAndRepaint("Проверка подключений к Firebird-серверу.");
     std::vector<AttachedUser> users;
+    std::string withoutMonitoring;
     GetAttachedUsers(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator, password,
-                     "", users);
+                     "", users, &withoutMonitoring);
+    if (!withoutMonitoring.empty()) {
+      Log("Список подключений получен без таблиц мониторинга: " + withoutMonitoring + ".");
+    }
+    record_.attachedUsers = users;
     if (users.empty()) return;
     LogAndRepaint("Отключение клиентов");
     std::string names;

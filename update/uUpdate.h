@@ -14,6 +14,7 @@
 #include "fbclient/FbClientLibrary.h"
 
 #include "platform/Env.h"
+#include "server/ServerAdmin.h"
 #include "server/uFbService.h"
 #include "update/InstallationLock.h"
 #include "update/RunJournal.h"
@@ -66,6 +67,9 @@ struct RunRecord {
   std::uint64_t statementsRun = 0;  // by the executor, failed ones included
   int failedStatements = 0;
   std::vector<PhaseTiming> phases;  // backup, script, restore, as they ran
+  // The other attachments the users check found; none where it did not
+  // read them (no server part, a server kind that gets the stop warning).
+  std::optional<std::vector<AttachedUser>> attachedUsers;
 };
 
 // What a recovery does with an installation that may be whole: ask the

@@ -173,8 +173,14 @@ TEST(UnattendedUpdate, ServerOnlyCutsAnotherAttachmentOffWhenToldToProceed) {
   EXPECT_EQ(ShutdownMode(work.Database()), "0");
   EXPECT_EQ(DatabaseFingerprint(work.Database()), databaseBefore);
 
-  const Outcome proceed = work.Run({"--yes", "--users", "proceed", work.Installation()});
+  const std::string report = work.Root() + "/proceed.json";
+  const Outcome proceed =
+      work.Run({"--yes", "--users", "proceed", "--report", report, work.Installation()});
   ASSERT_EQ(proceed.exitCode, 0) << proceed.out << proceed.err;
+  // The report names whom the run cut off.
+  EXPECT_TRUE(Contains(ReadFile(report), "\"attachedUsers\": [{\"user\": \"SYSDBA\", \"address\": \"127.0.0.1\"}]") ||
+              Contains(ReadFile(report), "\"attachedUsers\": [{\"user\": \"SYSDBA\", \"address\": \"::1\"}]"))
+      << ReadFile(report);
   EXPECT_EQ(isql::Value(work.Database(), "select VERSIO || '.' || SUB_VERSIO from ATTRS"), "8.0");
   EXPECT_EQ(isql::Value(work.Database(), others), "0");
   EXPECT_EQ(ShutdownMode(work.Database()), "0");
@@ -263,6 +269,12 @@ TEST(UnattendedUpdate, RefusalsThatChangeNothing) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out, "[ok] script: ")) << run.out;
     EXPECT_TRUE(Contains(run.out, "[ok] package: ")) << run.out;
+    // The test server runs Debian's configuration, which leaves the mode
+    // to Firebird: Super.
+    EXPECT_TRUE(Contains(run.out, "[ok] server mode: Super, Firebird's default: ")) << run.out;
+    EXPECT_TRUE(Contains(ReadFile(report), "\"serverMode\": {\"mode\": \"Super\", \"source\": "))
+        << ReadFile(report);
+    EXPECT_TRUE(Contains(ReadFile(report), "\"attachedUsers\": []")) << ReadFile(report);
     EXPECT_TRUE(Contains(ReadFile(report), "\"outcome\": \"ready\""));
     EXPECT_FALSE(Contains(ReadFile(report), "\"result\"")) << "a check is no update run";
     EXPECT_TRUE(Contains(ReadFile(report), "\"run\": false")) << "the check runs no script";

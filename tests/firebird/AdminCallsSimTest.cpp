@@ -41,6 +41,8 @@ struct FakeClient {
   short columnLength = 255;
   bool withoutSystemFlag = false;  // a server before Firebird 3.0
   std::string unknownColumn;       // a column the server does not know ("" = none)
+  std::string unknownTable;        // a table the server does not know ("" = none)
+  std::vector<std::string> infoUserNames;  // what isc_info_user_names gives
   std::string failingCall;         // the call that is refused: "start", "allocate", ...
   ISC_STATUS failAttach = 0;       // error code for the next attachment of either kind
   ISC_STATUS failStart = 0;
@@ -120,6 +122,19 @@ ISC_STATUS Prepare(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_hand
   if (fake->withoutSystemFlag && text.find("MON$SYSTEM_FLAG") != std::string::npos) {
     unknownColumnName = "MON$SYSTEM_FLAG";
   }
+  if (!fake->unknownTable.empty() && text.find("FROM " + fake->unknownTable) != std::string::npos) {
+    fake->calls.push_back("prepare");
+    // As Firebird 2.0 gives it: Dynamic SQL Error, SQL error code = -204,
+    // Table unknown, the table.
+    const ISC_STATUS vector[] = {isc_arg_gds,    isc_dsql_error,
+                                 isc_arg_gds,    isc_sqlerr,
+                                 isc_arg_number, -204,
+                                 isc_arg_gds,    isc_dsql_relation_err,
+                                 isc_arg_string, reinterpret_cast<ISC_STATUS>(fake->unknownTable.c_str()),
+                                 isc_arg_end};
+    std::copy(std::begin(vector), std::end(vector), status);
+    return status[1];
+  }
   if (!unknownColumnName.empty()) {
     fake->calls.push_back("prepare");
     // As Firebird 2.5 gives it: Dynamic SQL Error, SQL error code = -206,
@@ -169,6 +184,24 @@ ISC_STATUS Fetch(ISC_STATUS* status, isc_stmt_handle* handle, unsigned short, co
   Put(output->sqlvar[1], row.address);
   return 0;
 }
+ISC_STATUS DatabaseInfo(ISC_STATUS* status, isc_db_handle* handle, short itemsLength,
+                        const ISC_SCHAR* items, short length, ISC_SCHAR* buffer) {
+  if (*handle != 77) ADD_FAILURE() << "information on another attachment";
+  if (std::string(items, itemsLength) !=
+      std::string{static_cast<char>(isc_info_user_names), static_cast<char>(isc_info_end)}) {
+    ADD_FAILURE() << "asked for other items";
+  }
+  if (Record(status, "info") != 0) return status[1];
+  std::string result;
+  for (const std::string& name : fake->infoUserNames) {
+    result += {static_cast<char>(isc_info_user_names), static_cast<char>(name.size() + 1), '\0',
+               static_cast<char>(name.size())};
+    result += name;
+  }
+  result += static_cast<char>(isc_info_end);
+  std::memcpy(buffer, result.data(), std::min<std::size_t>(result.size(), static_cast<std::size_t>(length)));
+  return 0;
+}
 ISC_STATUS ServiceAttach(ISC_STATUS* status, unsigned short length, const ISC_SCHAR* name,
                          isc_svc_handle* handle, unsigned short spbLength, const ISC_SCHAR* spb) {
   fake->calls.push_back("service attach " + std::string(name, length));
@@ -210,7 +243,7 @@ class AdminCallsSimTest : public ::testing::Test {
     client_.clock = &machine_.clock();
     std::map<std::string, void*> symbols;
     for (const char* name :
-         {"isc_database_info", "isc_service_query", "isc_sqlcode", "isc_sql_interprete",
+         {"isc_service_query", "isc_sqlcode", "isc_sql_interprete",
           "isc_start_multiple", "isc_commit_retaining", "isc_rollback_retaining",
           "isc_dsql_alloc_statement2", "isc_dsql_describe", "isc_dsql_describe_bind",
           "isc_dsql_execute2", "isc_dsql_execute_immediate", "isc_dsql_sql_info",
@@ -218,6 +251,7 @@ class AdminCallsSimTest : public ::testing::Test {
       symbols[name] = reinterpret_cast<void*>(&Unused);
     }
     symbols["isc_attach_database"] = reinterpret_cast<void*>(&AttachDatabase);
+    symbols["isc_database_info"] = reinterpret_cast<void*>(&DatabaseInfo);
     symbols["isc_detach_database"] = reinterpret_cast<void*>(&DetachDatabase);
     symbols["isc_start_transaction"] = reinterpret_cast<void*>(&StartTransaction);
     symbols["isc_commit_transaction"] = reinterpret_cast<void*>(&Commit);
@@ -323,6 +357,80 @@ TEST_F(AdminCallsSimTest, AServerWithoutTheSystemFlagIsAskedWithoutIt) {
   EXPECT_EQ(client_.prepared.size(), 1u);
   EXPECT_EQ(client_.calls.back(), "detach");
   EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
+}
+
+// Before Firebird 2.1 there are no monitoring tables; the information item
+// still lists every attachment there, the caller's own among them.
+TEST_F(AdminCallsSimTest, AServerWithoutMonitoringTablesIsAskedForTheUserNamesAndSaysSo) {
+  client_.unknownTable = "MON$ATTACHMENTS";
+  client_.infoUserNames = {"CLERK", "sysdba", "SYSDBA", "ANNA"};
+  std::vector<AttachedUser> users;
+  std::string withoutMonitoring = "stale";
+  GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users,
+                   &withoutMonitoring);
+  // One entry under the caller's name is the caller's own.
+  EXPECT_EQ(users, (std::vector<AttachedUser>{{"CLERK", ""}, {"SYSDBA", ""}, {"ANNA", ""}}));
+  EXPECT_EQ(withoutMonitoring, kWithoutMonitoringText);
+  // The query was dropped before the item was asked.
+  EXPECT_EQ(client_.calls,
+            (std::vector<std::string>{std::string("attach ") + kDatabase, "start", "allocate",
+                                      "prepare", "free", "rollback", "info", "detach"}));
+  EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
+
+  // A server with the tables clears the note.
+  client_ = FakeClient{};
+  client_.clock = &machine_.clock();
+  client_.rows = {{"CLERK", "10.0.0.7"}};
+  GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users,
+                   &withoutMonitoring);
+  EXPECT_EQ(users, (std::vector<AttachedUser>{{"CLERK", "10.0.0.7"}}));
+  EXPECT_EQ(withoutMonitoring, "");
+
+  // A refused item is the server's error, and leaves the list.
+  client_ = FakeClient{};
+  client_.clock = &machine_.clock();
+  client_.unknownTable = "MON$ATTACHMENTS";
+  client_.failingCall = "info";
+  EXPECT_THROW(GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users,
+                                &withoutMonitoring),
+               GeneralError);
+  EXPECT_EQ(users, (std::vector<AttachedUser>{{"CLERK", "10.0.0.7"}}));
+  EXPECT_EQ(client_.calls.back(), "detach");
+}
+
+TEST_F(AdminCallsSimTest, TheServersOwnModeComesFromItsConfigurationTable) {
+  struct Case {
+    const char* what;
+    std::string unknownTable;
+    std::vector<Row> rows;
+    std::optional<ReportedServerMode> reported;
+  };
+  const Case cases[] = {
+      {"set in a file", "", {{"SuperClassic", "/etc/firebird/4.0/firebird.conf"}},
+       ReportedServerMode{"SuperClassic", "/etc/firebird/4.0/firebird.conf"}},
+      {"Firebird's default", "", {{"Super", std::nullopt}}, ReportedServerMode{"Super", ""}},
+      {"before Firebird 4.0", "RDB$CONFIG", {}, std::nullopt},
+      {"no such setting", "", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    client_ = FakeClient{};
+    client_.clock = &machine_.clock();
+    client_.unknownTable = c.unknownTable;
+    client_.rows = c.rows;
+    const auto reported =
+        GetReportedServerMode(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret");
+    EXPECT_EQ(reported.has_value(), c.reported.has_value());
+    if (reported && c.reported) {
+      EXPECT_EQ(reported->value, c.reported->value);
+      EXPECT_EQ(reported->configurationFile, c.reported->configurationFile);
+    }
+    ASSERT_FALSE(client_.prepared.empty());
+    EXPECT_NE(client_.prepared[0].find("FROM RDB$CONFIG WHERE RDB$CONFIG_NAME = 'ServerMode'"),
+              std::string::npos);
+    EXPECT_EQ(client_.calls.back(), "detach");
+    EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
+  }
 }
 
 TEST_F(AdminCallsSimTest, ARefusedStepReleasesWhatWasOpenedAndLeavesTheList) {

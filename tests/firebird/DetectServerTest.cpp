@@ -147,6 +147,31 @@ TEST_F(DetectServerTest, InstallerBranchUsesTheStandardInstanceAndTheGuardian) {
   EXPECT_EQ(DetectError(WindowsServerNames()), kUnknownKind);
 }
 
+// Firebird 3.0 and later on Linux: one binary, "firebird", for every
+// mode, where Debian or Firebird's own packages put it.
+TEST_F(DetectServerTest, TheLinuxStandardInstanceIsTheFirebirdBinary) {
+  struct Case {
+    const char* commandLine;
+    const char* kind;
+    const char* exe;
+    const char* root;
+  };
+  const Case cases[] = {
+      {"/usr/sbin/firebird", "SUPER", "firebird", ""},
+      {"/usr/lib/firebird/4.0/bin/firebird", "SUPER", "firebird", "/usr/lib/firebird/4.0/"},
+      {"/opt/firebird/bin/fb_inet_server", "CLASSIC", "fb_inet_server", "/opt/firebird/"},
+  };
+  for (const Case& c : cases) {
+    WriteRegistry(std::string(kInstallerKey) + "\n" + kStandardKey + "\n" + ImagePath(c.commandLine));
+    const TFBServParams params = Detect();
+    EXPECT_EQ(params.ServerKind, c.kind) << c.commandLine;
+    EXPECT_EQ(params.ExeName, c.exe) << c.commandLine;
+    EXPECT_EQ(params.RootPath, c.root) << c.commandLine;
+    EXPECT_EQ(params.ServiceName, "FirebirdGuardianDefaultInstance") << c.commandLine;
+    EXPECT_EQ(params.ConnectionPrefix, "localhost/3051:") << c.commandLine;
+  }
+}
+
 TEST_F(DetectServerTest, NothingRecognisedLeavesTheKindEmptyWithoutError) {
   for (const std::string& body :
        {std::string(), std::string(kInstallerKey), std::string(kStandardKey) + "\n" +

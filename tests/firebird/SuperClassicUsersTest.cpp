@@ -11,6 +11,7 @@
 
 #include "fbclient/ParameterBlock.h"
 #include "fbclient/StatusVector.h"
+#include "server/ServerMode.h"
 #include "server/uIBEScript.h"
 #include "tests/firebird/FirebirdTestServer.h"
 
@@ -101,6 +102,21 @@ TEST(SuperClassicUsers, EveryOtherClientIsNamedAlsoUnderTheUpdatersOwnName) {
   for (const AttachedUser& user : listed) {
     EXPECT_TRUE(user.address == "127.0.0.1" || user.address == "::1") << user.userName << ": " << user.address;
   }
+}
+
+// The mode of a server that cannot report it (Firebird 3 has no
+// RDB$CONFIG) comes from the configuration in the server's folder.
+TEST(SuperClassicUsers, TheModeIsReadFromTheServersConfigurationWhereItCannotReportIt) {
+  const fbtest::TestDatabase database(kSuperClassicPrefix);
+  platform::Env& env = platform::DefaultEnv();
+  const auto reported = GetReportedServerMode(env, kClientLibrary, database.DatabaseString(),
+                                              "SYSDBA", fbtest::TestPassword());
+  EXPECT_FALSE(reported.has_value()) << reported->value;
+  TFBServParams server;
+  server.RootPath = SUPERCLASSIC_FOLDER;
+  const ServerModeFinding found = FindServerMode(env, server, reported);
+  EXPECT_EQ(found.mode, "SuperClassic");
+  EXPECT_EQ(found.source, "from ServerMode in " SUPERCLASSIC_FOLDER "firebird.conf");
 }
 
 }  // namespace

@@ -202,6 +202,17 @@ ISC_STATUS ISC_EXPORT Prepare(ISC_STATUS* status, isc_tr_handle* transaction, is
   if (*handle == 0) return Fail(status, isc_bad_stmt_handle, "invalid statement handle");
   if (*transaction == 0) return Fail(status, isc_bad_trans_handle, "invalid transaction handle (expecting explicit transaction start)");
   const std::string text = sql;
+  if (text.find("FROM RDB$CONFIG") != std::string::npos) {
+    // A Firebird 3 server: no configuration table. Dynamic SQL Error,
+    // Table unknown, the table.
+    static const char kTable[] = "RDB$CONFIG";
+    Fail(status, isc_dsql_error, "Dynamic SQL Error\nTable unknown\nRDB$CONFIG");
+    const ISC_STATUS vector[] = {isc_arg_gds,    isc_dsql_error,         isc_arg_gds,
+                                 isc_dsql_relation_err, isc_arg_string,
+                                 reinterpret_cast<ISC_STATUS>(kTable), isc_arg_end};
+    std::copy(std::begin(vector), std::end(vector), status);
+    return status[1];
+  }
   if (text.find("FROM MON$ATTACHMENTS") == std::string::npos ||
       text.find("MON$ATTACHMENT_ID <> CURRENT_CONNECTION") == std::string::npos) {
     return Fail(status, isc_dsql_error, "the simulated server answers the query of the other attachments alone");
