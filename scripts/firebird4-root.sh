@@ -49,6 +49,7 @@ usage() {
   exit 64
 }
 
+matrix_lock
 case "${1:-make}" in
   make)
     [ $# -le 1 ] || usage

@@ -56,6 +56,7 @@ fbroot_settings() {
       fb_guardian=/usr/sbin/fbguard
       fb_security=/var/lib/firebird/3.0/system/security3.fdb
       fb_run=/run/firebird3.0
+      fb_log=/var/log/firebird/firebird3.0.log
       ;;
     4.0)
       fb_suite=trixie
@@ -70,6 +71,7 @@ fbroot_settings() {
       fb_guardian=/usr/sbin/fbguard
       fb_security=/var/lib/firebird/4.0/system/security4.fdb
       fb_run=/run/firebird4.0
+      fb_log=/var/log/firebird/firebird4.0.log
       ;;
     *)
       echo "server-matrix: no Firebird release \"$fb_version\" (3.0 or 4.0)" >&2
@@ -98,6 +100,16 @@ fbroot_host_tools() {
   if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
       >/dev/null
+  fi
+}
+
+# One run of the matrix's scripts at a time: they share the roots. The lock
+# goes with the process.
+matrix_lock() {
+  exec 9>>/var/tmp/velmora-server-matrix.lock
+  if ! flock -n 9; then
+    echo "server-matrix: waiting for another run of the server matrix to end"
+    flock 9
   fi
 }
 
@@ -393,18 +405,63 @@ cell_program="$cell_work/Velmora"
 cell_database="$cell_program/DB_Data/Velmora.fdb"
 cell_connection="localhost/$cell_port:$cell_database"
 
-# A step's outcome: NAME EXPECTED GOT [DETAIL]; PASS when GOT is EXPECTED.
+# A step's outcome: NAME EXPECTED GOT CONDITIONS [DETAIL]; PASS when GOT is
+# EXPECTED and CONDITIONS (what else the step must have left) is "yes".
 cell_step() {
   local verdict=PASS
-  [ "$2" = "$3" ] || verdict=FAIL
-  printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$verdict" "${4:-}" >>"$cell_out/steps"
-  echo "step $1: expected $2, got $3: $verdict${4:+ ($4)}"
+  [ "$2" = "$3" ] && [ "$4" = yes ] || verdict=FAIL
+  printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$verdict" "${5:-}" >>"$cell_out/steps"
+  echo "step $1: expected $2, got $3: $verdict${5:+ ($5)}"
+}
+
+# "yes" when every argument is "yes".
+cell_all() {
+  local each
+  for each in "$@"; do [ "$each" = yes ] || { echo no; return; }; done
+  echo yes
+}
+
+# "yes" when A equals B.
+cell_is() {
+  if [ "$1" = "$2" ]; then echo yes; else echo no; fi
+}
+
+# Whether a server listens on the port, and the port's sockets by state, as
+# the kernel has them (a listener that cannot bind shows here).
+cell_listening() {
+  local hex
+  hex="$(printf '%04X' "$cell_port")"
+  if awk -v p=":$hex" 'NR > 1 && $4 == "0A" && substr($2, length($2) - 4) == p'       /proc/net/tcp /proc/net/tcp6 | grep -q .; then
+    echo yes
+  else
+    echo no
+  fi
+}
+
+cell_port_sockets() {
+  local hex
+  hex="$(printf '%04X' "$cell_port")"
+  awk -v p=":$hex" 'NR > 1 && (substr($2, length($2) - 4) == p) {
+      names["01"] = "ESTABLISHED"; names["05"] = "FIN_WAIT2"; names["06"] = "TIME_WAIT";
+      names["08"] = "CLOSE_WAIT"; names["0A"] = "LISTEN"; names["04"] = "FIN_WAIT1";
+      state = ($4 in names) ? names[$4] : $4; count[state]++ }
+    END { for (s in count) printf "%s%s %d", (n++ ? ", " : ""), s, count[s]; if (!n) printf "none" }' \
+    /proc/net/tcp /proc/net/tcp6
 }
 
 # A setup that failed ends the cell.
 cell_fail_setup() {
-  cell_step setup ok failed "$1"
+  cell_step setup ok failed no "$1"
+  cell_keep_logs
   exit 1
+}
+
+# The updater's logs, the service's and the server's own into the results.
+cell_keep_logs() {
+  cp -r "$cell_bin/Logs" "$cell_out/updater-logs" 2>/dev/null || true
+  [ -z "${cell_service:-}" ] ||
+    cp /var/log/velmora-services/"$cell_service".log "$cell_out/service.log" 2>/dev/null || true
+  [ -z "${fb_log:-}" ] || cp "$fb_log" "$cell_out/firebird.log" 2>/dev/null || true
 }
 
 # Sets "NAME = VALUE" in a Firebird configuration file as the only active
@@ -475,6 +532,12 @@ cell_configure_server() {
   mkdir -p "$fb_run"
   chown firebird:firebird "$fb_run"
   chmod 0770 "$fb_run"
+  # The server's own log, of this cell alone; the server writes it as its
+  # user (a client run as root may have made it first).
+  mkdir -p "$(dirname "$fb_log")"
+  : >"$fb_log"
+  chown firebird:firebird "$fb_log"
+  chmod 0660 "$fb_log"
   # The SQL goes in on standard input: no password stands on a command line.
   local quoted="${FIREBIRD_TEST_PASSWORD//\'/\'\'}" answer
   if ! answer="$(printf "%s\n" \
@@ -629,7 +692,7 @@ cell_check_writer() {
     sleep 0.1
   done
   if [ ! -f "$cell_out/writer.status" ]; then
-    cell_step writer clean "still writing" "the writer had no error 30 s after the update"
+    cell_step writer clean "still writing" no "the writer had no error 30 s after the update"
     kill "$cell_writer_pid" 2>/dev/null || true
     return
   fi
@@ -642,12 +705,15 @@ cell_check_writer() {
   present="$(cell_sql_value "select count(distinct BATCH) from MATRIX_WRITES where BATCH <= $done_batches")"
   local detail="isql exit $status, \"$error\"; $done_batches batches acknowledged, $present of them in the table, $broken partial batches, $short short rows"
   echo "$detail" >"$cell_out/writer.verdict"
-  if [ "$status" -ge 1 ] && [ "$status" -lt 128 ] && [ -n "$error" ] &&
-     [ "$broken" = 0 ] && [ "$short" = 0 ] && [ "$present" = "$done_batches" ] &&
-     [ "$done_batches" -gt 0 ]; then
-    cell_step writer clean clean "$detail"
+  local ended=no
+  [ "$status" -ge 1 ] && [ "$status" -lt 128 ] && [ -n "$error" ] && ended=yes
+  if [ "$ended" = no ]; then
+    cell_step writer clean "no error" no "$detail"
+  elif [ "$(cell_all "$(cell_is "$broken" 0)" "$(cell_is "$short" 0)" \
+            "$(cell_is "$present" "$done_batches")")" = yes ] && [ "$done_batches" -gt 0 ]; then
+    cell_step writer clean clean yes "$detail"
   else
-    cell_step writer clean unclean "$detail"
+    cell_step writer clean "rows?" no "$detail"
   fi
 }
 
@@ -660,7 +726,10 @@ cell_update() {
   ISC_PASSWORD="$FIREBIRD_TEST_PASSWORD" VELMORA_REGISTRY_FILE="$cell_registry" \
     timeout 900 "$cell_bin/velmora-update" --report "$cell_out/$tag.json" "$@" "$cell_program" \
     >"$cell_out/$tag.out" 2>"$cell_out/$tag.err" </dev/null 7>&- || cell_exit=$?
-  echo "velmora-update $* -> exit $cell_exit"
+  # What the run left: a server that does not listen right after the run
+  # fails whatever comes next.
+  cell_server_state="server listening on $cell_port: $(cell_listening) (port's sockets: $(cell_port_sockets))"
+  echo "velmora-update $* -> exit $cell_exit; $cell_server_state"
 }
 
 # The server of a layout in a mode, set up and started inside a root:
@@ -680,7 +749,6 @@ cell_prepare_server() {
   mkdir -p /var/log/velmora-services
   : >/var/log/velmora-services/"$cell_service".log
   if ! velmora-service start "$cell_service" --wait-port "$cell_port" --timeout-ms 30000 7>&-; then
-    cp /var/log/velmora-services/"$cell_service".log "$cell_out/service.log" 2>/dev/null || true
     cell_fail_setup "the service $cell_service did not start: $(tail -n 5 /var/log/velmora-services/"$cell_service".log | tr '\n' ' ')"
   fi
 }
@@ -704,7 +772,7 @@ matrix_cell_inside() {
     ISC_USER=SYSDBA ISC_PASSWORD="$FIREBIRD_TEST_PASSWORD" isql-fb -q -bail "$cell_connection" 2>&1)" ||
     cell_fail_setup "the grant to CLERK: $answer"
   cell_attach_clerk first || cell_fail_setup "CLERK could not attach: $(cat "$cell_out/clerk-first.out")"
-  cell_step setup ok ok "$(cell_sql_value "select rdb\$get_context('SYSTEM', 'ENGINE_VERSION') from RDB\$DATABASE"), $(cell_sql_value "select count(*) from MON\$ATTACHMENTS where MON\$USER = 'CLERK'") CLERK attached"
+  cell_step setup ok ok yes "$(cell_sql_value "select rdb\$get_context('SYSTEM', 'ENGINE_VERSION') from RDB\$DATABASE"), $(cell_sql_value "select count(*) from MON\$ATTACHMENTS where MON\$USER = 'CLERK'") CLERK attached"
 
   # The check names the client and finds a reason not to start.
   cell_update check --check
@@ -712,11 +780,7 @@ matrix_cell_inside() {
   grep -q CLERK "$cell_out/check.out" "$cell_out/check.err" && named=yes
   local seen_mode
   seen_mode="$(grep -h "server mode" "$cell_out/check.out" "$cell_out/check.err" | head -n 1)"
-  if [ "$named" = yes ]; then
-    cell_step check 1 "$cell_exit" "CLERK named${seen_mode:+; $seen_mode}"
-  else
-    cell_step check 1 "$cell_exit/no CLERK" "the output does not name CLERK"
-  fi
+  cell_step check 1 "$cell_exit" "$named" "CLERK named: $named${seen_mode:+; $seen_mode}"
 
   # The users' question answered No: nothing changes.
   cell_update stop --yes --users stop
@@ -728,22 +792,16 @@ matrix_cell_inside() {
   cell_wait_for "$cell_out/clerk-first.out" "CLERK STILL" 20 && alive=yes
   temporary="$(find "$cell_program" -maxdepth 1 -name 'Tmp$*' | wc -l)"
   local detail="version $version_now, shutdown mode $shutdown, CLERK attached: $alive, temporary trees: $temporary"
-  if [ "$version_now" = 7 ] && [ "$shutdown" = 0 ] && [ "$alive" = yes ] && [ "$temporary" = 0 ]; then
-    cell_step stop 4 "$cell_exit" "$detail"
-  else
-    cell_step stop 4 "$cell_exit/changed" "$detail"
-  fi
+  cell_step stop 4 "$cell_exit" "$(cell_all "$(cell_is "$version_now" 7)" "$(cell_is "$shutdown" 0)" \
+    "$alive" "$(cell_is "$temporary" 0)")" "$detail"
 
   # The update with the client attached and the writer writing.
   cell_start_writer
   cell_update update --yes --users proceed
   version_now="$(cell_database_version)"
   shutdown="$(cell_sql_value "select MON\$SHUTDOWN_MODE from MON\$DATABASE")"
-  if [ "$version_now" = 8.0 ] && [ "$shutdown" = 0 ]; then
-    cell_step update 0 "$cell_exit" "version $version_now, shutdown mode $shutdown"
-  else
-    cell_step update 0 "$cell_exit/v$version_now" "version $version_now, shutdown mode $shutdown"
-  fi
+  cell_step update 0 "$cell_exit" "$(cell_all "$(cell_is "$version_now" 8.0)" "$(cell_is "$shutdown" 0)")" \
+    "version $version_now, shutdown mode $shutdown; $cell_server_state"
   cell_check_writer
   # The first client's connection is gone: its next statement fails.
   echo "select 'CLERK AFTER ' || VERSIO from ATTRS;" >&7
@@ -761,21 +819,18 @@ matrix_cell_inside() {
   cell_update again --yes --users proceed
   version_now="$(cell_database_version)"
   shutdown="$(cell_sql_value "select MON\$SHUTDOWN_MODE from MON\$DATABASE")"
-  if [ "$version_now" = 8.0 ] && [ "$shutdown" = 0 ]; then
-    cell_step again 2 "$cell_exit" "version $version_now, shutdown mode $shutdown"
-  else
-    cell_step again 2 "$cell_exit/v$version_now" "version $version_now, shutdown mode $shutdown"
-  fi
+  cell_step again 2 "$cell_exit" "$(cell_all "$(cell_is "$version_now" 8.0)" "$(cell_is "$shutdown" 0)")" \
+    "version $version_now, shutdown mode $shutdown; $cell_server_state"
 
   # The client comes back and sees 8.0.
   local seen
   seen="$(printf '%s\n' "set heading off;" "select VERSIO || '.' || SUB_VERSIO from ATTRS;" |
     ISC_USER=CLERK ISC_PASSWORD="$cell_clerk_password" isql-fb -q "$cell_connection" 2>&1 |
     sed -E 's/^[[:space:]]+//; s/[[:space:]]+$//; /^$/d' | head -n 1)"
-  cell_step reconnect 8.0 "${seen:-nothing}"
+  local read="$seen"
+  case "$seen" in [0-9]*.[0-9]*) ;; *) read=error ;; esac
+  cell_step reconnect 8.0 "$read" yes "CLERK read: ${seen:-nothing}"
 
-  # The run's logs and the service's for a look afterwards.
-  cp -r "$cell_bin/Logs" "$cell_out/updater-logs" 2>/dev/null || true
-  cp /var/log/velmora-services/"$cell_service".log "$cell_out/service.log" 2>/dev/null || true
+  cell_keep_logs
   velmora-service stop "$cell_service" >/dev/null 2>&1 || true
 }

@@ -49,6 +49,7 @@ for argument in "$@"; do
   esac
 done
 
+matrix_lock
 started=$SECONDS
 results="${MATRIX_RESULTS:-/var/tmp/velmora-server-matrix}"
 if [ "$fresh" = yes ]; then
