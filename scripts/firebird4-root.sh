@@ -84,7 +84,7 @@ case "${1:-make}" in
       matrix_build
       matrix_install_programs "$fb_root"
       results="$(mktemp -d)"
-      trap 'rm -rf --one-file-system "$results"' EXIT
+      trap 'matrix_remove_tree "$results"' EXIT
       status=0
       fbroot_run "$fb_root" "$network" "$results" \
         "source $matrix_inside/scripts/server-matrix-lib.sh && cell_prepare_server 4.0 \"\$1\" \"\$2\" && shift 2 && \"\$@\"" \

@@ -91,16 +91,31 @@ fbroot_firebird_home() {
   return 1
 }
 
-# What this machine needs to make and run the roots.
-fbroot_host_tools() {
-  local missing=() p
-  for p in debootstrap slirp4netns iproute2 util-linux procps; do
+# Installs the packages of this machine that are missing; apt's output only
+# when it fails.
+matrix_host_packages() {
+  local missing=() p log
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
-  if [ ${#missing[@]} -gt 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
-      >/dev/null
+  [ ${#missing[@]} -gt 0 ] || return 0
+  log="$(mktemp)"
+  # Package lists older than the archive's files fail the first try.
+  if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "${missing[@]}" >"$log" 2>&1 &&
+     ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+           --no-install-recommends "${missing[@]}"; } >>"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    rm -f "$log"
+    echo "server-matrix: cannot install ${missing[*]}" >&2
+    return 1
   fi
+  rm -f "$log"
+}
+
+# What this machine needs to make and run the roots.
+fbroot_host_tools() {
+  matrix_host_packages debootstrap slirp4netns iproute2 util-linux procps
 }
 
 # One run of the matrix's scripts at a time: they share the roots. The lock
@@ -113,15 +128,22 @@ matrix_lock() {
   fi
 }
 
-# Removes a root, never through a mount below it nor onto another file system.
-fbroot_remove() {
-  local root="$1"
-  [ -e "$root" ] || return 0
-  if grep -q " $root/" /proc/self/mounts; then
-    echo "server-matrix: something is still mounted under $root; not removing it" >&2
+# Removes a tree, never through a mount at or below it (a bind mount of
+# the same file system included) nor onto another file system; links are
+# removed, never followed.
+matrix_remove_tree() {
+  local tree="$1"
+  [ -e "$tree" ] || [ -L "$tree" ] || return 0
+  if awk -v t="$tree" '$2 == t || index($2, t "/") == 1 { found = 1 } END { exit !found }' \
+      /proc/self/mounts; then
+    echo "server-matrix: something is mounted at or under $tree; not removing it" >&2
     return 1
   fi
-  rm -rf --one-file-system "$root"
+  rm -rf --one-file-system "$tree"
+}
+
+fbroot_remove() {
+  matrix_remove_tree "$1"
 }
 
 # The packages' installation, inside the root with the way out.
@@ -154,7 +176,7 @@ fbroot_make() {
     echo "server-matrix: Firebird $fb_version root $fb_root is complete; using it again"
     return 0
   fi
-  fbroot_host_tools
+  fbroot_host_tools || return
   fbroot_remove "$fb_root" || return
   mkdir -p "$(dirname "$fb_root")"
   log="$(mktemp)"
@@ -277,14 +299,7 @@ matrix_build() {
   local top build
   top="$(cd "$matrix_lib_dir/.." && pwd)"
   build="${MATRIX_BUILD_DIR:-$top/build-matrix}"
-  local missing=() p
-  for p in cmake g++ make firebird-dev libgcrypt20-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
-      >/dev/null
-  fi
+  matrix_host_packages cmake g++ make firebird-dev libgcrypt20-dev || return
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   fi
@@ -305,7 +320,7 @@ matrix_build() {
 # executor beside velmora-update and the sample tools beside velmora-sample.
 matrix_install_programs() {
   local root="$1" bin="$1$matrix_inside/bin"
-  rm -rf --one-file-system "$bin"
+  matrix_remove_tree "$bin" || return
   mkdir -p "$bin"
   cp "$matrix_build_dir/cli/velmora-update" "$matrix_build_dir/cli/IBEScript.so" \
      "$matrix_build_dir/tools/velmora-service" "$matrix_build_dir/tools/velmora-sample" \
@@ -342,7 +357,7 @@ matrix_run_cell() {
   local name folder
   name="$(matrix_cell_name "$version" "$layout" "$mode")"
   folder="$results/$name"
-  rm -rf --one-file-system "$folder"
+  matrix_remove_tree "$folder" || return
   mkdir -p "$folder"
   local started=$SECONDS status=0
   fbroot_run "$fb_root" loopback "$folder" \
@@ -556,7 +571,7 @@ cell_configure_server() {
 cell_lay_out_server() {
   local layout="$1" home="$2"
   local firebird=/opt/QPX/Firebird service image
-  rm -rf --one-file-system "$firebird"
+  matrix_remove_tree "$firebird" || cell_fail_setup "$firebird cannot be removed"
   mkdir -p "$(dirname "$cell_registry")"
   case "$layout" in
     own|classic)
@@ -758,10 +773,10 @@ matrix_cell_inside() {
   local version="$1" layout="$2" mode="$3"
   cell_clerk_password="$(cell_random_password)"
   cell_writer_password="$(cell_random_password)"
-  rm -rf --one-file-system "$cell_bin/Logs"
+  matrix_remove_tree "$cell_bin/Logs"
   cell_prepare_server "$version" "$layout" "$mode"
 
-  rm -rf --one-file-system "$cell_work"
+  matrix_remove_tree "$cell_work" || cell_fail_setup "$cell_work cannot be removed"
   mkdir -p "$cell_work"
   if ! ISC_PASSWORD="$FIREBIRD_TEST_PASSWORD" velmora-sample-installation "$cell_program" \
       >"$cell_out/sample.out" 2>&1; then

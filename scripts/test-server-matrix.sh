@@ -57,7 +57,7 @@ if [ "$fresh" = yes ]; then
     fbroot_settings "$version"
     fbroot_remove "$fb_root"
   done
-  rm -rf --one-file-system "${MATRIX_BUILD_DIR:-$(cd "$here/.." && pwd)/build-matrix}"
+  matrix_remove_tree "${MATRIX_BUILD_DIR:-$(cd "$here/.." && pwd)/build-matrix}"
 fi
 
 matrix_build
