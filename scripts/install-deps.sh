@@ -14,6 +14,7 @@ packages=(
   procps psmisc
   ansible-core  # runs the rollout playbook (deploy/) in its test
   osslsigncode openssl  # signs the Windows updater (velmora-package); its tests' certificate
+  libfuse3-dev fuse3  # powercut-fs (tests/powercut), the file system that cuts the power
 )
 
 missing=()

@@ -1,0 +1,72 @@
+#include "tests/powercut/ControlCommands.h"
+
+#include <charconv>
+#include <vector>
+
+namespace powercut {
+namespace {
+
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto start = text.find_first_not_of(" \t\n", at);
+    if (start == std::string_view::npos) break;
+    const auto end = text.find_first_of(" \t\n", start);
+    words.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    at = end == std::string_view::npos ? text.size() : end;
+  }
+  return words;
+}
+
+std::optional<std::uint64_t> FlushNumber(std::string_view word) {
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+  if (error != std::errc() || end != word.data() + word.size() || number == 0) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+std::optional<Command> ParseCommand(std::string_view text) {
+  const auto words = Words(text);
+  if (words.empty()) return std::nullopt;
+  // Only a lone trailing "torn" may follow what each command needs.
+  const auto tornAfter = [&](std::size_t needed) -> std::optional<bool> {
+    if (words.size() == needed) return false;
+    if (words.size() == needed + 1 && words[needed] == "torn") return true;
+    return std::nullopt;
+  };
+  if (words[0] == "sync" && words.size() == 1) return Command{Command::Kind::Sync, false, std::nullopt};
+  if (words[0] == "cut") {
+    const auto torn = tornAfter(1);
+    if (!torn) return std::nullopt;
+    return Command{Command::Kind::Cut, *torn, std::nullopt};
+  }
+  if (words[0] == "cut-at" || words[0] == "cut-before") {
+    const auto torn = tornAfter(2);
+    const auto flush = words.size() >= 2 ? FlushNumber(words[1]) : std::nullopt;
+    if (!torn || !flush) return std::nullopt;
+    const auto moment = words[0] == "cut-at" ? CutMoment::After : CutMoment::Before;
+    return Command{Command::Kind::Arm, false, ArmedCut{*flush, moment, *torn}};
+  }
+  return std::nullopt;
+}
+
+std::string StatusText(bool frozen, const FlushCounts& counts, const std::optional<ArmedCut>& armed) {
+  std::string text = std::string("state ") + (frozen ? "frozen" : "running") + "\n";
+  text += "flushes " + std::to_string(counts.Total()) + "\n";
+  text += "file-flushes " + std::to_string(counts.files) + "\n";
+  text += "folder-flushes " + std::to_string(counts.folders) + "\n";
+  text += "filesystem-flushes " + std::to_string(counts.fileSystems) + "\n";
+  text += "armed ";
+  if (armed) {
+    text += armed->moment == CutMoment::After ? "cut-at " : "cut-before ";
+    text += std::to_string(armed->flush) + (armed->torn ? " torn" : "");
+  } else {
+    text += "none";
+  }
+  return text + "\n";
+}
+
+}  // namespace powercut

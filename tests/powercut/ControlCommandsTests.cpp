@@ -1,0 +1,67 @@
+#include "tests/powercut/ControlCommands.h"
+
+#include <gtest/gtest.h>
+
+namespace powercut {
+namespace {
+
+struct ParseCase {
+  const char* text;
+  bool valid;
+  Command::Kind kind = Command::Kind::Cut;
+  bool torn = false;
+  std::uint64_t flush = 0;
+  CutMoment moment = CutMoment::After;
+};
+
+class ParseCommandTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseCommandTest, ReadsTheCommand) {
+  const ParseCase& expected = GetParam();
+  const auto command = ParseCommand(expected.text);
+  ASSERT_EQ(command.has_value(), expected.valid) << expected.text;
+  if (!command) return;
+  EXPECT_EQ(command->kind, expected.kind);
+  if (command->kind == Command::Kind::Cut) {
+    EXPECT_EQ(command->torn, expected.torn);
+  }
+  if (command->kind == Command::Kind::Arm) {
+    ASSERT_TRUE(command->arm.has_value());
+    EXPECT_EQ(command->arm->flush, expected.flush);
+    EXPECT_EQ(command->arm->moment, expected.moment);
+    EXPECT_EQ(command->arm->torn, expected.torn);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseCommandTest,
+    ::testing::Values(ParseCase{"cut", true, Command::Kind::Cut},
+                      ParseCase{"cut\n", true, Command::Kind::Cut},
+                      ParseCase{"cut torn\n", true, Command::Kind::Cut, true},
+                      ParseCase{"sync\n", true, Command::Kind::Sync},
+                      ParseCase{"cut-at 12\n", true, Command::Kind::Arm, false, 12, CutMoment::After},
+                      ParseCase{"cut-before 3 torn", true, Command::Kind::Arm, true, 3, CutMoment::Before},
+                      ParseCase{"cut-at 0", false},
+                      ParseCase{"cut-at -1", false},
+                      ParseCase{"cut-at 5x", false},
+                      ParseCase{"cut-at", false},
+                      ParseCase{"cut half", false},
+                      ParseCase{"cut torn torn", false},
+                      ParseCase{"sync now", false},
+                      ParseCase{"", false},
+                      ParseCase{"count", false}));
+
+TEST(StatusText, NamesStateCountsAndTheArmedCut) {
+  FlushCounts counts;
+  counts.files = 3;
+  counts.folders = 2;
+  counts.fileSystems = 1;
+  EXPECT_EQ(StatusText(false, counts, ArmedCut{9, CutMoment::Before, true}),
+            "state running\nflushes 6\nfile-flushes 3\nfolder-flushes 2\nfilesystem-flushes 1\n"
+            "armed cut-before 9 torn\n");
+  EXPECT_EQ(StatusText(true, {}, std::nullopt),
+            "state frozen\nflushes 0\nfile-flushes 0\nfolder-flushes 0\nfilesystem-flushes 0\narmed none\n");
+}
+
+}  // namespace
+}  // namespace powercut
