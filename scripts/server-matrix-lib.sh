@@ -471,8 +471,10 @@ cell_fail_setup() {
   exit 1
 }
 
-# The updater's logs, the service's and the server's own into the results.
+# The updater's logs, the service's and the server's own into the results,
+# with the cell's registry file.
 cell_keep_logs() {
+  cp "$cell_registry" "$cell_out/registry.reg" 2>/dev/null || true
   cp -r "$cell_bin/Logs" "$cell_out/updater-logs" 2>/dev/null || true
   [ -z "${cell_service:-}" ] ||
     cp /var/log/velmora-services/"$cell_service".log "$cell_out/service.log" 2>/dev/null || true
@@ -724,6 +726,8 @@ cell_check_writer() {
   [ "$status" -ge 1 ] && [ "$status" -lt 128 ] && [ -n "$error" ] && ended=yes
   if [ "$ended" = no ]; then
     cell_step writer clean "no error" no "$detail"
+  elif [[ "$broken$short$present" == *error* ]]; then
+    cell_step writer clean unchecked no "the writer ended with an error; the table could not be read: $detail"
   elif [ "$(cell_all "$(cell_is "$broken" 0)" "$(cell_is "$short" 0)" \
             "$(cell_is "$present" "$done_batches")")" = yes ] && [ "$done_batches" -gt 0 ]; then
     cell_step writer clean clean yes "$detail"
@@ -742,8 +746,20 @@ cell_update() {
     timeout 900 "$cell_bin/velmora-update" --report "$cell_out/$tag.json" "$@" "$cell_program" \
     >"$cell_out/$tag.out" 2>"$cell_out/$tag.err" </dev/null 7>&- || cell_exit=$?
   # What the run left: a server that does not listen right after the run
-  # fails whatever comes next.
+  # fails whatever comes next; how long it takes to listen tells why.
   cell_server_state="server listening on $cell_port: $(cell_listening) (port's sockets: $(cell_port_sockets))"
+  if [ "$(cell_listening)" = no ]; then
+    local waited=0
+    while [ "$(cell_listening)" = no ] && [ "$waited" -lt 120 ]; do
+      sleep 1
+      waited=$((waited + 1))
+    done
+    if [ "$(cell_listening)" = yes ]; then
+      cell_server_state+=", listening $waited s after the run"
+    else
+      cell_server_state+=", still not listening $waited s after the run"
+    fi
+  fi
   echo "velmora-update $* -> exit $cell_exit; $cell_server_state"
 }
 
