@@ -1,6 +1,7 @@
 #include "tests/powercut/ControlCommands.h"
 
 #include <charconv>
+#include <utility>
 #include <vector>
 
 namespace powercut {
@@ -26,7 +27,47 @@ std::optional<std::uint64_t> FlushNumber(std::string_view word) {
   return number;
 }
 
+// The status's name of each kind of flush.
+constexpr std::pair<FlushKind, std::string_view> kKindNames[] = {
+    {FlushKind::File, "file-flushes"},
+    {FlushKind::Folder, "folder-flushes"},
+    {FlushKind::FileSystem, "filesystem-flushes"},
+};
+
+std::optional<FlushKind> KindNamed(std::string_view word) {
+  for (const auto& [kind, name] : kKindNames) {
+    if (word == name) return kind;
+  }
+  return std::nullopt;
+}
+
+std::string_view NameOf(FlushKind kind) {
+  for (const auto& [known, name] : kKindNames) {
+    if (known == kind) return name;
+  }
+  return "flushes";
+}
+
 }  // namespace
+
+std::uint64_t FlushCounts::Of(FlushKind kind) const {
+  switch (kind) {
+    case FlushKind::File: return files;
+    case FlushKind::Folder: return folders;
+    case FlushKind::FileSystem: return fileSystems;
+    case FlushKind::Any: break;
+  }
+  return Total();
+}
+
+void FlushCounts::Add(FlushKind kind) {
+  switch (kind) {
+    case FlushKind::File: ++files; break;
+    case FlushKind::Folder: ++folders; break;
+    case FlushKind::FileSystem: ++fileSystems; break;
+    case FlushKind::Any: break;
+  }
+}
 
 std::optional<Command> ParseCommand(std::string_view text) {
   const auto words = Words(text);
@@ -44,11 +85,12 @@ std::optional<Command> ParseCommand(std::string_view text) {
     return Command{Command::Kind::Cut, *torn, std::nullopt};
   }
   if (words[0] == "cut-at" || words[0] == "cut-before") {
-    const auto torn = tornAfter(2);
     const auto flush = words.size() >= 2 ? FlushNumber(words[1]) : std::nullopt;
+    const auto kind = words.size() >= 3 ? KindNamed(words[2]) : std::nullopt;
+    const auto torn = tornAfter(kind ? 3 : 2);
     if (!torn || !flush) return std::nullopt;
     const auto moment = words[0] == "cut-at" ? CutMoment::After : CutMoment::Before;
-    return Command{Command::Kind::Arm, false, ArmedCut{*flush, moment, *torn}};
+    return Command{Command::Kind::Arm, false, ArmedCut{*flush, moment, *torn, kind.value_or(FlushKind::Any)}};
   }
   return std::nullopt;
 }
@@ -62,7 +104,9 @@ std::string StatusText(bool frozen, const FlushCounts& counts, const std::option
   text += "armed ";
   if (armed) {
     text += armed->moment == CutMoment::After ? "cut-at " : "cut-before ";
-    text += std::to_string(armed->flush) + (armed->torn ? " torn" : "");
+    text += std::to_string(armed->flush);
+    if (armed->counted != FlushKind::Any) text += " " + std::string(NameOf(armed->counted));
+    if (armed->torn) text += " torn";
   } else {
     text += "none";
   }

@@ -13,10 +13,16 @@ namespace powercut {
 // Where an armed cut falls around the flush it waits for.
 enum class CutMoment { Before, After };
 
+// Which flushes an armed cut counts: all of them, or one kind, so that a
+// harness can cut at a program's own folder flushes while a database
+// server flushes its file thousands of times around them.
+enum class FlushKind { Any, File, Folder, FileSystem };
+
 struct ArmedCut {
-  std::uint64_t flush;  // counted from 1 over every kind of flush
+  std::uint64_t flush;  // counted from 1
   CutMoment moment;
   bool torn;
+  FlushKind counted = FlushKind::Any;
 };
 
 struct FlushCounts {
@@ -24,6 +30,8 @@ struct FlushCounts {
   std::uint64_t folders = 0;      // fsync of folders
   std::uint64_t fileSystems = 0;  // "sync": the whole file system, as syncfs flushes it
   std::uint64_t Total() const { return files + folders + fileSystems; }
+  std::uint64_t Of(FlushKind kind) const;
+  void Add(FlushKind kind);
 };
 
 struct Command {
@@ -32,8 +40,10 @@ struct Command {
   std::optional<ArmedCut> arm;   // Arm
 };
 
-// "cut [torn]", "cut-at N [torn]", "cut-before N [torn]", "sync"; a
-// trailing newline is allowed. Nothing for anything else.
+// "cut [torn]", "cut-at N [KIND] [torn]", "cut-before N [KIND] [torn]",
+// "sync", where KIND is file-flushes, folder-flushes or filesystem-flushes
+// (the status's names); a trailing newline is allowed. Nothing for anything
+// else.
 std::optional<Command> ParseCommand(std::string_view text);
 
 // "state running|frozen", the flush counts and the armed cut, one

@@ -12,6 +12,7 @@ struct ParseCase {
   bool torn = false;
   std::uint64_t flush = 0;
   CutMoment moment = CutMoment::After;
+  FlushKind counted = FlushKind::Any;
 };
 
 class ParseCommandTest : public ::testing::TestWithParam<ParseCase> {};
@@ -30,6 +31,7 @@ TEST_P(ParseCommandTest, ReadsTheCommand) {
     EXPECT_EQ(command->arm->flush, expected.flush);
     EXPECT_EQ(command->arm->moment, expected.moment);
     EXPECT_EQ(command->arm->torn, expected.torn);
+    EXPECT_EQ(command->arm->counted, expected.counted);
   }
 }
 
@@ -41,6 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"sync\n", true, Command::Kind::Sync},
                       ParseCase{"cut-at 12\n", true, Command::Kind::Arm, false, 12, CutMoment::After},
                       ParseCase{"cut-before 3 torn", true, Command::Kind::Arm, true, 3, CutMoment::Before},
+                      ParseCase{"cut-at 4 folder-flushes", true, Command::Kind::Arm, false, 4, CutMoment::After,
+                                FlushKind::Folder},
+                      ParseCase{"cut-before 2 filesystem-flushes torn\n", true, Command::Kind::Arm, true, 2,
+                                CutMoment::Before, FlushKind::FileSystem},
+                      ParseCase{"cut-at 7 file-flushes", true, Command::Kind::Arm, false, 7, CutMoment::After,
+                                FlushKind::File},
+                      ParseCase{"cut-at 7 torn file-flushes", false},
+                      ParseCase{"cut-at 7 flushes", false},
                       ParseCase{"cut-at 0", false},
                       ParseCase{"cut-at -1", false},
                       ParseCase{"cut-at 5x", false},
@@ -59,6 +69,9 @@ TEST(StatusText, NamesStateCountsAndTheArmedCut) {
   EXPECT_EQ(StatusText(false, counts, ArmedCut{9, CutMoment::Before, true}),
             "state running\nflushes 6\nfile-flushes 3\nfolder-flushes 2\nfilesystem-flushes 1\n"
             "armed cut-before 9 torn\n");
+  EXPECT_EQ(StatusText(false, counts, ArmedCut{4, CutMoment::After, false, FlushKind::Folder}),
+            "state running\nflushes 6\nfile-flushes 3\nfolder-flushes 2\nfilesystem-flushes 1\n"
+            "armed cut-at 4 folder-flushes\n");
   EXPECT_EQ(StatusText(true, {}, std::nullopt),
             "state frozen\nflushes 0\nfile-flushes 0\nfolder-flushes 0\nfilesystem-flushes 0\narmed none\n");
 }

@@ -31,10 +31,11 @@ bool DurablyWithin(const Node& folder, const Node& ancestor) {
 }  // namespace
 
 template <class Action>
-void CutFileSystem::CountedFlush(std::uint64_t FlushCounts::*kind, Action action) {
+void CutFileSystem::CountedFlush(FlushKind kind, Action action) {
   if (frozen_) throw FsError{EIO};
-  ++(counts_.*kind);
-  if (!armed_ || armed_->flush != counts_.Total()) {
+  counts_.Add(kind);
+  const bool counted = armed_ && (armed_->counted == FlushKind::Any || armed_->counted == kind);
+  if (!counted || armed_->flush != counts_.Of(armed_->counted)) {
     action();
     return;
   }
@@ -48,15 +49,15 @@ void CutFileSystem::CountedFlush(std::uint64_t FlushCounts::*kind, Action action
 }
 
 void CutFileSystem::FlushFile(Node& node) {
-  CountedFlush(&FlushCounts::files, [&] { WriteFileThrough(node, true); });
+  CountedFlush(FlushKind::File, [&] { WriteFileThrough(node, true); });
 }
 
 void CutFileSystem::FlushFolder(Node& folder) {
-  CountedFlush(&FlushCounts::folders, [&] { WriteFolderThrough(folder, true); });
+  CountedFlush(FlushKind::Folder, [&] { WriteFolderThrough(folder, true); });
 }
 
 void CutFileSystem::Sync() {
-  CountedFlush(&FlushCounts::fileSystems, [&] { WriteEverythingThrough(); });
+  CountedFlush(FlushKind::FileSystem, [&] { WriteEverythingThrough(); });
 }
 
 void CutFileSystem::Unmounted() {

@@ -348,6 +348,21 @@ const CutCase kCases[] = {
        EXPECT_EQ(Flush(at / "a", true), EIO);
      },
      [](Path backing) { EXPECT_EQ(Get(backing / "a"), "bbbbaaaa"); }},
+    {"a_cut_may_count_one_kind_of_flush_alone",
+     [](Path backing) { fs::create_directory(backing / "d"); },
+     [](MountedPowerCutFs& mount, Path at) {
+       ASSERT_EQ(mount.Command("cut-at 1 folder-flushes"), 0);
+       for (const char* name : {"f", "g", "h"}) {
+         Put(at / "d" / name, "data");
+         Flushed(at / "d" / name);
+       }
+       EXPECT_NE(mount.Status().find("armed cut-at 1 folder-flushes"), std::string::npos);
+       Flushed(at / "d");
+       EXPECT_EQ(Flush(at / "d" / "f"), EIO);
+     },
+     [](Path backing) {
+       for (const char* name : {"f", "g", "h"}) EXPECT_EQ(Get(backing / "d" / name), "data");
+     }},
     {"folder_flushes_count_as_flushes_for_a_cut",
      [](Path backing) { fs::create_directory(backing / "d"); },
      [](MountedPowerCutFs& mount, Path at) {

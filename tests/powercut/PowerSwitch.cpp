@@ -35,7 +35,7 @@ void CutFileSystem::WriteTornHalf() {
 void CutFileSystem::Arm(const ArmedCut& cut) {
   if (frozen_) throw FsError{EIO};
   // A flush already past can no longer be cut at.
-  if (cut.flush <= counts_.Total()) throw FsError{EINVAL};
+  if (cut.flush <= counts_.Of(cut.counted)) throw FsError{EINVAL};
   armed_ = cut;
 }
 

@@ -66,8 +66,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments = {
         argv[0], "-o",
         "allow_other,default_permissions,fsname=powercut-fs:" + backingFolder + ",subtype=powercut",
-        // libfuse 3.14 takes its own default for the threads as invalid.
-        "-o", "max_threads=16"};
+        // libfuse 3.14 takes its own default for idle threads as invalid
+        // and says so at every mount.
+        "-o", "max_idle_threads=10"};
     arguments.insert(arguments.end(), fuseFlags.begin(), fuseFlags.end());
     arguments.push_back(folders[1]);
     std::vector<char*> pointers;
