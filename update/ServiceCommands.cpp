@@ -14,7 +14,8 @@ TFBServParams RunServiceCommand(platform::Env& env, const UpdateEngine& engine,
   } else {
     DetectFirebirdServer(env, server);
   }
-  const ServerLock lock(env, server.ServiceName);
+  const ServerLock lock(env, server.ServiceName,
+                        command == ServiceCommand::Start ? "запускает службу" : "останавливает службу");
   if (command == ServiceCommand::Start) {
     StartFirebirdService(env, server, true, show);
   } else {

@@ -175,7 +175,8 @@ std::unique_ptr<OperationHold> UpdateEngine::BeginOnInstallation(
   if (checkPackage) CheckPackage();
   InitUpdateVariables(programFolderText);
   record_.initialised = true;
-  hold->HoldServer(std::make_unique<ServerLock>(env_, serverParams_.ServiceName));
+  hold->HoldServer(std::make_unique<ServerLock>(env_, serverParams_.ServiceName,
+                                                "работает с установкой " + vars_.ProgramPath));
   return hold;
 }
 

@@ -142,4 +142,9 @@ std::string FaultInjectingFolders::CurrentFolder() {
   return folders_.CurrentFolder();
 }
 
+std::string FaultInjectingFolders::MachineLockFolder() {
+  faults_.Count("MachineLockFolder");
+  return folders_.MachineLockFolder();
+}
+
 }  // namespace updater::platform::fault

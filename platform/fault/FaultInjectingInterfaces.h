@@ -109,6 +109,7 @@ class FaultInjectingFolders : public Folders {
   std::string ExecutableFolder() override;
   std::size_t GetWindowsDirectory(std::string& folder, std::size_t bufferSize) override;
   std::string CurrentFolder() override;
+  std::string MachineLockFolder() override;
 
  private:
   Folders& folders_;

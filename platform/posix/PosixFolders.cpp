@@ -8,6 +8,8 @@ namespace updater::platform {
 namespace {
 
 constexpr char kSystemProgramsFolder[] = "/usr/bin";
+// Only root writes under /run, and it is emptied at boot, as the locks are.
+constexpr char kMachineLockFolder[] = "/run/velmora-locks";
 
 }  // namespace
 
@@ -35,5 +37,7 @@ std::string PosixFolders::CurrentFolder() {
   if (getcwd(buffer, sizeof buffer) == nullptr) return std::string();
   return buffer;
 }
+
+std::string PosixFolders::MachineLockFolder() { return kMachineLockFolder; }
 
 }  // namespace updater::platform

@@ -11,6 +11,7 @@ class PosixFolders : public Folders {
   // (the help viewer) live in /usr/bin.
   std::size_t GetWindowsDirectory(std::string& folder, std::size_t bufferSize) override;
   std::string CurrentFolder() override;
+  std::string MachineLockFolder() override;
 };
 
 }  // namespace updater::platform

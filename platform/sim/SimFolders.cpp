@@ -17,4 +17,8 @@ std::string SimFolders::CurrentFolder() {
   return current_;
 }
 
+std::string SimFolders::MachineLockFolder() {
+  return machineLocks_;
+}
+
 }  // namespace updater::platform::sim

@@ -13,6 +13,7 @@ class SimFolders : public Folders {
   void SetWindowsFolder(const std::string& folder) { windows_ = folder; }
   void SetWindowsFolderFails(bool fails) { windowsFails_ = fails; }
   void SetCurrentFolder(const std::string& folder) { current_ = folder; }
+  void SetMachineLockFolder(const std::string& folder) { machineLocks_ = folder; }
   // The current folder without counting a call, for the other parts.
   const std::string& Current() const { return current_; }
 
@@ -21,12 +22,14 @@ class SimFolders : public Folders {
   // small, the size needed (with the NUL) and nothing copied; 0 on failure.
   std::size_t GetWindowsDirectory(std::string& folder, std::size_t bufferSize) override;
   std::string CurrentFolder() override;
+  std::string MachineLockFolder() override;
 
  private:
   std::string executable_;
   std::string windows_ = "C:\\WINDOWS";
   bool windowsFails_ = false;
   std::string current_;
+  std::string machineLocks_;
 };
 
 }  // namespace updater::platform::sim

@@ -36,6 +36,7 @@ SimMachine::SimMachine(FileSystem& files)
   folders_.SetExecutableFolder(root_);
   folders_.SetCurrentFolder(root_);
   folders_.SetWindowsFolder(PathIn("Windows"));
+  folders_.SetMachineLockFolder(PathIn("Velmora Locks"));
 }
 
 SimMachine::~SimMachine() {

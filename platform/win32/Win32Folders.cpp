@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "core/Text.h"
+#include "platform/win32/WideText.h"
 #include "platform/win32/WindowsApi.h"
+
+#include <shlobj.h>
 
 namespace updater::platform::win32 {
 
@@ -41,6 +44,17 @@ std::string Win32Folders::CurrentFolder() {
     if (length < buffer.size()) return FromAnsiCodePage(std::string(buffer.data(), length));
     buffer.resize(length);
   }
+}
+
+// The common application data ("C:\\ProgramData"), which every copy of the
+// updater on the machine finds whoever runs it; empty when the shell cannot
+// tell it.
+std::string Win32Folders::MachineLockFolder() {
+  wchar_t common[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))) {
+    return std::string();
+  }
+  return FromWide(common) + "\\Velmora Locks";
 }
 
 }  // namespace updater::platform::win32

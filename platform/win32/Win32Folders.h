@@ -9,6 +9,7 @@ class Win32Folders : public Folders {
   std::string ExecutableFolder() override;
   std::size_t GetWindowsDirectory(std::string& folder, std::size_t bufferSize) override;
   std::string CurrentFolder() override;
+  std::string MachineLockFolder() override;
 };
 
 }  // namespace updater::platform::win32

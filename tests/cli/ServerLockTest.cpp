@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,11 +18,13 @@
 namespace updater {
 namespace {
 
-// The machine's own platform with the updater's folder in a fresh folder.
+// The machine's own platform with the updater's folder and the machine's
+// lock folder in a fresh folder.
 class UpdaterFolderHere : public platform::Folders {
  public:
   explicit UpdaterFolderHere(std::string folder) : folder_(std::move(folder)) {}
   std::string ExecutableFolder() override { return folder_; }
+  std::string MachineLockFolder() override { return folder_ + "/locks"; }
   std::size_t GetWindowsDirectory(std::string& folder, std::size_t size) override {
     return platform::DefaultEnv().folders.GetWindowsDirectory(folder, size);
   }
@@ -34,7 +38,7 @@ class ServerLockTest : public ::testing::Test {
  protected:
   std::string Refusal(const std::string& service) {
     try {
-      const ServerLock lock(env_, service);
+      const ServerLock lock(env_, service, "запускает службу");
     } catch (const GeneralError& error) {
       return error.Message();
     }
@@ -50,7 +54,7 @@ class ServerLockTest : public ::testing::Test {
     if (holder == 0) {
       close(ready[0]);
       close(hold[1]);
-      const ServerLock lock(env_, service);
+      const ServerLock lock(env_, service, "работает с установкой /opt/QPX/Velmora");
       char byte = 1;
       if (write(ready[1], &byte, 1) != 1) _exit(1);
       while (read(hold[0], &byte, 1) > 0) {
@@ -80,7 +84,13 @@ TEST_F(ServerLockTest, AnotherUpdatersHoldRefusesTheSameServerNamingItsLockOnly)
 
   const std::string refusal = Refusal("FirebirdVelmora");
   EXPECT_NE(refusal.find("\"FirebirdVelmora\""), std::string::npos) << refusal;
-  EXPECT_NE(refusal.find(folder_.In("FirebirdVelmora.service.lock")), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find(folder_.In("locks/FirebirdVelmora.service.lock")), std::string::npos)
+      << refusal;
+  // The holder: which copy of the updater, at what work.
+  EXPECT_NE(refusal.find("\rСлужбу держит: программа обновления " + folder_.Utf8() +
+                         ", работает с установкой /opt/QPX/Velmora"),
+            std::string::npos)
+      << refusal;
   EXPECT_EQ(Refusal("FirebirdOther"), "") << "another server is free";
   EXPECT_EQ(Refusal(""), "") << "a machine without a server holds nothing";
 
@@ -88,13 +98,46 @@ TEST_F(ServerLockTest, AnotherUpdatersHoldRefusesTheSameServerNamingItsLockOnly)
   int status = 0;
   waitpid(holder, &status, 0);
   EXPECT_EQ(Refusal("FirebirdVelmora"), "") << "free once its holder has ended";
+  // The next holder's name replaced the one that ended.
+  std::ifstream holderName(folder_.In("locks/FirebirdVelmora.service.lock.holder"));
+  std::string text((std::istreambuf_iterator<char>(holderName)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "программа обновления " + folder_.Utf8() + ", запускает службу");
+}
+
+// Two copies of the updater in two folders meet at the machine's lock.
+TEST_F(ServerLockTest, AnotherCopyOfTheUpdaterMeetsTheSameLock) {
+  int release = -1;
+  const pid_t holder = HolderOf("FirebirdVelmora", release);
+  ASSERT_GT(holder, 0);
+  testsupport::TempFolder otherCopy{"velmora-other-updater"};
+  // The same machine lock folder, another updater's folder.
+  struct SameLocks : UpdaterFolderHere {
+    SameLocks(std::string updater, std::string locks)
+        : UpdaterFolderHere(std::move(updater)), locks_(std::move(locks)) {}
+    std::string MachineLockFolder() override { return locks_; }
+    std::string locks_;
+  } folders{otherCopy.Utf8(), folder_.In("locks")};
+  platform::Env other{real_.services, real_.registry, real_.processes, real_.files, real_.clock,
+                      real_.libraries, real_.resources, folders};
+  try {
+    const ServerLock lock(other, "FirebirdVelmora", "работает с установкой /opt/QPX/Corvessa");
+    ADD_FAILURE() << "the second copy took the lock";
+  } catch (const GeneralError& error) {
+    EXPECT_NE(error.Message().find("программа обновления " + folder_.Utf8() +
+                                   ", работает с установкой /opt/QPX/Velmora"),
+              std::string::npos)
+        << error.Message();
+  }
+  close(release);
+  int status = 0;
+  waitpid(holder, &status, 0);
 }
 
 // Something else in the lock file's place is no other updater at work:
 // waiting would not help, and the operator is told why it cannot be opened.
 TEST_F(ServerLockTest, ALockFileThatCannotBeOpenedIsNamedWithItsReason) {
-  const std::string lockPath = folder_.In("FirebirdVelmora.service.lock");
-  std::filesystem::create_directory(lockPath);
+  const std::string lockPath = folder_.In("locks/FirebirdVelmora.service.lock");
+  std::filesystem::create_directories(lockPath);
 
   const std::string refusal = Refusal("FirebirdVelmora");
   EXPECT_NE(refusal.find("\"" + lockPath + "\" службы FireBird-сервера \"FirebirdVelmora\""),

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -188,6 +191,38 @@ TEST(UnattendedUpdate, ServerOnlyCutsAnotherAttachmentOffWhenToldToProceed) {
   ASSERT_EQ(temporary.size(), 1u);
   EXPECT_FALSE(fs::exists(work.Installation() + "/" + temporary[0] + "/New"));
   EXPECT_FALSE(fs::exists(work.Installation() + "/Program"));
+}
+
+// Two applications' updaters, each a copy in a folder of its own, share the
+// machine's one server: while the first works on it, the second is refused
+// at its start, naming the first, and the first ends as it would alone.
+TEST(UnattendedUpdate, TwoCopiesOfTheUpdaterOnOneServerDoNotMeetInTheirRuns) {
+  const Workspace first(Parts::ServerOnly);
+  const Workspace second(Parts::ServerOnly);
+  const std::string secondBefore = DatabaseFingerprint(second.Database());
+  auto firstRun = std::async(std::launch::async, [&] {
+    return first.Run({"--yes", "--users", "proceed", first.Installation()});
+  });
+  // The first holds the server once its holder's name stands beside the
+  // machine's lock.
+  const std::string holder = "/run/velmora-locks/NorvikFireXBirdServer.service.lock.holder";
+  bool held = false;
+  for (int tries = 0; tries < 600 && !held; ++tries) {
+    held = fs::exists(holder) && Contains(ReadFile(holder), first.Installation());
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(held) << "the first run took the server's lock";
+  const Outcome refused = second.Run({"--yes", "--users", "proceed", second.Installation()});
+  EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+  EXPECT_TRUE(Contains(refused.err, "Службу держит: программа обновления " + first.Root() +
+                                        "/bin, работает с установкой " + first.Installation()))
+      << refused.err;
+  EXPECT_EQ(DatabaseFingerprint(second.Database()), secondBefore);
+  EXPECT_TRUE(NamesStartingWith(second.Installation(), "Tmp$").empty());
+
+  const Outcome done = firstRun.get();
+  EXPECT_EQ(done.exitCode, 0) << done.out << done.err;
+  EXPECT_EQ(isql::Value(first.Database(), "select VERSIO || '.' || SUB_VERSIO from ATTRS"), "8.0");
 }
 
 TEST(UnattendedUpdate, AHeldFileStopsTheRunAtTheLockCheck) {

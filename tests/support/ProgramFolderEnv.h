@@ -27,6 +27,9 @@ class ProgramFolderEnv {
       return platform::DefaultEnv().folders.GetWindowsDirectory(folder, size);
     }
     std::string CurrentFolder() override { return platform::DefaultEnv().folders.CurrentFolder(); }
+    std::string MachineLockFolder() override {
+      return platform::DefaultEnv().folders.MachineLockFolder();
+    }
 
    private:
     std::string programFolder_;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/Text.h"
 #include "platform/Env.h"
 #include "scriptexec/ScriptExecApi.h"
@@ -99,6 +101,16 @@ TEST(FoldersTest, WindowsFolderFitsItsBufferAndEndsWithABackslash) {
   // A buffer too small for the folder is a failure, not a cut folder.
   std::string cut;
   EXPECT_EQ(folders.GetWindowsDirectory(cut, 3), 0u);
+}
+
+// Every copy of the updater finds the same lock folder, outside its own.
+TEST(FoldersTest, TheMachinesLockFolderIsInTheCommonApplicationData) {
+  const std::string folder = platform::DefaultEnv().folders.MachineLockFolder();
+  const std::size_t cut = folder.rfind('\\');
+  ASSERT_NE(cut, std::string::npos) << folder;
+  EXPECT_EQ(folder.substr(cut + 1), "Velmora Locks");
+  EXPECT_TRUE(std::filesystem::is_directory(win32test::Utf8Path(folder.substr(0, cut)))) << folder;
+  EXPECT_NE(folder.rfind(platform::DefaultEnv().folders.ExecutableFolder(), 0), 0u) << folder;
 }
 
 TEST(DrivesTest, TheSystemDriveIsFixed) {
