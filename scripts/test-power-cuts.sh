@@ -40,6 +40,9 @@
 #                        whole run (default 5)
 #   POWERCUT_RANDOM=N    cut after N random delays into the run (default
 #                        5), seeded by POWERCUT_SEED (default 1)
+#   POWERCUT_POINTS="C1;C2;..."  these cut points alone instead: each a
+#                        command of the control file ("cut-at 6",
+#                        "cut-before 3 folder-flushes torn") or "delay MS"
 #   POWERCUT_MOMENT=at|before   the flushes of POWERCUT_FLUSHES and
 #                        POWERCUT_SPREAD: cut right after the flush, or in
 #                        its place (default at)
@@ -313,6 +316,17 @@ for k in $(seq 1 "$random_wanted"); do
   # Up to the run's length and a little past its end.
   points+=("delay $(((RANDOM * 32768 + RANDOM) % ((reference_seconds + 5) * 1000)))")
 done
+if [ -n "${POWERCUT_POINTS:-}" ]; then
+  points=()
+  IFS=';' read -r -a chosen <<<"$POWERCUT_POINTS"
+  for point in "${chosen[@]}"; do
+    case "$point" in
+      delay\ *) points+=("$point") ;;
+      cut-at\ * | cut-before\ *) points+=("arm $point") ;;
+      *) echo "test-power-cuts.sh: not a cut point: $point" >&2; exit 64 ;;
+    esac
+  done
+fi
 
 tried=0
 held=0
