@@ -384,6 +384,33 @@ std::optional<ReportedServerMode> GetReportedServerMode(platform::Env& env,
   return ReportedServerMode{rows.front()[0], rows.front()[1]};
 }
 
+bool WaitUntilServerAnswers(platform::Env& env, const std::string& clientLibrary,
+                            const std::string& database, const std::string& userName,
+                            const std::string& password, std::uint32_t timeoutMs) {
+  constexpr std::uint32_t kPollMs = 1000;
+  CheckConnectParams(clientLibrary, database, userName, password);
+  const std::string name = ServiceManagerName(SplitDatabaseString(database));
+  const fbclient::FbClientLibrary library(env.libraries, clientLibrary);
+  const fbclient::FbApi& api = library.Api();
+  fbclient::ParameterBlock spb;
+  BuildServiceAttachBlock(spb, userName, password);
+  const std::uint64_t start = env.clock.MonotonicMs();
+  for (;;) {
+    fbclient::StatusVector status{};
+    isc_svc_handle handle = 0;
+    api.isc_service_attach(status, static_cast<unsigned short>(name.size()), name.c_str(), &handle,
+                           spb.Length(), spb.Data());
+    if (!fbclient::HasError(status)) {
+      fbclient::StatusVector detached{};
+      api.isc_service_detach(detached, &handle);
+      return true;
+    }
+    if (status[1] != isc_network_error) return true;
+    if (env.clock.MonotonicMs() - start >= timeoutMs) return false;
+    env.clock.Sleep(kPollMs);
+  }
+}
+
 void SetDatabaseShutdown(platform::Env& env, const std::string& clientLibrary,
                          const std::string& database, const std::string& userName,
                          const std::string& password) {

@@ -17,6 +17,9 @@ namespace updater {
 
 // Wait after the shutdown request, still attached to the service manager.
 inline constexpr std::uint32_t kShutdownSettleMs = 2000;
+// How long a started server may take to accept connections: longer than
+// Linux keeps the orphaned connection of an ended process (60 s).
+inline constexpr std::uint32_t kServerAnswerWaitMs = 120000;
 
 // Another attachment to the database, as the server's monitoring tables
 // give it.
@@ -62,6 +65,17 @@ std::optional<ReportedServerMode> GetReportedServerMode(platform::Env& env,
                                                        const std::string& database,
                                                        const std::string& userName,
                                                        const std::string& password);
+
+// Attaches to the service manager of the database's server until the
+// server answers, for at most timeoutMs, and detaches again; returns
+// whether it answered. A refusal (a wrong password, say) is an answer too:
+// only the network error of a server that does not listen yet is waited
+// out, a second apart. A service that reports running may not listen yet:
+// Firebird 3.0's Classic listener cannot bind its port while a connection
+// of the processes the stop ended lingers.
+bool WaitUntilServerAnswers(platform::Env& env, const std::string& clientLibrary,
+                            const std::string& database, const std::string& userName,
+                            const std::string& password, std::uint32_t timeoutMs);
 
 void SetDatabaseShutdown(platform::Env& env, const std::string& clientLibrary,
                          const std::string& database, const std::string& userName,

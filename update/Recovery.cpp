@@ -83,6 +83,7 @@ void UpdateEngine::FreeDatabaseFile(const std::string& password) {
   LogAndRepaint("Запуск службы FireBird.");
   StartFirebirdService(env_, serverParams_, false);
   Log("Служба FireBird запущена.");
+  AwaitServer(password);
 }
 
 bool UpdateEngine::RestoreUnconfirmedInstallation(RecoveryChoice choice) {
@@ -135,7 +136,8 @@ void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText,
   }
   InitUpdateVariables(programFolderText);
   record_.initialised = true;
-  hold->HoldServer(std::make_unique<ServerLock>(env_, serverParams_.ServiceName));
+  hold->HoldServer(std::make_unique<ServerLock>(
+      env_, serverParams_.ServiceName, "восстанавливает установку " + vars_.ProgramPath));
   const std::string journalPath = RunJournalPath(env_, vars_.ProgramPath);
   const auto state = ReadRunJournal(env_, journalPath);
   if (!state || state->closed) {
@@ -166,6 +168,7 @@ void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText,
     Log("Запуск службы FireBird.");
     StartFirebirdService(env_, serverParams_, false);
     Log("Служба FireBird запущена.");
+    AwaitServer(password);
   }
 
   if (restore) {

@@ -175,8 +175,12 @@ std::unique_ptr<OperationHold> UpdateEngine::BeginOnInstallation(
   if (checkPackage) CheckPackage();
   InitUpdateVariables(programFolderText);
   record_.initialised = true;
-  hold->HoldServer(std::make_unique<ServerLock>(env_, serverParams_.ServiceName,
-                                                "работает с установкой " + vars_.ProgramPath));
+  // A client part alone never touches the server: workstations of one
+  // machine update side by side.
+  if (vars_.ServerPartFound) {
+    hold->HoldServer(std::make_unique<ServerLock>(env_, serverParams_.ServiceName,
+                                                  "работает с установкой " + vars_.ProgramPath));
+  }
   return hold;
 }
 

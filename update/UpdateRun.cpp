@@ -221,6 +221,27 @@ void UpdateEngine::CheckAttachedUsers(const std::string& password) {
   LogAndRepaint("Отключение клиентов завершено.");
 }
 
+void UpdateEngine::AwaitServer(const std::string& password) {
+  const std::uint64_t start = env_.clock.MonotonicMs();
+  bool answered = false;
+  try {
+    answered = WaitUntilServerAnswers(env_, vars_.ClientLibrary, vars_.DatabaseString,
+                                      kAdministrator, password, kServerAnswerWaitMs);
+  } catch (const std::exception& error) {
+    // Only a wait: the next step meets the same obstacle and says so.
+    Log("Готовность сервера FireBird проверить не удалось: " + MessageOf(error));
+    return;
+  }
+  const std::uint64_t waitedMs = env_.clock.MonotonicMs() - start;
+  if (!answered) {
+    Log("Сервер FireBird не принимает подключения через " + std::to_string(waitedMs / 1000) +
+        " с после запуска службы.");
+  } else if (waitedMs >= 1000) {
+    Log("Сервер FireBird начал принимать подключения через " + std::to_string(waitedMs / 1000) +
+        " с после запуска службы.");
+  }
+}
+
 void UpdateEngine::RunServiceCycle(const std::string& password) {
   const ProfileValues& profile = host_.Profile();
   std::optional<std::string> failure;
@@ -256,6 +277,7 @@ void UpdateEngine::RunServiceCycle(const std::string& password) {
       StartFirebirdService(env_, serverParams_, false);
       Journal(RunPhase::ServiceStarted);
       Log("Служба FireBird запущена.");
+      AwaitServer(password);
     } catch (const GeneralError& error) {
       failure = error.Message();
     }

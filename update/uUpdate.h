@@ -193,6 +193,9 @@ class UpdateEngine {
                const std::string& password);
   void CheckAttachedUsers(const std::string& password);
   void RunServiceCycle(const std::string& password);
+  // After the service's start: waits until the server accepts connections,
+  // and logs it when that took a while or did not come.
+  void AwaitServer(const std::string& password);
   // The installation, in the order of its steps.
   void Install(const std::string& password);
   void CheckFolderLocks();

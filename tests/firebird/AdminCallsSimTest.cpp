@@ -45,6 +45,7 @@ struct FakeClient {
   std::vector<std::string> infoUserNames;  // what isc_info_user_names gives
   std::string failingCall;         // the call that is refused: "start", "allocate", ...
   ISC_STATUS failAttach = 0;       // error code for the next attachment of either kind
+  int unreachableAttaches = 0;     // service attachments met by a server not yet listening
   ISC_STATUS failStart = 0;
   ISC_STATUS failDetach = 0;
   std::vector<std::uint32_t> sleepsAtDetach;
@@ -206,6 +207,11 @@ ISC_STATUS ServiceAttach(ISC_STATUS* status, unsigned short length, const ISC_SC
                          isc_svc_handle* handle, unsigned short spbLength, const ISC_SCHAR* spb) {
   fake->calls.push_back("service attach " + std::string(name, length));
   fake->serviceAttachBlock.assign(spb, spbLength);
+  if (fake->unreachableAttaches > 0) {
+    --fake->unreachableAttaches;
+    SetStatus(status, isc_network_error);
+    return status[1];
+  }
   SetStatus(status, fake->failAttach);
   if (!fake->failAttach) *handle = 88;
   return status[1];
@@ -551,6 +557,43 @@ TEST_F(AdminCallsSimTest, ShutdownWaitsWhileAttachedThenDetaches) {
   const std::string attach = std::string{2, 2, 28, 6} + "SYSDBA" + std::string{29, 6} + "secret";
   EXPECT_EQ(client_.serviceAttachBlock, attach);
   EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
+}
+
+// A started service whose server does not listen yet is waited for, a
+// second apart; a refusal is an answer; a server that never listens is
+// given up on at the limit.
+TEST_F(AdminCallsSimTest, TheServerIsAwaitedUntilItAnswers) {
+  struct Case {
+    const char* what;
+    int unreachable;
+    ISC_STATUS refusal;
+    bool answered;
+    std::size_t sleeps;
+  };
+  const Case cases[] = {
+      {"listening at once", 0, 0, true, 0},
+      {"listening after three seconds", 3, 0, true, 3},
+      {"refusing the login: it listens", 1, isc_login, true, 1},
+      {"never listening", 1000, 0, false, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    client_ = FakeClient{};
+    client_.clock = &machine_.clock();
+    client_.unreachableAttaches = c.unreachable;
+    client_.failAttach = c.refusal;
+    const std::size_t sleepsBefore = machine_.clock().Sleeps().size();
+    EXPECT_EQ(WaitUntilServerAnswers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", 10000),
+              c.answered);
+    const std::vector<std::uint32_t> sleeps(machine_.clock().Sleeps().begin() + sleepsBefore,
+                                            machine_.clock().Sleeps().end());
+    EXPECT_EQ(sleeps, std::vector<std::uint32_t>(c.sleeps, 1000));
+    EXPECT_EQ(client_.calls.front(), "service attach localhost/3051:service_mgr");
+    // Detached only where the attachment was made.
+    EXPECT_EQ(std::count(client_.calls.begin(), client_.calls.end(), "service detach"),
+              c.answered && c.refusal == 0 ? 1 : 0);
+    EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
+  }
 }
 
 TEST_F(AdminCallsSimTest, OnlineDoesNotWait) {

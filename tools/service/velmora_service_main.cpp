@@ -5,7 +5,7 @@
 //
 //   velmora-service start|stop|status <service> [--wait-port <port>] [--timeout-ms <ms>]
 //
-// Exit codes: 0 done (status: running), 1 failed, 2 bad usage, 3 (status)
+// Exit codes: 0 done (status: running or starting), 1 failed, 2 bad usage, 3 (status)
 // stopped. A start of a running service and a stop of a stopped one are
 // done, so that scripts can run it again and again.
 
@@ -71,21 +71,24 @@ int main(int argc, char** argv) {
     }
     updater::platform::ServiceStatus status;
     services.QueryStatus(service, status);
+    // A service that is starting (its process not yet listening) is there
+    // to be stopped, and needs no second start.
+    const bool stopped = status.currentState == updater::platform::kServiceStopped;
     const bool running = status.currentState == updater::platform::kServiceRunning;
 
     if (command == "status") {
-      std::cout << name << (running ? " running\n" : " stopped\n");
-      return running ? 0 : 3;
+      std::cout << name << (running ? " running\n" : stopped ? " stopped\n" : " starting\n");
+      return stopped ? 3 : 0;
     }
     if (command == "stop") {
-      if (running && !services.StopService(service, status)) {
+      if (!stopped && !services.StopService(service, status)) {
         std::cerr << "velmora-service: " << name << " does not stop\n";
         return 1;
       }
       return 0;
     }
     if (command != "start") return Usage();
-    if (!running && !services.StartService(service)) {
+    if (stopped && !services.StartService(service)) {
       std::cerr << "velmora-service: " << name << " does not start (see its log)\n";
       return 1;
     }
