@@ -15,3 +15,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$build"
 ctest --output-on-failure --no-tests=error -j"$(nproc)"
+# Firebird 4.0 in the modes the executable's name cannot tell, each with a
+# client attached, in a Debian 13 root; the whole server matrix is
+# scripts/test-server-matrix.sh.
+bash "$top/scripts/test-firebird4.sh"
