@@ -52,9 +52,9 @@
 #                        the sample installation is laid out with them off)
 #   POWERCUT_KEEP=yes    keep the work folder
 #
-# The script needs root and /dev/fuse, and the build's velmora-update,
-# IBEScript.so, velmora-service, velmora-sample-installation, powercut-fs
-# and libpowercut-syncfs.so. It runs in process, network and mount
+# The script needs root, and skips (exit code 0) without /dev/fuse. It
+# takes the build's velmora-update, IBEScript.so, velmora-service,
+# velmora-sample-installation, powercut-fs and libpowercut-syncfs.so. It runs in process, network and mount
 # namespaces of its own, with a Firebird server of its own on its own
 # loopback port 3051 (Debian's binary under the service
 # NorvikFireXBirdServer of a registry file of its own): killing that server
@@ -70,7 +70,8 @@ port=3051
 
 if [ "${POWERCUT_INSIDE:-}" != yes ]; then
   [ "$(id -u)" = 0 ] || { echo "test-power-cuts.sh: run as root" >&2; exit 1; }
-  [ -c /dev/fuse ] || { echo "test-power-cuts.sh: /dev/fuse is missing" >&2; exit 1; }
+  # As the file system's own tests do: a machine without FUSE skips.
+  [ -c /dev/fuse ] || { echo "test-power-cuts.sh: skipped, /dev/fuse is missing"; exit 0; }
   exec env POWERCUT_INSIDE=yes unshare --pid --fork --mount --mount-proc --net --propagation private \
     bash "${BASH_SOURCE[0]}" "$build"
 fi
@@ -352,11 +353,13 @@ database_state() {
   esac
 }
 
+number=0
 for point in "${points[@]}"; do
+  number=$((number + 1))
   tried=$((tried + 1))
   kind="${point%% *}"
   amount="${point#* }"
-  folder="$work/points/$tried"
+  folder="$work/points/$number"
   mkdir -p "$folder"
   point_start=$SECONDS
   lay_out
@@ -376,8 +379,11 @@ for point in "${points[@]}"; do
   while [ "$(status_value state)" != frozen ] && kill -0 "$run_pid" 2>/dev/null; do sleep 0.05; done
   cut_flushes="$(status_value flushes)"
   if [ "$(status_value state)" != frozen ]; then
-    wait "$run_pid" || true
-    printf '%-40s the run ended after %s flushes, before the cut\n' "$label" "$cut_flushes"
+    run_exit=0
+    wait "$run_pid" || run_exit=$?
+    printf '%-40s the run ended (exit code %s) after %s flushes, before the cut\n' "$label" "$run_exit" \
+      "$cut_flushes"
+    [ "$run_exit" = 0 ] || keep_work=yes
     tried=$((tried - 1))
     kill_machine
     unmount_fs || true
