@@ -27,7 +27,9 @@
 # or when the recovery refuses with its reason and changes nothing. One line
 # per cut point, then "cut points tried: X, held: Y"; each point's outputs
 # stay in the work folder when POWERCUT_KEEP=yes or when a point did not
-# hold. The exit code is 0 when every point held.
+# hold. The exit code is 0 when every point held. A cut point takes 40 to
+# 140 seconds (the service's pauses, the recovery, the following update):
+# the default set, about 60 points, an hour and a half.
 #
 # Environment (the cut points, in this order):
 #   POWERCUT_FLUSHES=N   cut at each of the flushes 1..N (default 10)
