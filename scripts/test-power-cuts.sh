@@ -102,8 +102,9 @@ for needed in "$update" "$ibescript" "$service_tool" "$sample" "$powercut_fs" "$
   [ -e "$needed" ] || { echo "test-power-cuts.sh: $needed is missing (build it first)" >&2; exit 1; }
 done
 
-# The service layer's pid files and service logs: this namespace's own.
-for folder in /run/velmora-services /var/log/velmora-services; do
+# The service layer's pid files and service logs, and the machine's lock
+# folder where each updater takes the server's lock: this namespace's own.
+for folder in /run/velmora-services /var/log/velmora-services /run/velmora-locks; do
   mkdir -p "$folder"
   mount -t tmpfs -o mode=0755 tmpfs "$folder"
 done
