@@ -8,8 +8,7 @@
 # instance (Debian's /usr/sbin/firebird, with the port switch of this
 # server) and its guardian. The guardian service is Debian's fbguard, run
 # as the user firebird through a small start file that gives it a root of
-# its own: copies of the test server's configuration (localhost only), its
-# own security database copy and its own lock folder. The updater stops and starts that guardian and ends
+# its own (server-root.sh). The updater stops and starts that guardian and ends
 # the "firebird" processes that outlive it.
 #
 # It runs in a process namespace of its own, so that ending "firebird" by
@@ -33,9 +32,8 @@ fi
 ip link set lo up
 
 : "${FIREBIRD_TEST_PASSWORD:?the test password (scripts/test-settings.sh)}"
-conf=/etc/firebird/3.0
-root=/usr/lib/x86_64-linux-gnu/firebird/3.0
-security=/var/lib/firebird/3.0/system/security3.fdb
+# shellcheck source=server-root.sh
+source "$(dirname "${BASH_SOURCE[0]}")/server-root.sh"
 update="$build/cli/velmora-update"
 service_tool="$build/tools/velmora-service"
 sample="$build/tools/velmora-sample-installation"
@@ -68,26 +66,10 @@ check() {
   fi
 }
 
-# The instance's root: the configuration as copies, the rest as links.
+# The instance's root, with its own configuration, security database and
+# lock folder.
 server_root="$work/firebird"
-mkdir -p "$server_root/lock"
-for entry in "$root"/*; do
-  case "$(basename "$entry")" in
-    *.conf) ;;
-    intl) cp -rL "$entry" "$server_root/intl" ;;
-    *) ln -s "$entry" "$server_root/$(basename "$entry")" ;;
-  esac
-done
-cp "$conf"/firebird.conf "$conf"/databases.conf "$conf"/plugins.conf "$conf"/fbtrace.conf \
-  "$server_root/"
-cp "$security" "$server_root/security3.fdb"
-sed -i -E "s/^#? ?RemoteServicePort = .*/RemoteServicePort = $port/" "$server_root/firebird.conf"
-printf '\nSecurityDatabase = %s\n' "$server_root/security3.fdb" >>"$server_root/firebird.conf"
-sed -i -E "s#^security.db = .*#security.db = $server_root/security3.fdb#" \
-  "$server_root/databases.conf"
-grep -q "^RemoteBindAddress = localhost\$" "$server_root/firebird.conf" ||
-  { echo "$conf/firebird.conf does not bind the server to localhost" >&2; exit 1; }
-chown -R firebird:firebird "$server_root"
+make_server_root "$server_root" "$port"
 
 cat >"$work/fbguard-instance" <<START
 #!/bin/sh

@@ -5,12 +5,9 @@
 #   superclassic-server.sh start FOLDER PORT
 #   superclassic-server.sh stop FOLDER
 #
-# FOLDER becomes the server's root (FIREBIRD): copies of the configuration
-# of /etc/firebird/3.0 with "ServerMode = SuperClassic", its own
-# RemoteServicePort (localhost only, as Debian's configuration binds it),
-# its own security database (a copy of the test server's, so SYSDBA has
-# the test password and nothing is typed anywhere) and its own lock folder
-# (FIREBIRD_LOCK), so that it never shares a file with the test server. It
+# FOLDER becomes the server's root (FIREBIRD, made by server-root.sh) with
+# "ServerMode = SuperClassic" and its own lock folder (FIREBIRD_LOCK), so
+# that it never shares a file with the test server. It
 # runs as the user firebird, its process is "firebird" (the test server's
 # is "fbsrvvlmr", which the service tests end by name), its pid in
 # FOLDER/server.pid. Run as root.
@@ -20,9 +17,8 @@ command="${1:-}"
 folder="${2:-}"
 [ -n "$command" ] && [ -n "$folder" ] || { echo "usage: $0 start|stop FOLDER [PORT]" >&2; exit 2; }
 
-conf=/etc/firebird/3.0
-root=/usr/lib/x86_64-linux-gnu/firebird/3.0
-security=/var/lib/firebird/3.0/system/security3.fdb
+# shellcheck source=server-root.sh
+source "$(dirname "${BASH_SOURCE[0]}")/server-root.sh"
 binary=/usr/sbin/firebird
 pidfile="$folder/server.pid"
 
@@ -51,27 +47,7 @@ case "$command" in
     port="${3:?the port}"
     stop  # one left by a run that died
     rm -rf "$folder"
-    mkdir -p "$folder/lock"
-    # The root's other entries (messages, plugins, UDF) as they are; the
-    # configuration as copies, and intl as a folder of its own (the server
-    # finds no character set through a link to the folder).
-    for entry in "$root"/*; do
-      case "$(basename "$entry")" in
-        *.conf) ;;
-        intl) cp -rL "$entry" "$folder/intl" ;;
-        *) ln -s "$entry" "$folder/$(basename "$entry")" ;;
-      esac
-    done
-    cp "$conf"/firebird.conf "$conf"/databases.conf "$conf"/plugins.conf \
-       "$conf"/fbtrace.conf "$folder/"
-    cp "$security" "$folder/security3.fdb"
-    sed -i -E "s/^#? ?RemoteServicePort = .*/RemoteServicePort = $port/" "$folder/firebird.conf"
-    printf '\nServerMode = SuperClassic\nSecurityDatabase = %s\n' "$folder/security3.fdb" \
-      >>"$folder/firebird.conf"
-    sed -i -E "s#^security.db = .*#security.db = $folder/security3.fdb#" "$folder/databases.conf"
-    grep -q "^RemoteBindAddress = localhost\$" "$folder/firebird.conf" ||
-      { echo "$conf/firebird.conf does not bind the server to localhost" >&2; exit 1; }
-    chown -R firebird:firebird "$folder"
+    make_server_root "$folder" "$port" "ServerMode = SuperClassic"
     chmod 700 "$folder"
     (
       cd /
