@@ -44,6 +44,16 @@ struct DiskSpace {
   std::uint64_t totalFreeBytes = 0;
 };
 
+// A folder in which users other than the caller may rename or remove what
+// the caller keeps there, and who they are (see
+// FileSystem::NearestFolderOpenToOthers).
+struct FolderOpenToOthers {
+  std::string folder;
+  std::string owner;      // the folder's owner, when that is another user
+  std::string group;      // its group, when the group may write it and is not the caller's
+  bool everyone = false;  // every local user may write it
+};
+
 // One view of what other processes hold, kept for as long as this lives (see
 // FileSystem::SnapshotHolders).
 class HoldersSnapshot {
@@ -142,7 +152,8 @@ class FileSystem {
   // (LastError: held by another program). The lock file is open to this
   // program's user alone, as no other user may hold it against the
   // updater: a link at the name, or a lock file of another user, is refused
-  // (LastError: access denied, naming its owner). Released with CloseFile.
+  // (LastError: access denied, naming its owner), and so is a link on the
+  // way to it as WriteFile refuses one. Released with CloseFile.
   virtual Handle LockFile(const std::string& path) = 0;
   // Writes the file's data and its folder entry through to the disk.
   virtual bool FlushFile(const std::string& path) = 0;
@@ -151,6 +162,24 @@ class FileSystem {
   // user may change it. What the updater reads back from its own records
   // is trusted only then.
   virtual bool OwnedByCaller(const std::string& path) = 0;
+  // The folder nearest the path (the path itself, then each folder above
+  // it as written, then each as its links lead) in which users other than
+  // the caller may rename or remove the caller's entries: such a user could
+  // swap the path, or what the caller makes in it, for something of their
+  // own between two steps of a run. nullopt when there is none.
+  // On Linux by each folder's owner and mode: whoever may write a folder
+  // may rename any entry in it unless it has the sticky bit, which leaves
+  // each entry to its owner and the folder's; and the folder's owner may
+  // give themselves that right at any time. A group write counts only for
+  // a group other than the caller's own, as OwnedByCaller counts it. A
+  // folder missing on the way is passed over: only a user who may change
+  // the folder above it could have taken it away, and that one is judged
+  // too. Windows has no such rule of the folder: who may rename an entry
+  // there is in the access lists of the entry and its folder, and the
+  // entries the updater makes are closed to others when made
+  // (CreateFolderIn, LockFile, WriteFile). The Windows layer and the
+  // simulated machine judge no access list here and answer nullopt.
+  virtual std::optional<FolderOpenToOthers> NearestFolderOpenToOthers(const std::string& path) = 0;
   // Writes every file and folder of the tree through to the disk (links not
   // followed), in whatever way costs the system least.
   virtual bool FlushFolderTree(const std::string& folder) = 0;
@@ -166,6 +195,11 @@ class FileSystem {
   // at the name nor writes into a file of another user or one other users
   // may change: such a name is refused (LastError: access denied, naming
   // the owner), since other users may plant it where the updater writes.
+  // Nor do they, or LockFile, follow a link on the way to the name that
+  // lies in or below a folder where other users may create names (Linux:
+  // see NearestFolderOpenToOthers for who may): such a user may have put
+  // it in place of a folder. The links above that, as the system's own
+  // (/lib, a /srv that leads to another disk), are followed.
   virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
   virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
   virtual bool AppendFile(const std::string& path, const std::string& bytes) = 0;

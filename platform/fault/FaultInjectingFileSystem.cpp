@@ -183,10 +183,15 @@ Handle FaultInjectingFileSystem::LockFile(const std::string& path) {
   return Opened(files_.LockFile(path), path);
 }
 
-// A question, not an action: nothing for a sweep to fail.
+// Questions, not actions: nothing for a sweep to fail.
 bool FaultInjectingFileSystem::OwnedByCaller(const std::string& path) {
   lastCallInjected_ = false;
   return files_.OwnedByCaller(path);
+}
+
+std::optional<FolderOpenToOthers> FaultInjectingFileSystem::NearestFolderOpenToOthers(const std::string& path) {
+  lastCallInjected_ = false;
+  return files_.NearestFolderOpenToOthers(path);
 }
 
 bool FaultInjectingFileSystem::FlushFile(const std::string& path) {

@@ -53,6 +53,7 @@ class FaultInjectingFileSystem : public FileSystem {
   Handle LockFile(const std::string& path) override;
   bool FlushFile(const std::string& path) override;
   bool OwnedByCaller(const std::string& path) override;
+  std::optional<FolderOpenToOthers> NearestFolderOpenToOthers(const std::string& path) override;
   bool FlushFolderTree(const std::string& folder) override;
   bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
 

@@ -1,11 +1,12 @@
 #include "platform/posix/CallersFiles.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+
+#include "platform/posix/HoldingFolder.h"
+#include "platform/posix/OtherWriters.h"
 
 namespace updater::platform {
 namespace {
@@ -16,16 +17,6 @@ namespace {
 constexpr int kForeignFileError = 0x10000;
 
 thread_local std::string refusalText;
-
-std::string UserName(uid_t user) {
-  std::vector<char> buffer(16384);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return found->pw_name;
-  }
-  return "#" + std::to_string(user);
-}
 
 int Refuse(const std::string& text) {
   refusalText = text;
@@ -44,9 +35,9 @@ int RefuseOpenFile(int fd, const struct stat& entry) {
 
 // O_NOFOLLOW fails the same way for a link at the name and for a loop of
 // links on the way to it; only the first is the planted link to name.
-int RefuseLinkOrFail(const std::string& path) {
+int RefuseLinkOrFail(int folder, const std::string& name) {
   const int loop = errno;
-  const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat entry {};
   const bool link = fd >= 0 && fstat(fd, &entry) == 0 && S_ISLNK(entry.st_mode);
   if (fd >= 0) close(fd);
@@ -57,25 +48,19 @@ int RefuseLinkOrFail(const std::string& path) {
   return Refuse("Permission denied: the name is a symbolic link made by user " + UserName(entry.st_uid));
 }
 
-}  // namespace
-
-bool IsCallersOwn(const struct stat& entry) {
-  if (entry.st_uid != geteuid() || (entry.st_mode & S_IWOTH) != 0) return false;
-  return (entry.st_mode & S_IWGRP) == 0 || entry.st_gid == getegid();
-}
-
-int OpenCallersFile(const std::string& path, int access, std::optional<mode_t> createMode) {
+// The file in the folder that holds it; as OpenCallersFile.
+int OpenCallersFileIn(int folder, const std::string& name, int access, std::optional<mode_t> createMode) {
   const int flags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   // Another user may remove and plant the name between the two opens; a few
   // rounds settle an honest race, and a user who keeps racing gets a failure.
   for (int round = 0; round < 3; ++round) {
     if (createMode) {
-      const int created = open(path.c_str(), flags | O_CREAT | O_EXCL, *createMode);
+      const int created = openat(folder, name.c_str(), flags | O_CREAT | O_EXCL, *createMode);
       if (created >= 0 || errno != EEXIST) return created;
     }
-    const int fd = open(path.c_str(), flags);
+    const int fd = openat(folder, name.c_str(), flags);
     if (fd < 0) {
-      if (errno == ELOOP) return RefuseLinkOrFail(path);
+      if (errno == ELOOP) return RefuseLinkOrFail(folder, name);
       if (errno == ENOENT && createMode) continue;
       return -1;
     }
@@ -90,6 +75,27 @@ int OpenCallersFile(const std::string& path, int access, std::optional<mode_t> c
     return fd;
   }
   return -1;
+}
+
+}  // namespace
+
+bool IsCallersOwn(const struct stat& entry) {
+  if (entry.st_uid != geteuid() || (entry.st_mode & S_IWOTH) != 0) return false;
+  return (entry.st_mode & S_IWGRP) == 0 || entry.st_gid == getegid();
+}
+
+int OpenCallersFile(const std::string& path, int access, std::optional<mode_t> createMode) {
+  const HoldingFolder folder = OpenHoldingFolder(path);
+  if (folder.fd < 0) {
+    if (folder.link.empty()) return -1;
+    return Refuse("Permission denied: \"" + folder.link + "\" on the way is a symbolic link made by user " +
+                  UserName(folder.linkOwner) + " where other users may create names");
+  }
+  const int fd = OpenCallersFileIn(folder.fd, folder.name, access, createMode);
+  const int error = errno;
+  close(folder.fd);
+  errno = error;
+  return fd;
 }
 
 std::optional<SystemError> ForeignFileRefusal(int error) {

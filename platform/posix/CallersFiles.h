@@ -20,12 +20,14 @@ namespace updater::platform {
 // user may change it (its group may write only when it is the caller's own).
 bool IsCallersOwn(const struct stat& entry);
 
-// Opens the file at path without following a link at its last part, with
-// access (O_WRONLY, O_RDWR, O_APPEND...). When createMode is given, a
-// missing file is created exclusively with that mode. An existing file that
-// is not the caller's own, or a link at the name, is refused: -1 with errno
-// telling it to ForeignFileRefusal. Otherwise the descriptor, or -1 with the
-// system's errno.
+// Opens the file at path without following a link at its last part, nor
+// one on the way to it in or below a folder where other users may create
+// names (HoldingFolder.h), with access (O_WRONLY, O_RDWR, O_APPEND...).
+// When createMode is given, a missing file is created exclusively with that
+// mode. An existing file that is not the caller's own, or a link at the
+// name or refused on the way, is refused: -1 with errno telling it to
+// ForeignFileRefusal. Otherwise the descriptor, or -1 with the system's
+// errno.
 int OpenCallersFile(const std::string& path, int access, std::optional<mode_t> createMode);
 
 // The refusal that errno stands for when OpenCallersFile refused a file of

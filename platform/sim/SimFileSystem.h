@@ -92,6 +92,11 @@ class SimFileSystem : public FileSystem {
   Handle LockFile(const std::string& path) override;
   bool FlushFile(const std::string& path) override;
   bool OwnedByCaller(const std::string& path) override;
+  // The simulated Windows machine keeps no rule of the folder for who
+  // may rename in it (see FileSystem::NearestFolderOpenToOthers).
+  std::optional<FolderOpenToOthers> NearestFolderOpenToOthers(const std::string&) override {
+    return std::nullopt;
+  }
   bool FlushFolderTree(const std::string& folder) override;
   bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
 

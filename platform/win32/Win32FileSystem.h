@@ -49,6 +49,11 @@ class Win32FileSystem : public FileSystem {
   Handle LockFile(const std::string& path) override;
   bool FlushFile(const std::string& path) override;
   bool OwnedByCaller(const std::string& path) override;
+  // Who may rename an entry is in the access lists of the entry and its
+  // folder, not judged here (see FileSystem::NearestFolderOpenToOthers).
+  std::optional<FolderOpenToOthers> NearestFolderOpenToOthers(const std::string&) override {
+    return std::nullopt;
+  }
   bool FlushFolderTree(const std::string& folder) override;
   bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
 
