@@ -84,6 +84,8 @@ void ConsoleHost::SaveExceptionToLog(const std::string& message) {
   log_.SaveExceptionToLog(message);
 }
 
+void ConsoleHost::FlushLog() { log_.Flush(); }
+
 DialogButton ConsoleHost::ShowDialog(const DialogRequest& request) {
   progress_.Hide();
   const ConsoleStream stream =

@@ -64,3 +64,9 @@ void OperationLog::SaveExceptionToLog(const std::string& message) {
 }
 
 }  // namespace updater
+void OperationLog::Flush() {
+  if (!env_.files.FlushFile(path_)) {
+    throw LogIoError("Не удалось записать на диск файл журнала \"" + path_ + "\"!");
+  }
+}
+

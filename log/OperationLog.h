@@ -32,6 +32,10 @@ class OperationLog {
   // pane lines are there by then.
   void SaveExceptionToLog(const std::string& message);
 
+  // Writes what the file holds through to the disk, so that a run ended by
+  // a power cut still leaves its log. Raises LogIoError.
+  void Flush();
+
   // The short date, " - ", the long time and ": ", in the regional formats.
   std::string TimeStamp();
 

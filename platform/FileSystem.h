@@ -89,6 +89,11 @@ class FileSystem {
   // Renames a file or a folder; a folder rename fails while another process
   // holds a file, or its working folder, inside it.
   virtual bool MoveFile(const std::string& from, const std::string& to) = 0;
+  // Whether another process has the folder itself open or as its working
+  // folder: with the files held in it (OpenExclusive), what refuses a
+  // rename of the folder or of any folder above it. Asked without renaming
+  // anything, by a check that must agree with the rename.
+  virtual bool FolderInUse(const std::string& folder) = 0;
 
   // Tree walks that must stay inside their tree open its top folder without
   // following a link and reach everything below through open folders, so

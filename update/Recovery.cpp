@@ -198,6 +198,7 @@ void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText,
     }
   }
 
+    FlushDatabaseFileOnline();
   RunJournal(env_, journalPath, vars_.TempPath, state->clientPart, state->serverPart).Close();
   record_.recovered = true;
   LogAndRepaint("Восстановление после прерванного запуска завершено.");

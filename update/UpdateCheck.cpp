@@ -17,14 +17,16 @@ namespace {
 
 constexpr char kAdministrator[] = "SYSDBA";
 
-// The first file under folder that another process holds open, found by
-// opening each one with no sharing, as the update's folder rename would
-// meet it; empty when none. The database is left out: the server holds it
-// until the update has stopped the service, before the rename.
+// The first folder or file under folder that another process holds: a
+// folder that is open or some program's working folder, a file that cannot
+// be opened with no sharing. The update's folder rename meets each of them;
+// empty when none. The database is left out: the server holds it until the
+// update has stopped the service, before the rename.
 std::string FirstHeldFile(platform::FileSystem& files, const std::string& folder,
                           const std::string& database) {
   const auto entries = files.ListFolder(folder);
   if (!entries) return folder + " (cannot be listed)";
+  if (files.FolderInUse(folder)) return folder;
   for (const platform::FolderEntry& entry : *entries) {
     if (entry.isLink) continue;
     const std::string path = JoinPath(folder, entry.name);
@@ -216,7 +218,8 @@ CheckResult RunUpdateCheck(platform::Env& env, UpdateEngine& engine, const Profi
                                         JoinPath(vars.ServerPath, profile.DatabaseFile));
   findings.push_back({"open files", held.empty(),
                       held.empty() ? "nothing holds " + vars.ProgramPath + " open"
-                                   : held + " is held open by another program"});
+                                   : held + " is held open by another program (a file manager "
+                                            "or a shell open there holds a folder too)"});
   return result;
 }
 

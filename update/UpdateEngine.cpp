@@ -110,9 +110,23 @@ void UpdateEngine::Log(const std::string& text) {
   } catch (const AbortError&) {
     throw;
   } catch (const std::exception& error) {
-    record_.logFailed = true;
-    if (!logFailure_) logFailure_ = MessageOf(error);
+    NoteLogFailure(error);
   }
+}
+
+void UpdateEngine::FlushLog() {
+  try {
+    host_.FlushLog();
+  } catch (const AbortError&) {
+    throw;
+  } catch (const std::exception& error) {
+    NoteLogFailure(error);
+  }
+}
+
+void UpdateEngine::NoteLogFailure(const std::exception& error) {
+  record_.logFailed = true;
+  if (!logFailure_) logFailure_ = MessageOf(error);
 }
 
 void UpdateEngine::LogAndRepaint(const std::string& text) {
@@ -186,6 +200,9 @@ std::unique_ptr<OperationHold> UpdateEngine::BeginOnInstallation(
 
 void UpdateEngine::Journal(RunPhase phase, bool required) {
   if (!journal_) return;
+  // The log first: what it says of the steps before the record stays
+  // readable after a power cut that the record survives.
+  FlushLog();
   try {
     journal_->Record(phase);
   } catch (const GeneralError&) {
@@ -196,6 +213,7 @@ void UpdateEngine::Journal(RunPhase phase, bool required) {
 bool UpdateEngine::CloseJournal(bool finished) {
   if (!journal_) return true;
   std::unique_ptr<RunJournal> journal = std::move(journal_);
+  FlushLog();
   if (InstallationLeftMixed()) return false;
   try {
     if (finished) journal->Record(RunPhase::Finished);

@@ -60,6 +60,10 @@ class UpdateHost : public MessagePump {
   // The one logging operation: the log pane with time stamps and the log
   // file.
   virtual void SaveExceptionToLog(const std::string& message) = 0;
+  // Writes the log file through to the disk; the engine asks for it where
+  // it records a phase of the run. A host without a log file has nothing
+  // to write.
+  virtual void FlushLog() {}
   // Shows the dialog and returns the answer.
   virtual DialogButton ShowDialog(const DialogRequest& request) = 0;
   // The status caption: made visible, cleared, given the text (CR line

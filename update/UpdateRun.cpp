@@ -552,9 +552,30 @@ void UpdateEngine::RunScript(const std::string& password) {
   recordRun();
   Journal(RunPhase::ScriptEnded);
 }
+  if (!FlushDatabaseFile()) {
+    throw GeneralError(WithReason("Невозможно записать на диск файл базы данных " +
+                                      DatabaseFilePath() + " после выполнения скрипта!",
+                                  env_.files.LastError()));
+  }
 
 GeneralError UpdateEngine::RollBack(const std::string& failure) {
   Ask(DialogKind::Error, failure, {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok,
+std::string UpdateEngine::DatabaseFilePath() {
+  return JoinPath(vars_.ServerPath, host_.Profile().DatabaseFile);
+}
+
+bool UpdateEngine::FlushDatabaseFile() { return env_.files.FlushFile(DatabaseFilePath()); }
+
+void UpdateEngine::FlushDatabaseFileOnline() {
+  if (FlushDatabaseFile()) return;
+  Log(WithReason("Не удалось записать на диск файл базы данных " + DatabaseFilePath() +
+                     " после перевода в многопользовательский режим. Изменения базы данных "
+                     "записаны на диск раньше; после сбоя питания база данных может оказаться в "
+                     "однопользовательском режиме: переведите ее в многопользовательский режим: " +
+                     host_.HowToGive(ManualCommand::Online) + ".",
+                 env_.files.LastError()));
+}
+
       DialogButton::Ok);
   errorText_ = AddExceptionMessage(errorText_, failure);
   if (!record_.liveFilesChanged) {
@@ -634,6 +655,7 @@ std::optional<std::string> UpdateEngine::TryDatabaseOnline(const std::string& pa
   record_.databaseShutDown = false;
   Journal(RunPhase::DatabaseOnline);
   Log(kOnlineDone);
+  FlushDatabaseFileOnline();
   return std::nullopt;
 }
 

@@ -159,6 +159,10 @@ class UpdateEngine {
   // A line that cannot be written never changes what the run does: the
   // first failure is kept and told when the run ends.
   void Log(const std::string& text);
+  // Writes the log file through to the disk; a failure is noted as the
+  // log's, as Log notes it.
+  void FlushLog();
+  void NoteLogFailure(const std::exception& error);
   // Logs and lets the window repaint.
   void LogAndRepaint(const std::string& text);
   DialogButton Ask(DialogKind kind, const std::string& text, std::vector<DialogButton> buttons,
@@ -215,6 +219,14 @@ class UpdateEngine {
   // Records how long the phase begun at startMs took and logs it.
   void RecordPhase(ProgressPhase phase, std::uint64_t startMs, std::uint64_t amount);
   void RunScript(const std::string& password);
+  // Writes the database file through to the disk. A database with forced
+  // writes off leaves what the server committed in the system's cache, and
+  // a journal record after it would name a state a power cut still takes.
+  bool FlushDatabaseFile();
+  std::string DatabaseFilePath();
+  // The same after the database went online: the run's work is on the disk
+  // by then, so a failure is only told.
+  void FlushDatabaseFileOnline();
   void BackUpInstalledParts();
   // Raises, naming every difference, when the backup no longer matches the
   // list written when it was verified.

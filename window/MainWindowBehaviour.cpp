@@ -145,6 +145,8 @@ void MainWindowBehaviour::SaveExceptionToLog(const std::string& message) {
   log_->SaveExceptionToLog(message);
 }
 
+void MainWindowBehaviour::FlushLog() { log_->Flush(); }
+
 DialogButton MainWindowBehaviour::ShowDialog(const DialogRequest& request) {
   return view_.Ask(WindowDialog{StandardDialogCaption(request.kind), true, request});
 }

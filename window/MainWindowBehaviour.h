@@ -75,6 +75,7 @@ class MainWindowBehaviour : public UpdateHost, public ErrorHookHost {
   const ProfileValues& Profile() override { return profile_; }
   void SetRolledBack(bool rolledBack) override { rolledBack_ = rolledBack; }
   void SaveExceptionToLog(const std::string& message) override;
+  void FlushLog() override;
   DialogButton ShowDialog(const DialogRequest& request) override;
   void SetStatusCaption(const std::string& text) override;
   LogPane& ScriptLog() override { return view_; }

@@ -194,6 +194,11 @@ std::optional<FolderOpenToOthers> FaultInjectingFileSystem::NearestFolderOpenToO
   return files_.NearestFolderOpenToOthers(path);
 }
 
+bool FaultInjectingFileSystem::FolderInUse(const std::string& folder) {
+  lastCallInjected_ = false;
+  return files_.FolderInUse(folder);
+}
+
 bool FaultInjectingFileSystem::FlushFile(const std::string& path) {
   return !Fails("FlushFile", path) && files_.FlushFile(path);
 }

@@ -54,6 +54,7 @@ class FaultInjectingFileSystem : public FileSystem {
   bool FlushFile(const std::string& path) override;
   bool OwnedByCaller(const std::string& path) override;
   std::optional<FolderOpenToOthers> NearestFolderOpenToOthers(const std::string& path) override;
+  bool FolderInUse(const std::string& folder) override;
   bool FlushFolderTree(const std::string& folder) override;
   bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
 

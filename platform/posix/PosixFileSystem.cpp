@@ -275,6 +275,13 @@ bool PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
 
 // A symbolic link's attributes are its own (never read-only), not its
 // target's: a link in the installation may point anywhere.
+bool PosixFileSystem::FolderInUse(const std::string& folder) {
+  struct stat info {};
+  if (folder.empty() || lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  const auto canonical = Canonical(folder);
+  return canonical && Holders()->HoldsFile(*canonical);
+}
+
 std::uint32_t PosixFileSystem::GetAttributes(const std::string& path) {
   struct stat info {};
   if (path.empty() || lstat(path.c_str(), &info) != 0) return kInvalidAttributes;

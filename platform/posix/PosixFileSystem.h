@@ -63,6 +63,7 @@ class PosixFileSystem : public FileSystem {
   Handle LockFile(const std::string& path) override;
   bool FlushFile(const std::string& path) override;
   bool OwnedByCaller(const std::string& path) override;
+  bool FolderInUse(const std::string& folder) override;
   std::optional<FolderOpenToOthers> NearestFolderOpenToOthers(const std::string& path) override;
   bool FlushFolderTree(const std::string& folder) override;
   bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;

@@ -533,6 +533,11 @@ bool SimFileSystem::OwnedByCaller(const std::string& path) {
 }
 
 bool SimFileSystem::FlushFile(const std::string& path) {
+bool SimFileSystem::FolderInUse(const std::string& folder) {
+  const std::string normal = Normal(folder);
+  return IsFolder(normal) && IsHeld(normal);
+}
+
   const std::string normal = Normal(path);
   return IsFile(normal) || IsFolder(normal) || Refuse(ErrorKind::NotFound);
 }

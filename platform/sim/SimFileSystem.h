@@ -97,6 +97,7 @@ class SimFileSystem : public FileSystem {
   std::optional<FolderOpenToOthers> NearestFolderOpenToOthers(const std::string&) override {
     return std::nullopt;
   }
+  bool FolderInUse(const std::string& folder) override;
   bool FlushFolderTree(const std::string& folder) override;
   bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
 

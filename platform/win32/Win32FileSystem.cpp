@@ -244,6 +244,20 @@ bool Win32FileSystem::OwnedByCaller(const std::string& path) {
   return ours;
 }
 
+bool Win32FileSystem::FolderInUse(const std::string& folder) {
+  // A working folder, or a folder another program has open, is held
+  // without delete sharing: an open for deletion meets it, as a rename
+  // would, and changes nothing.
+  const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  const HANDLE handle = CreateFileW(Wide(folder).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  ::CloseHandle(handle);
+  return false;
+}
+
 bool Win32FileSystem::FlushFile(const std::string& path) {
   // A folder's entries are kept by the file system's own journal; only
   // files have buffers to write through.

@@ -64,11 +64,17 @@ TEST_P(SharingContract, FolderRenameFailsWhileAnotherProcessHoldsSomethingInside
     }
     auto holder = hold.workingFolder ? target().HoldWorkingFolder(held) : target().HoldFileOpen(held);
 
+    // What a check asks instead of renaming: the working folder itself is
+    // in use, the folders above it are not (their rename meets it all the
+    // same), and an open file makes no folder in use.
+    EXPECT_EQ(env().files.FolderInUse(held), hold.workingFolder);
+    if (held != installation) EXPECT_FALSE(env().files.FolderInUse(installation));
     const std::string renamed = installation + "_";
     EXPECT_FALSE(env().files.MoveFile(installation, renamed));
     EXPECT_TRUE(env().files.FolderExists(installation));
     EXPECT_FALSE(env().files.FolderExists(renamed));
     holder->Release();
+    EXPECT_FALSE(env().files.FolderInUse(held));
     EXPECT_TRUE(env().files.MoveFile(installation, renamed));
     EXPECT_TRUE(env().files.MoveFile(renamed, installation));
   }

@@ -225,19 +225,45 @@ TEST(UnattendedUpdate, TwoCopiesOfTheUpdaterOnOneServerDoNotMeetInTheirRuns) {
   EXPECT_EQ(isql::Value(first.Database(), "select VERSIO || '.' || SUB_VERSIO from ATTRS"), "8.0");
 }
 
-TEST(UnattendedUpdate, AHeldFileStopsTheRunAtTheLockCheck) {
+// What the run's lock check meets, the check finds as well: a file held
+// open, and a shell (as a file manager would) whose working folder lies in
+// the installation.
+TEST(UnattendedUpdate, WhatHoldsTheInstallationStopsTheCheckAndTheRunAlike) {
   const Workspace work(Parts::Both);
+  struct Hold {
+    const char* what;
+    std::string command;  // sh; touches the started mark once it holds
+    std::string held;     // as the check names it
+  };
+  const std::string started = work.Root() + "/holder-started";
+  const Hold holds[] = {
+      {"a file held open", "exec 3<'" + work.Program() + "/Velmora.ini'; touch '" + started + "'; exec sleep 600",
+       work.Program() + "/Velmora.ini"},
+      {"a working folder", "cd '" + work.Program() + "/Lang' && touch '" + started + "' && exec sleep 600",
+       work.Program() + "/Lang"},
+  };
   const auto programBefore = TreeContent(work.Program());
   const std::string databaseBefore = DatabaseFingerprint(work.Database());
-  const Holder holder("exec sleep 600 <'" + work.Program() + "/Velmora.ini'");
-  const Outcome run = work.Run({"--yes", work.Installation()});
-  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-  EXPECT_TRUE(Contains(run.err, "Невозможно получить полный доступ к папке " + work.Installation()))
-      << run.err;
-  EXPECT_EQ(TreeContent(work.Program()), programBefore);
-  EXPECT_TRUE(NamesStartingWith(work.Installation(), "Tmp$").empty());
-  EXPECT_EQ(ShutdownMode(work.Database()), "0");
-  EXPECT_EQ(DatabaseFingerprint(work.Database()), databaseBefore);
+  for (const Hold& hold : holds) {
+    SCOPED_TRACE(hold.what);
+    fs::remove(started);
+    const Holder holder(hold.command);
+    for (int waits = 0; !fs::exists(started) && waits < 1000; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(started)) << "the holder never started";
+
+    const Outcome check = work.Run({"--check", work.Installation()});
+    EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+    EXPECT_TRUE(Contains(check.err, "[no] open files: " + hold.held + " is held open")) << check.err;
+
+    const Outcome run = work.Run({"--yes", work.Installation()});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, "Невозможно получить полный доступ к папке " + work.Installation()))
+        << run.err;
+    EXPECT_EQ(TreeContent(work.Program()), programBefore);
+    EXPECT_TRUE(NamesStartingWith(work.Installation(), "Tmp$").empty());
+    EXPECT_EQ(ShutdownMode(work.Database()), "0");
+    EXPECT_EQ(DatabaseFingerprint(work.Database()), databaseBefore);
+  }
 }
 
 // Runs that end before the service is touched: each is quick.
