@@ -41,6 +41,8 @@ constexpr std::array<PhaseName, 16> kPhases = {{
 }};
 
 constexpr char kClosed[] = "closed";
+// "dd.mm.yyyy hh:nn:ss"
+constexpr std::size_t kTimeLength = 19;
 constexpr char kRunStarted[] = "run";
 
 const PhaseName& Find(RunPhase phase) {
@@ -60,6 +62,15 @@ std::vector<std::string> Fields(const std::string& line) {
   std::istringstream in(line);
   while (std::getline(in, field, '\t')) fields.push_back(field);
   return fields;
+}
+
+bool IsFlag(const std::string& field) { return field == "0" || field == "1"; }
+
+// The fields from the first one on, with the tabs between them again.
+std::string JoinedFrom(const std::vector<std::string>& fields, std::size_t first) {
+  std::string joined;
+  for (std::size_t i = first; i < fields.size(); ++i) joined += (i > first ? "\t" : "") + fields[i];
+  return joined;
 }
 
 }  // namespace
@@ -95,21 +106,30 @@ std::optional<JournalState> ReadRunJournal(platform::Env& env, const std::string
   if (!env.files.FileExists(path) || !env.files.ReadFile(path, text)) return std::nullopt;
   JournalState state;
   bool any = false;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto fields = Fields(line);
-    // A record cut short by a crash is no record.
-    if (fields.size() < 3) continue;
-    if (fields[0] == kRunStarted && fields.size() >= 5) {
+  // A record is written whole with its CR LF and flushed before the run
+  // goes on. A power cut during the write may leave its first part, or
+  // zeros where the file grew: what does not end in CR LF, or holds a zero,
+  // or names another temporary tree than the run's, was never written.
+  for (std::size_t begin = 0, end; (end = text.find("\r\n", begin)) != std::string::npos;
+       begin = end + 2) {
+    const std::string line = text.substr(begin, end - begin);
+    if (line.find('\0') != std::string::npos) continue;
+    auto fields = Fields(line);
+    if (fields.size() < 3 || fields[1].size() != kTimeLength) continue;
+    if (fields[0] == kRunStarted) {
+      // The flags close the record; the path may hold a tab of its own.
+      if (fields.size() < 5 || !IsFlag(fields[fields.size() - 2]) || !IsFlag(fields.back())) continue;
       state = {};
-      state.tempPath = fields[2];
-      state.clientPart = fields[3] == "1";
-      state.serverPart = fields[4] == "1";
+      state.serverPart = fields.back() == "1";
+      fields.pop_back();
+      state.clientPart = fields.back() == "1";
+      fields.pop_back();
+      state.tempPath = JoinedFrom(fields, 2);
       state.lastTime = fields[1];
       any = true;
       continue;
     }
+    if (!any || JoinedFrom(fields, 2) != state.tempPath) continue;
     if (fields[0] == kClosed) {
       state.closed = true;
       state.lastTime = fields[1];
