@@ -160,7 +160,12 @@ class FileSystem {
   // (LastError: access denied, naming its owner), and so is a link on the
   // way to it as WriteFile refuses one. Released with CloseFile.
   virtual Handle LockFile(const std::string& path) = 0;
-  // Writes the file's data and its folder entry through to the disk.
+  // Writes the file's data and its folder entry through to the disk, so
+  // that a power cut after it leaves the file as it is now. Where the file
+  // cannot be opened for writing, because another program holds it open
+  // without letting others write (Firebird's Super server holds its
+  // database so on Windows) or because it is read-only, Windows flushes the
+  // whole volume that holds it instead, which needs administrator rights.
   virtual bool FlushFile(const std::string& path) = 0;
   // Whether the entry itself (a link is never followed, and never counts as
   // the caller's) belongs to the user this program runs as and no other
@@ -185,15 +190,23 @@ class FileSystem {
   // (CreateFolderIn, LockFile, WriteFile). The Windows layer and the
   // simulated machine judge no access list here and answer nullopt.
   virtual std::optional<FolderOpenToOthers> NearestFolderOpenToOthers(const std::string& path) = 0;
-  // Writes every file and folder of the tree through to the disk (links not
-  // followed), in whatever way costs the system least.
+  // Writes every file and folder of the tree, and the tree's own entry in
+  // the folder above it, through to the disk (links not followed), in
+  // whatever way costs the system least: on Linux one syncfs of the file
+  // system where that reaches the disk, else each file and folder on its
+  // own, as FlushFile does; on Windows each file and folder.
   virtual bool FlushFolderTree(const std::string& folder) = 0;
 
+  // Where ReadFileChunks takes the bytes from. Cache: wherever the system
+  // has them, its cache first. Disk: what the disk holds, past the cache,
+  // so that a write the disk dropped or garbled shows; read so after the
+  // file was flushed, the bytes are what a power cut would leave.
+  enum class ReadFrom { Cache, Disk };
   // Reads the file from start to end in pieces, handing each to consume,
   // which returns false to stop early. False when the file cannot be read
   // (a link is not followed) or consume stopped.
   using ChunkConsumer = std::function<bool(std::string_view chunk)>;
-  virtual bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) = 0;
+  virtual bool ReadFileChunks(const std::string& path, ReadFrom from, const ChunkConsumer& consume) = 0;
 
   // Whole-file reads and writes. WriteFile creates or empties the file;
   // AppendFile fails when the file does not exist. Neither follows a link

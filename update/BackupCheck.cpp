@@ -12,11 +12,12 @@ namespace updater {
 namespace {
 
 using ReadBytes = std::function<void(std::size_t bytes)>;
+using ReadFrom = platform::FileSystem::ReadFrom;
 
-std::optional<std::string> HashFile(platform::Env& env, const std::string& path,
+std::optional<std::string> HashFile(platform::Env& env, const std::string& path, ReadFrom from,
                                     const ReadBytes& onRead) {
   Sha256Hasher hasher;
-  const bool read = env.files.ReadFileChunks(path, [&](std::string_view chunk) {
+  const bool read = env.files.ReadFileChunks(path, from, [&](std::string_view chunk) {
     hasher.Add(chunk);
     if (onRead) onRead(chunk.size());
     return true;
@@ -59,11 +60,13 @@ struct Comparison {
         Trees(from, to);
         continue;
       }
+      // The copy as the disk holds it: its cached pages would show what was
+      // written, whatever the disk made of it.
       std::uint64_t copySize = 0;
-      const auto copied = Sha256(to, copySize);
+      const auto copied = Sha256(to, ReadFrom::Disk, copySize);
       if (!copied) Unreadable(env, from);
       std::uint64_t sourceSize = 0;
-      const auto source = Sha256(from, sourceSize);
+      const auto source = Sha256(from, ReadFrom::Cache, sourceSize);
       if (!source) Unreadable(env, from);
       if (*copied != *source) Differs(from);
       if (checked) (*checked)[to] = {*copied, copySize};
@@ -71,8 +74,8 @@ struct Comparison {
     }
   }
 
-  std::optional<std::string> Sha256(const std::string& path, std::uint64_t& size) {
-    return HashFile(env, path, [&](std::size_t bytes) {
+  std::optional<std::string> Sha256(const std::string& path, ReadFrom from, std::uint64_t& size) {
+    return HashFile(env, path, from, [&](std::size_t bytes) {
       size += bytes;
       read += bytes;
       // A large file is told a few megabytes at a time, as its copy was.
@@ -90,7 +93,7 @@ struct Comparison {
 }  // namespace
 
 std::optional<std::string> FileSha256(platform::Env& env, const std::string& path) {
-  return HashFile(env, path, {});
+  return HashFile(env, path, ReadFrom::Cache, {});
 }
 
 void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy,

@@ -1,7 +1,8 @@
 #pragma once
 // The check that makes a backup trustworthy before any live file changes:
 // every copied file is written through to the disk and has the SHA-256 of
-// its original, and every folder of the copy is written through too.
+// its original, read back from the disk rather than from the cache, and
+// every folder of the copy is written through too.
 
 #include <cstdint>
 #include <functional>

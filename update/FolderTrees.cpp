@@ -190,13 +190,20 @@ struct CopyWalk {
   }
 };
 
-std::uint64_t TreeSize(platform::Env& env, const std::string& folder) {
-  const auto entries = env.files.ListFolder(folder);
+std::uint64_t TreeSize(platform::Env& env, platform::Handle folder) {
+  const auto entries = env.files.ListOpenFolder(folder);
   if (!entries) return 0;
   std::uint64_t total = 0;
   for (const auto& entry : *entries) {
     if (entry.isLink) continue;
-    total += entry.isFolder ? TreeSize(env, JoinPath(folder, entry.name)) : entry.size;
+    if (!entry.isFolder) {
+      total += entry.size;
+      continue;
+    }
+    // A folder swapped for a link since the listing does not open, and
+    // counts nothing.
+    OpenFolder inner(env.files, env.files.OpenFolderIn(folder, entry.name));
+    if (inner) total += TreeSize(env, inner.get());
   }
   return total;
 }
@@ -227,7 +234,8 @@ void CopyFolderTree(platform::Env& env, const std::string& source, const std::st
 }
 
 std::uint64_t FolderTreeSize(platform::Env& env, const std::string& folder) {
-  return TreeSize(env, folder);
+  OpenFolder top(env.files, env.files.OpenFolder(folder));
+  return top ? TreeSize(env, top.get()) : 0;
 }
 
 std::string EncodeStoredName(const std::string& path) {

@@ -39,7 +39,9 @@ void CreateFolder(platform::Env& env, const std::string& folder);
 void CopyFolderTree(platform::Env& env, const std::string& source, const std::string& target,
                     const CopyProgress& progress = {});
 
-// The bytes of every file in the tree (links not followed).
+// The bytes of every file in the tree (links not followed); nothing for a
+// missing folder or a link in its place. Walked through open folders as the
+// tree operations are, so that the size is never another tree's.
 std::uint64_t FolderTreeSize(platform::Env& env, const std::string& folder);
 
 // The flat store's name for a full path, and back.

@@ -207,8 +207,8 @@ bool FaultInjectingFileSystem::FlushFolderTree(const std::string& folder) {
   return !Fails("FlushFolderTree", folder) && files_.FlushFolderTree(folder);
 }
 
-bool FaultInjectingFileSystem::ReadFileChunks(const std::string& path, const ChunkConsumer& consume) {
-  return !Fails("ReadFileChunks", path) && files_.ReadFileChunks(path, consume);
+bool FaultInjectingFileSystem::ReadFileChunks(const std::string& path, ReadFrom from, const ChunkConsumer& consume) {
+  return !Fails("ReadFileChunks", path) && files_.ReadFileChunks(path, from, consume);
 }
 
 bool FaultInjectingFileSystem::ReadFile(const std::string& path, std::string& bytes) {

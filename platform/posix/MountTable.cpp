@@ -112,6 +112,11 @@ DriveType ClassifyMount(const MountEntry& mount, bool removableDevice) {
   return kDriveFixed;
 }
 
+bool SyncfsReachesTheDisk(const std::string& fileSystemType) {
+  return IsOneOf(fileSystemType, {"ext3", "ext4", "xfs", "btrfs", "f2fs", "jfs", "reiserfs", "nilfs2",
+                                  "tmpfs", "ramfs"});
+}
+
 bool IsRemovableBlockDevice(unsigned major, unsigned minor) {
   if (major == 0) return false;  // not a block device (tmpfs, proc, fuse...)
   const std::string device =

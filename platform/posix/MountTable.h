@@ -35,6 +35,18 @@ const MountEntry* FindHoldingMount(const std::vector<MountEntry>& mounts, const 
 // removable, everything else fixed.
 DriveType ClassifyMount(const MountEntry& mount, bool removableDevice);
 
+// Whether one syncfs(2) of the file system writes all it holds through to
+// the disk, the disk's write cache included: the kernel's journaling and
+// log-structured disk file systems, whose flush of the whole file system
+// commits their journal or log with a cache flush, and the memory ones,
+// which have no disk to reach. Not FUSE file systems (fuse.*, fuseblk, so
+// ntfs-3g): the kernel passes syncfs on to none of them. Nor network file
+// systems, nor the simpler disk ones (vfat, exfat, ntfs3, and ext2 where
+// its own driver serves it), whose syncfs leaves the disk's cache
+// unflushed where their fsync flushes it, nor overlay, whose flush is its
+// upper file system's, whatever that is. Unknown types are not either.
+bool SyncfsReachesTheDisk(const std::string& fileSystemType);
+
 // Reads the removable flag of a block device from /sys (the flag of the
 // whole disk for a partition). False when the device has none.
 bool IsRemovableBlockDevice(unsigned major, unsigned minor);

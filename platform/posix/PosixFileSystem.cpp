@@ -19,9 +19,11 @@
 #include "platform/posix/AtomicFileCopy.h"
 #include "platform/posix/CallersFiles.h"
 #include "platform/posix/DescriptorHandle.h"
+#include "platform/posix/DescriptorPath.h"
 #include "platform/posix/MountTable.h"
 #include "platform/posix/PosixAttributes.h"
 #include "platform/posix/PosixError.h"
+#include "platform/posix/TreeFlush.h"
 
 namespace updater::platform {
 namespace {
@@ -368,45 +370,27 @@ Handle PosixFileSystem::LockFile(const std::string& path) {
   return ToHandle(fd);
 }
 
-bool PosixFileSystem::ReadFileChunks(const std::string& path, const ChunkConsumer& consume) {
-  if (path.empty()) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return false;
-  // A buffer no larger than the file needs, left unfilled: checking a tree
-  // of many small files must not fill a megabyte for each of them.
-  static constexpr std::size_t kChunk = 1 << 20;
-  struct stat info {};
-  const std::size_t size = fstat(fd, &info) == 0 && info.st_size >= 0 &&
-                                   static_cast<std::uint64_t>(info.st_size) < kChunk
-                               ? static_cast<std::size_t>(info.st_size) + 1
-                               : kChunk;
-  const auto buffer = std::make_unique_for_overwrite<char[]>(size);
-  bool ok = true;
-  for (;;) {
-    const ssize_t got = read(fd, buffer.get(), size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    if (!consume(std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
-      ok = false;
-      break;
-    }
-  }
-  close(fd);
-  return ok;
-}
-
 bool PosixFileSystem::FlushFolderTree(const std::string& folder) {
-  // One write-through of the whole file system costs about what one file's
-  // does, where a tree of many files flushed one by one would wait for the
-  // journal once per file.
-  if (folder.empty()) return false;
-  const int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0) return false;
-  const bool flushed = syncfs(fd) == 0;
+  // Opened as a walk's top, which a link, also one named with a trailing
+  // separator, cannot be.
+  const Handle top = OpenFolder(folder);
+  if (top == kNoHandle) return false;
+  const int fd = ToDescriptor(top);
+  // Where one write-through of the whole file system reaches the disk, it
+  // costs about what one file's does, where a tree of many files flushed
+  // one by one would wait for the journal once per file. Elsewhere (FUSE,
+  // where the kernel keeps syncfs from the file system) each file and
+  // folder goes on its own. The mount is found by where the open folder
+  // is, not by the path, which may lead elsewhere by now.
+  const MountEntry* mount = nullptr;
+  const std::vector<MountEntry> mounts = ReadMounts();
+  if (const std::string path = DescriptorPath(fd); !path.empty()) mount = FindHoldingMount(mounts, path);
+  const bool flushed = mount != nullptr && SyncfsReachesTheDisk(mount->fileSystemType)
+                           ? syncfs(fd) == 0
+                           : FlushTreeFileByFile(fd);
+  const int error = errno;
   close(fd);
+  errno = error;
   return flushed;
 }
 

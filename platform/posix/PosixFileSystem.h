@@ -66,7 +66,7 @@ class PosixFileSystem : public FileSystem {
   bool FolderInUse(const std::string& folder) override;
   std::optional<FolderOpenToOthers> NearestFolderOpenToOthers(const std::string& path) override;
   bool FlushFolderTree(const std::string& folder) override;
-  bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
+  bool ReadFileChunks(const std::string& path, ReadFrom from, const ChunkConsumer& consume) override;
 
   std::unique_ptr<HoldersSnapshot> SnapshotHolders() override;
 

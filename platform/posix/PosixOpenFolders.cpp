@@ -2,7 +2,6 @@
 // its tree whatever is renamed or swapped for a link while it runs.
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "platform/posix/AtomicFileCopy.h"
 #include "platform/posix/DescriptorHandle.h"
+#include "platform/posix/DescriptorPath.h"
 #include "platform/posix/PosixAttributes.h"
 #include "platform/posix/PosixFileSystem.h"
 
@@ -29,15 +29,6 @@ bool IsPlainName(const std::string& name) {
 }
 
 Handle Opened(int fd) { return fd < 0 ? kNoHandle : ToHandle(fd); }
-
-// Where the open folder is now, for the sharing checks, which know other
-// processes' files by path.
-std::string PathOf(int folder) {
-  char path[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(folder);
-  const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
-  return length < 0 ? std::string() : std::string(path, static_cast<std::size_t>(length));
-}
 
 }  // namespace
 
@@ -74,7 +65,8 @@ bool PosixFileSystem::DeleteFileIn(Handle folder, const std::string& name) {
     struct stat info {};
     if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISDIR(info.st_mode)) return Refuse(EISDIR);
-    if (!S_ISLNK(info.st_mode) && IsFileHeld(*holders, PathOf(fd) + "/" + name)) return Refuse(EBUSY);
+    // The sharing checks know other processes' files by path.
+    if (!S_ISLNK(info.st_mode) && IsFileHeld(*holders, DescriptorPath(fd) + "/" + name)) return Refuse(EBUSY);
   }
   return unlinkat(fd, name.c_str(), 0) == 0;
 }

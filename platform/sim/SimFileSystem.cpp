@@ -511,7 +511,8 @@ Handle SimFileSystem::LockFile(const std::string& path) {
   return file;
 }
 
-bool SimFileSystem::ReadFileChunks(const std::string& path, const ChunkConsumer& consume) {
+// The simulated machine keeps no cache of its own: every read is the disk's.
+bool SimFileSystem::ReadFileChunks(const std::string& path, ReadFrom, const ChunkConsumer& consume) {
   const std::string normal = Normal(path);
   std::string bytes;
   if (!IsFile(normal)) return Refuse(ErrorKind::NotFound);

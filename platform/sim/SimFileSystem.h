@@ -99,7 +99,7 @@ class SimFileSystem : public FileSystem {
   }
   bool FolderInUse(const std::string& folder) override;
   bool FlushFolderTree(const std::string& folder) override;
-  bool ReadFileChunks(const std::string& path, const ChunkConsumer& consume) override;
+  bool ReadFileChunks(const std::string& path, ReadFrom from, const ChunkConsumer& consume) override;
 
   bool ReadFile(const std::string& path, std::string& bytes) override;
   bool WriteFile(const std::string& path, const std::string& bytes) override;

@@ -1,7 +1,6 @@
 #include "platform/win32/Win32FileSystem.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "core/Path.h"
@@ -186,49 +185,6 @@ Handle Win32FileSystem::LockFile(const std::string& path) {
   return ToHandle(file);
 }
 
-bool Win32FileSystem::ReadFileChunks(const std::string& path, const ChunkConsumer& consume) {
-  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  // A buffer no larger than the file needs, left unfilled: checking a tree
-  // of many small files must not fill a megabyte for each of them.
-  static constexpr DWORD kChunk = 1 << 20;
-  LARGE_INTEGER fileSize{};
-  const DWORD size = ::GetFileSizeEx(file, &fileSize) && fileSize.QuadPart >= 0 &&
-                             fileSize.QuadPart < static_cast<LONGLONG>(kChunk)
-                         ? static_cast<DWORD>(fileSize.QuadPart) + 1
-                         : kChunk;
-  const auto buffer = std::make_unique_for_overwrite<char[]>(size);
-  bool ok = true;
-  for (;;) {
-    DWORD read = 0;
-    if (!::ReadFile(file, buffer.get(), size, &read, nullptr)) {
-      ok = false;
-      break;
-    }
-    if (read == 0) break;
-    if (!consume(std::string_view(buffer.get(), read))) {
-      ok = false;
-      break;
-    }
-  }
-  ::CloseHandle(file);
-  return ok;
-}
-
-bool Win32FileSystem::FlushFolderTree(const std::string& folder) {
-  // Only the administrator may flush a whole volume: each file goes alone.
-  const auto entries = ListFolder(folder);
-  if (!entries) return false;
-  for (const auto& entry : *entries) {
-    if (entry.isLink) continue;
-    const std::string path = folder + (folder.empty() || folder.back() == '\\' ? "" : "\\") + entry.name;
-    if (!(entry.isFolder ? FlushFolderTree(path) : FlushFile(path))) return false;
-  }
-  return true;
-}
-
 bool Win32FileSystem::OwnedByCaller(const std::string& path) {
   // Judged on a handle of the entry itself, so that a junction or link is
   // seen rather than followed; opened for its security alone, which no
@@ -256,20 +212,6 @@ bool Win32FileSystem::FolderInUse(const std::string& folder) {
   if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
   ::CloseHandle(handle);
   return false;
-}
-
-bool Win32FileSystem::FlushFile(const std::string& path) {
-  // A folder's entries are kept by the file system's own journal; only
-  // files have buffers to write through.
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool flushed = FlushFileBuffers(file) != FALSE;
-  ::CloseHandle(file);
-  return flushed;
 }
 
 bool Win32FileSystem::ReadFile(const std::string& path, std::string& bytes) {

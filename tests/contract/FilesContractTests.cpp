@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Path.h"
@@ -249,6 +251,45 @@ TEST_P(FilesContract, ExclusiveOpenGivesTheSize) {
   env().files.CloseFile(handle);
   EXPECT_EQ(env().files.OpenExclusive(JoinPath(root, "missing.fdb")), platform::kNoHandle);
   EXPECT_EQ(env().files.OpenExclusive(root), platform::kNoHandle) << "a folder";
+}
+
+TEST_P(FilesContract, ReadingFromTheDiskGivesWhatTheCacheGivesWhateverTheSize) {
+  const std::string root = target().TemporaryFolder();
+  // Around the sector and the chunk, which reads past the cache keep to.
+  for (const std::size_t size : {0, 1, 511, 4095, 4096, 4097, (1 << 20) - 1, 1 << 20, (1 << 20) + 1,
+                                 3 * (1 << 20) + 4099}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4096) % 251);
+    const std::string file = JoinPath(root, "копия " + std::to_string(size) + ".bin");
+    ASSERT_TRUE(env().files.WriteFile(file, bytes));
+    ASSERT_TRUE(env().files.FlushFile(file));
+    for (const auto from : {platform::FileSystem::ReadFrom::Cache, platform::FileSystem::ReadFrom::Disk}) {
+      std::string read;
+      EXPECT_TRUE(env().files.ReadFileChunks(file, from, [&](std::string_view chunk) {
+        read.append(chunk);
+        return true;
+      }));
+      EXPECT_TRUE(read == bytes) << read.size() << " bytes read";
+    }
+  }
+}
+
+TEST_P(FilesContract, TreesAndFilesAreWrittenThroughReadOnlyOnesToo) {
+  const std::string root = target().TemporaryFolder();
+  const std::string tree = JoinPath(root, "Old");
+  const std::string deeper = JoinPath(JoinPath(tree, "Модуль 1"), "empty");
+  ASSERT_TRUE(env().files.CreateFolderTree(deeper));
+  const std::string readOnly = JoinPath(tree, "Velmora.exe");
+  ASSERT_TRUE(env().files.WriteFile(readOnly, "program"));
+  ASSERT_TRUE(env().files.WriteFile(JoinPath(JoinPath(tree, "Модуль 1"), "data.bin"), std::string(70000, 'd')));
+  ASSERT_TRUE(env().files.SetAttributes(readOnly, kAttributeReadOnly));
+  EXPECT_TRUE(env().files.FlushFile(readOnly));
+  EXPECT_TRUE(env().files.FlushFolderTree(tree));
+  EXPECT_TRUE(env().files.FlushFolderTree(deeper)) << "an empty folder";
+  EXPECT_FALSE(env().files.FlushFolderTree(JoinPath(root, "missing")));
+  EXPECT_FALSE(env().files.FlushFile(JoinPath(root, "missing.txt")));
+  ASSERT_TRUE(env().files.SetAttributes(readOnly, 0));
 }
 
 TEST_P(FilesContract, FullPathResolvesAgainstTheCurrentFolder) {

@@ -107,6 +107,30 @@ TEST(MountClassification, FollowsTheFileSystemTypeThenTheRemovableFlag) {
   }
 }
 
+TEST(SyncfsReach, IsTheKernelsJournalingDiskFileSystemsAndTheMemoryOnes) {
+  struct Case {
+    const char* type;
+    bool reaches;
+  };
+  const Case cases[] = {
+      {"ext3", true},          {"ext4", true},       {"xfs", true},          {"btrfs", true},
+      {"f2fs", true},          {"jfs", true},        {"reiserfs", true},     {"nilfs2", true},
+      {"tmpfs", true},         {"ramfs", true},
+      // The kernel passes syncfs on to no FUSE file system: ntfs-3g is fuseblk.
+      {"fuse", false},         {"fuseblk", false},   {"fuse.powercut", false}, {"fuse.sshfs", false},
+      {"fuse.ntfs-3g", false}, {"ntfs-3g", false},
+      // Their syncfs leaves the disk's cache where their fsync flushes it.
+      {"vfat", false},         {"msdos", false},     {"exfat", false},       {"ntfs3", false},
+      {"ext2", false},
+      {"overlay", false},      {"nfs4", false},      {"cifs", false},        {"9p", false},
+      {"virtiofs", false},     {"zfs", false},       {"", false},            {"EXT4", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(SyncfsReachesTheDisk(c.type), c.reaches);
+  }
+}
+
 // This machine's own table: the root is a local disk, /dev/shm a RAM disk.
 class RealMountTable : public ::testing::Test {
  protected:

@@ -153,6 +153,26 @@ TEST_F(TreeWalks, AFolderSwappedForALinkDuringTheWalkIsNotFollowed) {
   ExpectOutsideUnchanged();
 }
 
+TEST_F(TreeWalks, ATreesSizeCountsNothingBehindALink) {
+  const std::string tree = Path("shared/Tmp$010125120000");
+  for (const char* folder : {"", "/Old", "/Old/DB_Data"}) {
+    ASSERT_EQ(mkdir((tree + folder).c_str(), 0700), 0);
+  }
+  Write(tree + "/Velmora.log", "12345");
+  Write(tree + "/Old/DB_Data/Velmora.fdb", "copy");
+  EXPECT_EQ(FolderTreeSize(env_, tree), 9u);
+
+  const std::string link = Path("shared/Tmp$020125120000");
+  ASSERT_NO_FATAL_FAILURE(LinkAsNobody(Path("outside"), link));
+  EXPECT_EQ(FolderTreeSize(env_, link), 0u) << "a link in the tree's place";
+
+  files_.swap = [&] {
+    ASSERT_EQ(rename((tree + "/Old").c_str(), Path("moved-away").c_str()), 0);
+    ASSERT_EQ(symlink(Path("outside").c_str(), (tree + "/Old").c_str()), 0);
+  };
+  EXPECT_EQ(FolderTreeSize(env_, tree), 5u) << "a folder swapped for a link after the listing";
+}
+
 TEST_F(TreeWalks, CopiesKeepEachFoldersOwnerGroupAndMode) {
   const std::string data = Path("shared/DB_Data");
   ASSERT_EQ(mkdir(data.c_str(), 0700), 0);

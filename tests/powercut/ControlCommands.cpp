@@ -70,6 +70,13 @@ void FlushCounts::Add(FlushKind kind) {
 }
 
 std::optional<Command> ParseCommand(std::string_view text) {
+  constexpr std::string_view kGarble = "garble ";
+  if (text.starts_with(kGarble)) {
+    std::string_view path = text.substr(kGarble.size());
+    if (path.ends_with('\n')) path.remove_suffix(1);
+    if (path.size() < 2 || path.front() != '/' || path.find('\n') != std::string_view::npos) return std::nullopt;
+    return Command{Command::Kind::Garble, false, std::nullopt, std::string(path)};
+  }
   const auto words = Words(text);
   if (words.empty()) return std::nullopt;
   // Only a lone trailing "torn" may follow what each command needs.
@@ -78,11 +85,11 @@ std::optional<Command> ParseCommand(std::string_view text) {
     if (words.size() == needed + 1 && words[needed] == "torn") return true;
     return std::nullopt;
   };
-  if (words[0] == "sync" && words.size() == 1) return Command{Command::Kind::Sync, false, std::nullopt};
+  if (words[0] == "sync" && words.size() == 1) return Command{Command::Kind::Sync, false, std::nullopt, {}};
   if (words[0] == "cut") {
     const auto torn = tornAfter(1);
     if (!torn) return std::nullopt;
-    return Command{Command::Kind::Cut, *torn, std::nullopt};
+    return Command{Command::Kind::Cut, *torn, std::nullopt, {}};
   }
   if (words[0] == "cut-at" || words[0] == "cut-before") {
     const auto flush = words.size() >= 2 ? FlushNumber(words[1]) : std::nullopt;
@@ -90,12 +97,14 @@ std::optional<Command> ParseCommand(std::string_view text) {
     const auto torn = tornAfter(kind ? 3 : 2);
     if (!torn || !flush) return std::nullopt;
     const auto moment = words[0] == "cut-at" ? CutMoment::After : CutMoment::Before;
-    return Command{Command::Kind::Arm, false, ArmedCut{*flush, moment, *torn, kind.value_or(FlushKind::Any)}};
+    return Command{Command::Kind::Arm, false, ArmedCut{*flush, moment, *torn, kind.value_or(FlushKind::Any)},
+                   {}};
   }
   return std::nullopt;
 }
 
-std::string StatusText(bool frozen, const FlushCounts& counts, const std::optional<ArmedCut>& armed) {
+std::string StatusText(bool frozen, const FlushCounts& counts, const std::optional<ArmedCut>& armed,
+                       std::uint64_t garbled) {
   std::string text = std::string("state ") + (frozen ? "frozen" : "running") + "\n";
   text += "flushes " + std::to_string(counts.Total()) + "\n";
   text += "file-flushes " + std::to_string(counts.files) + "\n";
@@ -110,7 +119,7 @@ std::string StatusText(bool frozen, const FlushCounts& counts, const std::option
   } else {
     text += "none";
   }
-  return text + "\n";
+  return text + "\ngarbled " + std::to_string(garbled) + "\n";
 }
 
 }  // namespace powercut

@@ -35,19 +35,22 @@ struct FlushCounts {
 };
 
 struct Command {
-  enum class Kind { Cut, Arm, Sync } kind;
+  enum class Kind { Cut, Arm, Sync, Garble } kind;
   bool torn = false;             // Cut
   std::optional<ArmedCut> arm;   // Arm
+  std::string path;              // Garble: the file, from the mount's top ("/a/b")
 };
 
 // "cut [torn]", "cut-at N [KIND] [torn]", "cut-before N [KIND] [torn]",
 // "sync", where KIND is file-flushes, folder-flushes or filesystem-flushes
-// (the status's names); a trailing newline is allowed. Nothing for anything
-// else.
+// (the status's names), and "garble PATH", where the rest of the line is
+// the path (blanks and all); a trailing newline is allowed. Nothing for
+// anything else.
 std::optional<Command> ParseCommand(std::string_view text);
 
-// "state running|frozen", the flush counts and the armed cut, one
-// "key value" per line.
-std::string StatusText(bool frozen, const FlushCounts& counts, const std::optional<ArmedCut>& armed);
+// "state running|frozen", the flush counts, the armed cut and the bytes
+// garbled so far, one "key value" per line.
+std::string StatusText(bool frozen, const FlushCounts& counts, const std::optional<ArmedCut>& armed,
+                       std::uint64_t garbled);
 
 }  // namespace powercut

@@ -13,7 +13,13 @@ struct ParseCase {
   std::uint64_t flush = 0;
   CutMoment moment = CutMoment::After;
   FlushKind counted = FlushKind::Any;
+  const char* path = "";
 };
+
+// A garble command's case: what it names.
+ParseCase Garble(const char* text, const char* path) {
+  return {text, true, Command::Kind::Garble, false, 0, CutMoment::After, FlushKind::Any, path};
+}
 
 class ParseCommandTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -33,6 +39,9 @@ TEST_P(ParseCommandTest, ReadsTheCommand) {
     EXPECT_EQ(command->arm->torn, expected.torn);
     EXPECT_EQ(command->arm->counted, expected.counted);
   }
+  if (command->kind == Command::Kind::Garble) {
+    EXPECT_EQ(command->path, expected.path);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,6 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 CutMoment::Before, FlushKind::FileSystem},
                       ParseCase{"cut-at 7 file-flushes", true, Command::Kind::Arm, false, 7, CutMoment::After,
                                 FlushKind::File},
+                      Garble("garble /Tmp$1/Old/Program/Velmora.exe\n", "/Tmp$1/Old/Program/Velmora.exe"),
+                      Garble("garble /Модуль 0/part 1/file 2.dat", "/Модуль 0/part 1/file 2.dat"),
+                      Garble("garble /a  ", "/a  "),
+                      ParseCase{"garble relative/file", false},
+                      ParseCase{"garble /", false},
+                      ParseCase{"garble /a\n/b", false},
+                      ParseCase{"garble ", false},
+                      ParseCase{"garble", false},
+                      ParseCase{"garble\t/a", false},
                       ParseCase{"cut-at 7 torn file-flushes", false},
                       ParseCase{"cut-at 7 flushes", false},
                       ParseCase{"cut-at 0", false},
@@ -61,19 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"", false},
                       ParseCase{"count", false}));
 
-TEST(StatusText, NamesStateCountsAndTheArmedCut) {
+TEST(StatusText, NamesStateCountsTheArmedCutAndTheGarbledBytes) {
   FlushCounts counts;
   counts.files = 3;
   counts.folders = 2;
   counts.fileSystems = 1;
-  EXPECT_EQ(StatusText(false, counts, ArmedCut{9, CutMoment::Before, true}),
+  EXPECT_EQ(StatusText(false, counts, ArmedCut{9, CutMoment::Before, true}, 0),
             "state running\nflushes 6\nfile-flushes 3\nfolder-flushes 2\nfilesystem-flushes 1\n"
-            "armed cut-before 9 torn\n");
-  EXPECT_EQ(StatusText(false, counts, ArmedCut{4, CutMoment::After, false, FlushKind::Folder}),
+            "armed cut-before 9 torn\ngarbled 0\n");
+  EXPECT_EQ(StatusText(false, counts, ArmedCut{4, CutMoment::After, false, FlushKind::Folder}, 2),
             "state running\nflushes 6\nfile-flushes 3\nfolder-flushes 2\nfilesystem-flushes 1\n"
-            "armed cut-at 4 folder-flushes\n");
-  EXPECT_EQ(StatusText(true, {}, std::nullopt),
-            "state frozen\nflushes 0\nfile-flushes 0\nfolder-flushes 0\nfilesystem-flushes 0\narmed none\n");
+            "armed cut-at 4 folder-flushes\ngarbled 2\n");
+  EXPECT_EQ(StatusText(true, {}, std::nullopt, 0),
+            "state frozen\nflushes 0\nfile-flushes 0\nfolder-flushes 0\nfilesystem-flushes 0\narmed none\n"
+            "garbled 0\n");
 }
 
 }  // namespace

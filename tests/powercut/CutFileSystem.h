@@ -12,7 +12,9 @@
 //   empty file, as a file system with delayed allocation leaves it;
 // - "sync" makes everything durable, as syncfs does on a disk.
 //
-// Programs see the volatile state. A cut drops it: the backing folder then
+// Programs see the volatile state; a read past the cache (O_DIRECT) sees
+// what the backing file holds under it, which differs only where a garbled
+// write reached the backing file. A cut drops the volatile state: the backing folder then
 // holds exactly what was flushed, and the file system stays frozen (every
 // call fails with EIO) until it is unmounted. A clean unmount makes
 // everything durable, as an unmount writes back a disk's cache.
@@ -76,7 +78,9 @@ class CutFileSystem {
 
   void Opened(Node& node);
   void Closed(Node& node);
-  std::size_t Read(Node& node, char* buffer, std::size_t size, std::uint64_t offset);
+  // Through the cache, as programs read, or past it, as a direct read does.
+  enum class ReadPath { Cache, PastCache };
+  std::size_t Read(Node& node, char* buffer, std::size_t size, std::uint64_t offset, ReadPath path);
   void Write(Node& node, const char* bytes, std::size_t size, std::uint64_t offset);
 
   // --- durability ---
@@ -90,6 +94,10 @@ class CutFileSystem {
   bool Frozen() const { return frozen_; }
   void Cut(bool torn);
   void Arm(const ArmedCut& cut);
+  // The next write-through of the file's data changes its first byte on the
+  // way to the backing file, as a disk that garbles a write, while the
+  // cache keeps giving programs the good one.
+  void Garble(const char* path);
   std::string Status() const;
 
  private:
@@ -120,6 +128,7 @@ class CutFileSystem {
   void Orphan(Node& node, Node& folder, const std::string& name);
   void DropOrphan(Node& node);
   void WriteTornHalf();
+  void GarbleOnTheWay(Node& node, int fd);
 
   std::mutex mutex_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Node>> nodes_;
@@ -129,6 +138,7 @@ class CutFileSystem {
   int orphansFd_ = -1;
   FlushCounts counts_;
   std::optional<ArmedCut> armed_;
+  std::uint64_t garbled_ = 0;
   bool frozen_ = false;
 };
 

@@ -99,6 +99,7 @@ void CutFileSystem::WriteFileThrough(Node& node, bool flushBacking) {
     Checked(ftruncate(fd, static_cast<off_t>(node.backingVisible)));
   }
   for (const auto& [offset, bytes] : node.dirty.Runs()) WriteAllAt(fd, bytes, offset);
+  if (node.garbleNext && !node.dirty.Empty()) GarbleOnTheWay(node, fd);
   Checked(ftruncate(fd, static_cast<off_t>(node.size)));
   ApplyAttributes(node, fd);
   if (flushBacking) Checked(fsync(fd));

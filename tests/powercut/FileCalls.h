@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +67,19 @@ inline std::optional<std::string> Get(const std::filesystem::path& path) {
   std::string bytes;
   char buffer[4096];
   for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+  close(fd);
+  return bytes;
+}
+
+// The contents of path read past the cache (O_DIRECT), in whole blocks
+// into memory aligned to them, as a direct read on a disk must.
+inline std::string GetPastCache(const std::filesystem::path& path) {
+  constexpr std::size_t kBlock = 4096;
+  const int fd = Call(open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC), "open " + path.string());
+  std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(kBlock, kBlock)),
+                                                     &std::free);
+  std::string bytes;
+  for (ssize_t got; (got = read(fd, buffer.get(), kBlock)) > 0;) bytes.append(buffer.get(), static_cast<std::size_t>(got));
   close(fd);
   return bytes;
 }

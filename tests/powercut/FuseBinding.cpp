@@ -27,6 +27,14 @@ void OpenHandle(fuse_file_info* fi, Handle handle) {
   session.handles.emplace(fi->fh, std::make_unique<Handle>(std::move(handle)));
 }
 
+CutFileSystem::ReadPath ReadPathOf(const fuse_file_info* fi) {
+  const Handle* handle = HandleOf(fi);
+  return handle != nullptr && handle->pastCache ? CutFileSystem::ReadPath::PastCache
+                                                : CutFileSystem::ReadPath::Cache;
+}
+
+bool PastCache(const fuse_file_info* fi) { return (fi->flags & O_DIRECT) != 0; }
+
 bool IsControl(const char* path, const fuse_file_info* fi) {
   if (const Handle* handle = HandleOf(fi)) return handle->node == nullptr;
   return path != nullptr && std::strcmp(path, (std::string("/") + kControlName).c_str()) == 0;
@@ -227,7 +235,7 @@ int OpenFile(const char* path, fuse_file_info* fi) {
     // The kernel leaves O_TRUNC to the file system (atomic_o_trunc).
     if (fi->flags & O_TRUNC) fs.Truncate(node, 0);
     fs.Opened(node);
-    OpenHandle(fi, {&node, {}});
+    OpenHandle(fi, {&node, {}, PastCache(fi)});
     return 0;
   });
 }
@@ -238,7 +246,7 @@ int CreateFile(const char* path, mode_t mode, fuse_file_info* fi) {
     RefuseReserved(path);
     Node& node = fs.MakeFile(path, mode, CallerOf());
     fs.Opened(node);
-    OpenHandle(fi, {&node, {}});
+    OpenHandle(fi, {&node, {}, PastCache(fi)});
     return 0;
   });
 }
@@ -253,7 +261,8 @@ int ReadFile(const char* path, char* buffer, size_t size, off_t offset, fuse_fil
       return static_cast<int>(length);
     }
     RefuseFrozen(fs);
-    return static_cast<int>(fs.Read(NodeOf(fs, path, fi), buffer, size, static_cast<std::uint64_t>(offset)));
+    return static_cast<int>(
+        fs.Read(NodeOf(fs, path, fi), buffer, size, static_cast<std::uint64_t>(offset), ReadPathOf(fi)));
   });
 }
 
@@ -266,6 +275,7 @@ int WriteFile(const char* path, const char* bytes, size_t size, off_t offset, fu
         case Command::Kind::Cut: fs.Cut(command->torn); break;
         case Command::Kind::Arm: fs.Arm(*command->arm); break;
         case Command::Kind::Sync: fs.Sync(); break;
+        case Command::Kind::Garble: fs.Garble(command->path.c_str()); break;
       }
       return static_cast<int>(size);
     }

@@ -236,6 +236,41 @@ const CutCase kCases[] = {
        Cut(mount, "cut torn");
      },
      [](Path backing) { EXPECT_EQ(Get(backing / "d" / "a"), "bbbbaaaa"); }},
+    {"garbled_write_reaches_the_backing_file_while_the_cache_keeps_the_good_byte", OneFile,
+     [](MountedPowerCutFs& mount, Path at) {
+       EXPECT_EQ(mount.Command("garble /d"), EISDIR);
+       EXPECT_EQ(mount.Command("garble /d/missing"), ENOENT);
+       Put(at / "d" / "a", "new data");
+       ASSERT_EQ(mount.Command("garble /d/a"), 0);
+       Flushed(at / "d" / "a");
+       EXPECT_EQ(mount.StatusNumber("garbled"), 1u);
+       EXPECT_EQ(Get(at / "d" / "a"), "new data");
+       EXPECT_EQ(GetPastCache(at / "d" / "a"), "\x91" "ew data");
+       Cut(mount);
+     },
+     [](Path backing) { EXPECT_EQ(Get(backing / "d" / "a"), "\x91" "ew data"); }},
+    {"garble_waits_for_a_write_through_that_carries_data", OneFile,
+     [](MountedPowerCutFs& mount, Path at) {
+       ASSERT_EQ(mount.Command("garble /d/a"), 0);
+       Flushed(at / "d" / "a");
+       EXPECT_EQ(mount.StatusNumber("garbled"), 0u);
+       PutAt(at / "d" / "a", 1, "L");
+       Flushed(at / "d" / "a");
+       EXPECT_EQ(GetPastCache(at / "d" / "a"), "o\xb3" "d");
+       Cut(mount);
+     },
+     [](Path backing) { EXPECT_EQ(Get(backing / "d" / "a"), "o\xb3" "d"); }},
+    {"garbled_byte_written_again_is_good_after_the_next_flush", OneFile,
+     [](MountedPowerCutFs& mount, Path at) {
+       ASSERT_EQ(mount.Command("garble /d/a"), 0);
+       Put(at / "d" / "a", "new");
+       Flushed(at / "d" / "a");
+       PutAt(at / "d" / "a", 0, "N");
+       Flushed(at / "d" / "a");
+       EXPECT_EQ(GetPastCache(at / "d" / "a"), "New");
+       Cut(mount);
+     },
+     [](Path backing) { EXPECT_EQ(Get(backing / "d" / "a"), "New"); }},
     {"owner_mode_and_times_reach_the_backing_file", OneFile,
      [](MountedPowerCutFs& mount, Path at) {
        Put(at / "d" / "new", "data");

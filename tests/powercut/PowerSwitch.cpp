@@ -39,6 +39,24 @@ void CutFileSystem::Arm(const ArmedCut& cut) {
   armed_ = cut;
 }
 
-std::string CutFileSystem::Status() const { return StatusText(frozen_, counts_, armed_); }
+void CutFileSystem::Garble(const char* path) {
+  if (frozen_) throw FsError{EIO};
+  Node& node = Find(path);
+  if (node.kind == NodeKind::Folder) throw FsError{EISDIR};
+  if (node.kind != NodeKind::File) throw FsError{EINVAL};
+  node.garbleNext = true;
+}
+
+void CutFileSystem::GarbleOnTheWay(Node& node, int fd) {
+  // The first byte written through: the one the write-through itself carries.
+  const auto& [offset, bytes] = *node.dirty.Runs().begin();
+  const char bad = static_cast<char>(~bytes.front());
+  WriteAllAt(fd, std::string_view(&bad, 1), offset);
+  node.garbled = GarbledByte{offset, bytes.front()};
+  node.garbleNext = false;
+  ++garbled_;
+}
+
+std::string CutFileSystem::Status() const { return StatusText(frozen_, counts_, armed_, garbled_); }
 
 }  // namespace powercut
