@@ -221,8 +221,9 @@ int Run(const std::vector<std::string>& arguments) {
     messages.insert(messages.end(), report.messages.begin(), report.messages.end());
     report.messages = messages;
     if (!env.files.WriteFile(env.files.FullPath(*options.reportFile), ReportJson(report))) {
-      WriteToConsole(ConsoleStream::Error,
-                     "velmora-update: cannot write the report " + *options.reportFile + "\n");
+      WriteToConsole(ConsoleStream::Error, "velmora-update: cannot write the report " +
+                                               *options.reportFile + ": " +
+                                               env.files.LastError().text + "\n");
     }
   }
   return code;

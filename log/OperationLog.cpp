@@ -4,6 +4,7 @@
 #include "core/Text.h"
 #include "log/LogIoError.h"
 #include "platform/TimeText.h"
+#include "sys/FailureReason.h"
 
 namespace updater {
 
@@ -40,7 +41,10 @@ OperationLog::OperationLog(platform::Env& env, LogPane& pane) : env_(env), pane_
   }
   path_ = JoinPath(folder, LogFileName(env_.clock.Now()));
   if (!env_.files.WriteFile(path_, std::string())) {
-    throw LogIoError("Не удалось создать файл журнала \"" + path_ + "\"!");
+    // The reason tells a link another user planted on the way from a
+    // full disk.
+    throw LogIoError(
+        WithReason("Не удалось создать файл журнала \"" + path_ + "\"!", env_.files.LastError()));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/Path.h"
 #include "server/uIBEScript.h"
 #include "sys/uQpxRout.h"
+#include "update/FolderOpenToOthers.h"
 #include "update/uUpdate.h"
 
 namespace updater {
@@ -127,6 +128,7 @@ void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText,
   // A run that died inside the lock check left the folder under its other
   // name; the journal beside it tells that it was this updater's doing.
   const std::string folder = WithoutTrailingSeparator(env_.files.FullPath(programFolderText));
+  RefuseFolderOpenToOthers(env_, env_.files.FolderExists(folder) ? folder : folder + "_");
   if (!env_.files.FolderExists(folder) && env_.files.FolderExists(folder + "_")) {
     const auto state = ReadRunJournal(env_, RunJournalPath(env_, folder));
     if (state && !state->closed && env_.files.MoveFile(folder + "_", folder)) {

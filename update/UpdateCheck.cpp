@@ -6,6 +6,7 @@
 #include "core/Path.h"
 #include "scriptexec/StatementSplitter.h"
 #include "server/ServerAdmin.h"
+#include "update/FolderOpenToOthers.h"
 #include "update/InstallationLock.h"
 #include "update/PackageIntegrity.h"
 #include "update/PackageResources.h"
@@ -168,6 +169,7 @@ CheckResult RunUpdateCheck(platform::Env& env, UpdateEngine& engine, const Profi
   const TFBServParams& server = engine.ServerParams();
   findings.push_back(InterruptedRunFinding(env, vars.ProgramPath));
   findings.push_back(LockFinding(env, vars.ProgramPath));
+  findings.push_back(FolderOpenToOthersFinding(env, vars.ProgramPath));
   std::string parts = std::string("client part ") + (vars.ClientPartFound ? "found" : "missing") +
                       ", server part " + (vars.ServerPartFound ? "found" : "missing");
   findings.push_back({"parts", vars.ClientPartFound || vars.ServerPartFound, parts});

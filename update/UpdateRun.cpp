@@ -13,6 +13,7 @@
 #include "sys/uQpxRout.h"
 #include "update/BackupCheck.h"
 #include "update/BackupManifest.h"
+#include "update/FolderOpenToOthers.h"
 #include "update/FolderTrees.h"
 #include "update/PackageResources.h"
 #include "update/PhaseDurations.h"
@@ -100,6 +101,7 @@ struct CopyPhase {
 
 void UpdateEngine::RunUpdate(const std::string& programFolderText, const std::string& password) {
   const auto hold = BeginOnInstallation(programFolderText, true);
+  RefuseFolderOpenToOthers(env_, vars_.ProgramPath);
   RefuseAfterInterruptedRun();
   try {
     Prepare(*hold, programFolderText, password);

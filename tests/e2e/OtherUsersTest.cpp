@@ -1,7 +1,8 @@
 // A root run of velmora-update on an installation under a folder every
 // local user may write (mode 1777, as /var/tmp), after another user has
-// planted what would turn the run against files outside the installation.
-// The run succeeds or refuses; nothing outside the installation changes.
+// planted what would turn the run against files outside the installation,
+// or where other users may rename what the run makes. The run succeeds or
+// refuses; nothing outside the installation changes.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/E2eSupport.h"
@@ -128,6 +130,109 @@ TEST_F(OtherUsers, APlantedLockFileOrReportLinkChangesNothingOutside) {
   work_.Run({"--yes", "--report", report, work_.Installation()});
   ExpectOutsideUnchanged();
   EXPECT_TRUE(fs::is_symlink(report));
+}
+
+// A folder on the way in which other users may rename what root made
+// there: the run, the recovery and the check refuse it, naming who may,
+// before anything changes.
+TEST_F(OtherUsers, AFolderOthersMayRenameInIsRefusedBeforeAnythingChanges) {
+  struct Case {
+    const char* what;
+    std::string folder;
+    mode_t mode;
+    bool nogroup;  // the folder's group is nogroup, nobody's own
+    std::string told;
+  };
+  const Case cases[] = {
+      {"the program folder open to all", work_.Installation(), 0777, false,
+       "Папку программы \"" + work_.Installation() +
+           "\" могут изменять другие пользователи (все пользователи)"},
+      {"the program folder open to another group", work_.Installation(), 0775, true,
+       "Папку программы \"" + work_.Installation() +
+           "\" могут изменять другие пользователи (группа nogroup)"},
+      {"the folder above open to all", work_.Root(), 0777, false,
+       "Папку \"" + work_.Root() + "\", в которой находится папка программы \"" +
+           work_.Installation() + "\", могут изменять другие пользователи (все пользователи)"},
+  };
+  const std::string databaseBefore = DatabaseFingerprint(work_.Database());
+  const auto programBefore = TreeContent(work_.Program());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chmod(c.folder.c_str(), c.mode), 0);
+    if (c.nogroup) {
+      ASSERT_EQ(chown(c.folder.c_str(), static_cast<uid_t>(-1), 65534), 0);
+    }
+    // Nobody may indeed: a file of theirs goes in and out again.
+    ASSERT_NO_FATAL_FAILURE(AsNobody({"touch", c.folder + "/nobody-was-here"}));
+    ASSERT_NO_FATAL_FAILURE(AsNobody({"rm", c.folder + "/nobody-was-here"}));
+
+    // A failed recovery leaves the installation to an administrator.
+    const std::pair<std::vector<std::string>, int> commands[] = {
+        {{"--yes", work_.Installation()}, 1},
+        {{"--recover", work_.Installation()}, 3},
+        {{"--check", work_.Installation()}, 1},
+    };
+    for (const auto& [command, exitCode] : commands) {
+      SCOPED_TRACE(command.front());
+      const Outcome run = work_.Run(command);
+      EXPECT_EQ(run.exitCode, exitCode) << run.out << run.err;
+      EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("ничего не изменено"), std::string::npos) << run.err;
+      if (command.front() == "--check") {
+        EXPECT_NE(run.err.find("[no] other users: "), std::string::npos) << run.err;
+      }
+      EXPECT_EQ(ShutdownMode(work_.Database()), "0");
+      EXPECT_EQ(DatabaseFingerprint(work_.Database()), databaseBefore);
+      EXPECT_EQ(TreeContent(work_.Program()), programBefore);
+      EXPECT_TRUE(NamesStartingWith(work_.Installation(), "Tmp$").empty());
+      EXPECT_FALSE(fs::exists(work_.Journal()));
+    }
+    ASSERT_EQ(chmod(c.folder.c_str(), 01777), 0);
+    ASSERT_EQ(chown(c.folder.c_str(), static_cast<uid_t>(-1), 0), 0);
+    ExpectOutsideUnchanged();
+  }
+}
+
+// A link another user planted in place of a folder on the way to a record:
+// where the updater keeps its log, or where the operator asked for the
+// report. Nothing is written where it leads.
+TEST_F(OtherUsers, ALinkPlantedOnTheWayToARecordLeadsNowhere) {
+  struct Case {
+    const char* what;
+    std::string shared;  // the folder nobody may put names in (sticky, as /var/tmp)
+    std::string planted;
+    std::vector<std::string> command;
+    int exitCode;
+    std::string told;
+  };
+  const std::string reports = work_.Root() + "/reports";
+  const Case cases[] = {
+      {"the updater's log folder", work_.Root() + "/bin", work_.Root() + "/bin/Logs",
+       {"--yes", work_.Installation()}, 1, "Не удалось создать файл журнала \"" + work_.Root() + "/bin/Logs/"},
+      {"the report's folder", work_.Root(), reports,
+       {"--check", "--report", reports + "/check.json", work_.Installation()}, 0,
+       "velmora-update: cannot write the report " + reports + "/check.json"},
+  };
+  const std::string databaseBefore = DatabaseFingerprint(work_.Database());
+  const auto programBefore = TreeContent(work_.Program());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chmod(c.shared.c_str(), 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(AsNobody({"ln", "-s", outside_, c.planted}));
+
+    const Outcome run = work_.Run(c.command);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\"" + c.planted + "\" on the way is a symbolic link made by user nobody"),
+              std::string::npos)
+        << run.err;
+    ExpectOutsideUnchanged();
+    EXPECT_TRUE(fs::is_symlink(c.planted));
+    EXPECT_EQ(ShutdownMode(work_.Database()), "0");
+    EXPECT_EQ(DatabaseFingerprint(work_.Database()), databaseBefore);
+    EXPECT_EQ(TreeContent(work_.Program()), programBefore);
+    fs::remove(c.planted);
+  }
 }
 
 }  // namespace

@@ -39,14 +39,14 @@ class RealServerRunTest : public QObject {
 void RealServerRunTest::startUpdatesTheSampleInstallation() {
   isql::UseTestCredentials();
   // The server (user firebird) works in the installation, so it lies in an
-  // open temporary folder on a local disk.
+  // open temporary folder on a local disk. The program folder is sticky:
+  // the updater works on none where other users may rename its entries.
   const updater::testsupport::TempFolder work("velmora-gui-server-");
   const fs::path folder = fs::path(work.Path()) / "Velmora";
   fs::create_directories(folder / "Program");
   fs::create_directories(folder / "DB_Data");
-  for (const fs::path& inside : {folder, folder / "DB_Data"}) {
-    fs::permissions(inside, fs::perms::all);
-  }
+  fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(folder / "DB_Data", fs::perms::all);
   std::ofstream(folder / "Program" / "Velmora.exe", std::ios::binary) << "client 7.1";
   const fs::path database = folder / "DB_Data" / "Velmora.fdb";
   fs::copy_file(fs::path(SAMPLE_FOLDER) / "Velmora.fdb", database);

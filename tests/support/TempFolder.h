@@ -15,7 +15,9 @@ namespace updater::testsupport {
 
 // A new empty folder in parent whose name is prefix and a random ending.
 // Open to every user, so that the Firebird server (user firebird) can
-// create and open databases in it.
+// create and open databases in it, and sticky, as /tmp is, so that no user
+// renames what another made there: the updater works on no program folder
+// where other users may.
 inline std::filesystem::path MakeTemporaryFolder(
     const std::string& prefix,
     const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
@@ -26,7 +28,7 @@ inline std::filesystem::path MakeTemporaryFolder(
     const fs::path folder = parent / Utf8Path(stem + std::to_string(entropy()));
     // Made here and now, never one that someone else made first.
     if (fs::create_directory(folder)) {
-      fs::permissions(folder, fs::perms::all);
+      fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
       return folder;
     }
   }
