@@ -214,10 +214,11 @@ class FileSystem {
   // may change: such a name is refused (LastError: access denied, naming
   // the owner), since other users may plant it where the updater writes.
   // Nor do they, or LockFile, follow a link on the way to the name that
-  // lies in or below a folder where other users may create names (Linux:
-  // see NearestFolderOpenToOthers for who may): such a user may have put
-  // it in place of a folder. The links above that, as the system's own
-  // (/lib, a /srv that leads to another disk), are followed.
+  // lies in or below a folder where other users may create names (on
+  // Linux one of another user's, or one its group or all users may write,
+  // the sticky bit notwithstanding): such a user may have put it in place
+  // of a folder. The links above that, as the system's own (/lib, a /srv
+  // that leads to another disk), are followed.
   virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
   virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
   virtual bool AppendFile(const std::string& path, const std::string& bytes) = 0;
