@@ -67,10 +67,10 @@ void OperationLog::SaveExceptionToLog(const std::string& message) {
   }
 }
 
-}  // namespace updater
 void OperationLog::Flush() {
   if (!env_.files.FlushFile(path_)) {
     throw LogIoError("Не удалось записать на диск файл журнала \"" + path_ + "\"!");
   }
 }
 
+}  // namespace updater

@@ -19,3 +19,9 @@ ctest --output-on-failure --no-tests=error -j"$(nproc)"
 # client attached, in a Debian 13 root; the whole server matrix is
 # scripts/test-server-matrix.sh.
 bash "$top/scripts/test-firebird4.sh"
+# Whole updates cut by a power cut at fixed points (the backup, the script's
+# end, the client copy, the closing records), on the sample database with
+# forced writes off; the longer sweep is scripts/test-power-cuts.sh alone.
+POWERCUT_FORCED_WRITES=off POWERCUT_REFUSALS=fail \
+  POWERCUT_POINTS="cut-at 9 folder-flushes;cut-at 18 folder-flushes;cut-at 22 folder-flushes;cut-at 26 folder-flushes" \
+  bash "$top/scripts/test-power-cuts.sh" "$build"

@@ -49,6 +49,12 @@
 #                        POWERCUT_SPREAD: cut right after the flush, or in
 #                        its place (default at)
 #   POWERCUT_TORN=yes    the last unflushed write reaches its file in half
+#   POWERCUT_REFUSALS=hold|fail   whether a recovery that refuses and
+#                        changes nothing holds (default hold). A refusal may
+#                        still leave a changed database with nothing to
+#                        restore it from, which the checks above cannot read
+#                        while it is in shutdown: a set of points none of
+#                        which should ever need a refusal takes fail
 #   POWERCUT_FORCED_WRITES=on|off   the database's forced writes (default
 #                        on, Firebird's own default for a new database;
 #                        the sample installation is laid out with them off)
@@ -87,6 +93,8 @@ seed="${POWERCUT_SEED:-1}"
 moment="${POWERCUT_MOMENT:-at}"
 torn="${POWERCUT_TORN:-no}"
 forced_writes="${POWERCUT_FORCED_WRITES:-on}"
+refusals="${POWERCUT_REFUSALS:-hold}"
+case "$refusals" in hold | fail) ;; *) echo "POWERCUT_REFUSALS is hold or fail" >&2; exit 64 ;; esac
 case "$moment" in at | before) ;; *) echo "POWERCUT_MOMENT is at or before" >&2; exit 64 ;; esac
 case "$forced_writes" in on | off) ;; *) echo "POWERCUT_FORCED_WRITES is on or off" >&2; exit 64 ;; esac
 torn_word=""
@@ -420,7 +428,7 @@ for point in "${points[@]}"; do
   [ "$daemon_exit" = 0 ] || problems+=("powercut-fs ended with $daemon_exit")
   programs="$(program_state)"
   if [ "$recover_exit" != 0 ]; then
-    if [ "$before_recovery" = "$(listing "$mnt")" ]; then
+    if [ "$before_recovery" = "$(listing "$mnt")" ] && [ "$refusals" = hold ]; then
       verdict="held: the recovery refused (exit $recover_exit) and changed nothing"
       [ "${#problems[@]}" = 0 ] && held=$((held + 1)) && rm -rf --one-file-system "$folder/after-cut"
       printf '%-40s %-38s %s\n' "$label" "journal after the cut: ${journal_at_cut:-none}" "$verdict"
@@ -429,7 +437,12 @@ for point in "${points[@]}"; do
       unmount_fs || true
       continue
     fi
-    problems+=("the recovery failed (exit $recover_exit) and changed files")
+    if [ "$before_recovery" = "$(listing "$mnt")" ]; then
+      problems+=("the recovery refused (exit $recover_exit), where POWERCUT_REFUSALS=fail wants it done")
+      grep -v '^\s*$' "$folder/recover.out" | tail -n 2 | sed 's/^/    /'
+    else
+      problems+=("the recovery failed (exit $recover_exit) and changed files")
+    fi
   fi
   databases="$(database_state)"
   journal_now="$(journal_last || true)"

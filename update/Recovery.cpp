@@ -198,9 +198,9 @@ void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText,
       if (error.Message().find(kAlreadyInModeMarker) == std::string::npos) throw;
       Log("База данных уже работает в многопользовательском режиме.");
     }
+    FlushDatabaseFileOnline();
   }
 
-    FlushDatabaseFileOnline();
   RunJournal(env_, journalPath, vars_.TempPath, state->clientPart, state->serverPart).Close();
   record_.recovered = true;
   LogAndRepaint("Восстановление после прерванного запуска завершено.");

@@ -25,9 +25,9 @@ constexpr char kAdministrator[] = "SYSDBA";
 // update has stopped the service, before the rename.
 std::string FirstHeldFile(platform::FileSystem& files, const std::string& folder,
                           const std::string& database) {
+  if (files.FolderInUse(folder)) return folder;
   const auto entries = files.ListFolder(folder);
   if (!entries) return folder + " (cannot be listed)";
-  if (files.FolderInUse(folder)) return folder;
   for (const platform::FolderEntry& entry : *entries) {
     if (entry.isLink) continue;
     const std::string path = JoinPath(folder, entry.name);

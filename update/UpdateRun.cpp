@@ -353,7 +353,18 @@ void UpdateEngine::BackUpInstalledParts() {
   }
   // The list keeps the hashes the check has just read, not a third reading.
   WriteBackupManifest(env_, vars_.OldPath, BackupManifestPath(vars_.TempPath), checked);
+  // The copies' names in Old, and the temporary tree's own name, are
+  // entries of folders no flush of the copies reaches: a power cut would
+  // take the whole backup with them.
+  for (const std::string& folder : {vars_.OldPath, vars_.TempPath}) FlushFolderEntry(folder);
   RecordPhase(ProgressPhase::Backup, startMs, copied);
+}
+
+void UpdateEngine::FlushFolderEntry(const std::string& folder) {
+  if (!env_.files.FlushFile(folder)) {
+    throw GeneralError(
+        WithReason("Невозможно записать на диск папку " + folder + "!", env_.files.LastError()));
+  }
 }
 
 void UpdateEngine::CheckBackupMatchesItsList() {
@@ -394,6 +405,7 @@ void UpdateEngine::RestoreInstalledParts() {
         throw GeneralError(
             WithReason("Невозможно записать на диск папку " + live + "!", env_.files.LastError()));
       }
+      FlushFolderEntry(live);
     } catch (const std::exception& error) {
       failures.push_back("Не удалось восстановить " + part + " (" + live +
                          ") из резервной копии " + backup + ": " + MessageOf(error));
@@ -552,16 +564,14 @@ void UpdateEngine::RunScript(const std::string& password) {
     throw;
   }
   recordRun();
-  Journal(RunPhase::ScriptEnded);
-}
   if (!FlushDatabaseFile()) {
     throw GeneralError(WithReason("Невозможно записать на диск файл базы данных " +
                                       DatabaseFilePath() + " после выполнения скрипта!",
                                   env_.files.LastError()));
   }
+  Journal(RunPhase::ScriptEnded);
+}
 
-GeneralError UpdateEngine::RollBack(const std::string& failure) {
-  Ask(DialogKind::Error, failure, {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok,
 std::string UpdateEngine::DatabaseFilePath() {
   return JoinPath(vars_.ServerPath, host_.Profile().DatabaseFile);
 }
@@ -578,6 +588,8 @@ void UpdateEngine::FlushDatabaseFileOnline() {
                  env_.files.LastError()));
 }
 
+GeneralError UpdateEngine::RollBack(const std::string& failure) {
+  Ask(DialogKind::Error, failure, {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok,
       DialogButton::Ok);
   errorText_ = AddExceptionMessage(errorText_, failure);
   if (!record_.liveFilesChanged) {
@@ -655,9 +667,9 @@ std::optional<std::string> UpdateEngine::TryDatabaseOnline(const std::string& pa
     return error.Message();
   }
   record_.databaseShutDown = false;
+  FlushDatabaseFileOnline();
   Journal(RunPhase::DatabaseOnline);
   Log(kOnlineDone);
-  FlushDatabaseFileOnline();
   return std::nullopt;
 }
 

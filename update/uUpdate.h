@@ -228,6 +228,8 @@ class UpdateEngine {
   // by then, so a failure is only told.
   void FlushDatabaseFileOnline();
   void BackUpInstalledParts();
+  // Writes the folder and its name in the folder above through to the disk.
+  void FlushFolderEntry(const std::string& folder);
   // Raises, naming every difference, when the backup no longer matches the
   // list written when it was verified.
   void CheckBackupMatchesItsList();

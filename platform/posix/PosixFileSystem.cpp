@@ -275,8 +275,6 @@ bool PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
-// A symbolic link's attributes are its own (never read-only), not its
-// target's: a link in the installation may point anywhere.
 bool PosixFileSystem::FolderInUse(const std::string& folder) {
   struct stat info {};
   if (folder.empty() || lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
@@ -284,6 +282,8 @@ bool PosixFileSystem::FolderInUse(const std::string& folder) {
   return canonical && Holders()->HoldsFile(*canonical);
 }
 
+// A symbolic link's attributes are its own (never read-only), not its
+// target's: a link in the installation may point anywhere.
 std::uint32_t PosixFileSystem::GetAttributes(const std::string& path) {
   struct stat info {};
   if (path.empty() || lstat(path.c_str(), &info) != 0) return kInvalidAttributes;

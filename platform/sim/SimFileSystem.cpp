@@ -533,12 +533,12 @@ bool SimFileSystem::OwnedByCaller(const std::string& path) {
   return (IsFile(normal) || IsFolder(normal)) && !link && othersOwn_.count(FoldCase(normal)) == 0;
 }
 
-bool SimFileSystem::FlushFile(const std::string& path) {
 bool SimFileSystem::FolderInUse(const std::string& folder) {
   const std::string normal = Normal(folder);
   return IsFolder(normal) && IsHeld(normal);
 }
 
+bool SimFileSystem::FlushFile(const std::string& path) {
   const std::string normal = Normal(path);
   return IsFile(normal) || IsFolder(normal) || Refuse(ErrorKind::NotFound);
 }

@@ -80,6 +80,23 @@ TEST_P(SharingContract, FolderRenameFailsWhileAnotherProcessHoldsSomethingInside
   }
 }
 
+// What a check asks without renaming, and the rename it stands for, agree
+// on a folder that is another program's working folder (Wine too keeps
+// this rule, where it lets a folder go that only holds what is in use).
+TEST_P(SharingContract, AWorkingFolderIsInUseAndRefusesItsRename) {
+  const std::string root = target().TemporaryFolder();
+  const std::string installation = JoinPath(root, "Velmora");
+  ASSERT_TRUE(env().files.CreateFolderTree(JoinPath(installation, "Program")));
+  EXPECT_FALSE(env().files.FolderInUse(installation));
+  auto holder = target().HoldWorkingFolder(installation);
+  EXPECT_TRUE(env().files.FolderInUse(installation));
+  EXPECT_FALSE(env().files.FolderInUse(JoinPath(installation, "Program")));
+  EXPECT_FALSE(env().files.MoveFile(installation, installation + "_"));
+  holder->Release();
+  EXPECT_FALSE(env().files.FolderInUse(installation));
+  EXPECT_TRUE(env().files.MoveFile(installation, installation + "_"));
+}
+
 // A tree operation takes one holders snapshot for its whole walk; what was
 // held when it was taken is still refused, file by file.
 TEST_P(SharingContract, WhatIsHeldStaysRefusedUnderOneHoldersSnapshot) {
