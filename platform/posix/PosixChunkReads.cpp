@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "platform/posix/PosixFileSystem.h"
@@ -13,47 +12,35 @@
 namespace updater::platform {
 namespace {
 
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-constexpr std::size_t kChunk = 1 << 20;
-// Direct reads start and end on the disk's blocks and land in memory
-// aligned as the blocks are: 4096 bytes is a whole number of the blocks of
-// every disk Linux serves, and so is the chunk.
-constexpr std::size_t kDiskBlock = 4096;
-
-struct FreeBuffer {
-  void operator()(char* buffer) const { std::free(buffer); }
-};
-
-int OpenToRead(const std::string& path, FileSystem::ReadFrom from) {
-  if (from == FileSystem::ReadFrom::Cache) return open(path.c_str(), kReadFlags);
-  // Past the cache. A file system without direct reads refuses the flag.
-  int fd = open(path.c_str(), kReadFlags | O_DIRECT);
-  if (fd < 0 && errno == EINVAL) fd = open(path.c_str(), kReadFlags);
-  // The file's clean cached pages are dropped too, for the file systems
-  // that refused the flag or serve a direct read from their cache all the
-  // same (ext4 with data=journal, btrfs's compressed extents): their reads
-  // then come from the disk as well.
-  if (fd >= 0) posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  return fd;
+// Past the cache, the file's pages are dropped before it is read, so that
+// every read comes from the disk; ordinary reads then keep the readahead,
+// which direct reads (O_DIRECT) would lose: on a virtio disk they read a
+// flushed tree more than twice as slowly. Pages not yet written are
+// written first, as only clean pages can be dropped (durable they become by
+// a flush alone). Pages another program has mapped stay; nobody maps the
+// backup's copies.
+void DropCachedPages(int fd) {
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 }  // namespace
 
 bool PosixFileSystem::ReadFileChunks(const std::string& path, ReadFrom from, const ChunkConsumer& consume) {
   if (path.empty()) return false;
-  const int fd = OpenToRead(path, from);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return false;
-  // A buffer no larger than the file needs (to whole blocks), left
-  // unfilled: checking a tree of many small files must not fill a megabyte
-  // for each of them. One byte more than the file shows its end in one read.
+  if (from == ReadFrom::Disk) DropCachedPages(fd);
+  // A buffer no larger than the file needs, left unfilled: checking a tree
+  // of many small files must not fill a megabyte for each of them.
+  static constexpr std::size_t kChunk = 1 << 20;
   struct stat info {};
-  const std::size_t wanted = fstat(fd, &info) == 0 && info.st_size >= 0 &&
-                                     static_cast<std::uint64_t>(info.st_size) < kChunk
-                                 ? static_cast<std::size_t>(info.st_size) + 1
-                                 : kChunk;
-  const std::size_t size = (wanted + kDiskBlock - 1) / kDiskBlock * kDiskBlock;
-  const std::unique_ptr<char, FreeBuffer> buffer(static_cast<char*>(std::aligned_alloc(kDiskBlock, size)));
-  bool ok = buffer != nullptr;
+  const std::size_t size = fstat(fd, &info) == 0 && info.st_size >= 0 &&
+                                   static_cast<std::uint64_t>(info.st_size) < kChunk
+                               ? static_cast<std::size_t>(info.st_size) + 1
+                               : kChunk;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(size);
+  bool ok = true;
   while (ok) {
     const ssize_t got = read(fd, buffer.get(), size);
     if (got < 0 && errno == EINTR) continue;

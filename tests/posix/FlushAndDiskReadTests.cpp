@@ -45,7 +45,7 @@ std::vector<fs::path> Places() {
 
 TEST(DiskReads, GiveWhatTheCacheGivesWhateverTheSize) {
   PosixFileSystem files;
-  // Around the block size and the chunk size, which direct reads must keep to.
+  // Around the page size and the chunk size.
   const std::size_t sizes[] = {0, 1, 511, 4095, 4096, 4097, (1 << 20) - 1, 1 << 20, (1 << 20) + 1,
                                3 * (1 << 20) + 4099};
   for (const auto& place : Places()) {

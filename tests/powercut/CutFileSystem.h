@@ -12,9 +12,7 @@
 //   empty file, as a file system with delayed allocation leaves it;
 // - "sync" makes everything durable, as syncfs does on a disk.
 //
-// Programs see the volatile state; a read past the cache (O_DIRECT) sees
-// what the backing file holds under it, which differs only where a garbled
-// write reached the backing file. A cut drops the volatile state: the backing folder then
+// Programs see the volatile state. A cut drops it: the backing folder then
 // holds exactly what was flushed, and the file system stays frozen (every
 // call fails with EIO) until it is unmounted. A clean unmount makes
 // everything durable, as an unmount writes back a disk's cache.
@@ -78,9 +76,7 @@ class CutFileSystem {
 
   void Opened(Node& node);
   void Closed(Node& node);
-  // Through the cache, as programs read, or past it, as a direct read does.
-  enum class ReadPath { Cache, PastCache };
-  std::size_t Read(Node& node, char* buffer, std::size_t size, std::uint64_t offset, ReadPath path);
+  std::size_t Read(Node& node, char* buffer, std::size_t size, std::uint64_t offset);
   void Write(Node& node, const char* bytes, std::size_t size, std::uint64_t offset);
 
   // --- durability ---
@@ -95,8 +91,9 @@ class CutFileSystem {
   void Cut(bool torn);
   void Arm(const ArmedCut& cut);
   // The next write-through of the file's data changes its first byte on the
-  // way to the backing file, as a disk that garbles a write, while the
-  // cache keeps giving programs the good one.
+  // way to the backing file, as a disk that garbles a write. What programs
+  // read is then the backing file's, but where the kernel's page cache of
+  // the mount still holds the good bytes.
   void Garble(const char* path);
   std::string Status() const;
 

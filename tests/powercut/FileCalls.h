@@ -84,6 +84,18 @@ inline std::string GetPastCache(const std::filesystem::path& path) {
   return bytes;
 }
 
+// The contents of path read once its cached pages are dropped, so that the
+// reads reach the file system.
+inline std::string GetDroppingCache(const std::filesystem::path& path) {
+  const int fd = Call(open(path.c_str(), O_RDONLY | O_CLOEXEC), "open " + path.string());
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+  close(fd);
+  return bytes;
+}
+
 inline struct stat InfoOf(const std::filesystem::path& path) {
   struct stat info {};
   Call(lstat(path.c_str(), &info), "lstat " + path.string());

@@ -10,7 +10,7 @@
 #include "tests/powercut/FsError.h"
 
 namespace powercut {
-std::size_t CutFileSystem::Read(Node& node, char* buffer, std::size_t size, std::uint64_t offset, ReadPath path) {
+std::size_t CutFileSystem::Read(Node& node, char* buffer, std::size_t size, std::uint64_t offset) {
   if (offset >= node.size) return 0;
   size = static_cast<std::size_t>(std::min<std::uint64_t>(size, node.size - offset));
   std::memset(buffer, 0, size);
@@ -25,21 +25,12 @@ std::size_t CutFileSystem::Read(Node& node, char* buffer, std::size_t size, std:
       done += static_cast<std::size_t>(got);
     }
   }
-  // The cache still holds the good byte of a write the backing file garbled.
-  if (path == ReadPath::Cache && node.garbled && node.garbled->offset >= offset &&
-      node.garbled->offset - offset < size) {
-    buffer[node.garbled->offset - offset] = node.garbled->good;
-  }
   node.dirty.CopyOver(offset, {buffer, size});
   return size;
 }
 
 void CutFileSystem::Write(Node& node, const char* bytes, std::size_t size, std::uint64_t offset) {
   node.dirty.Write(offset, {bytes, size});
-  // A new byte over a garbled one: the next write-through carries it.
-  if (node.garbled && node.garbled->offset >= offset && node.garbled->offset - offset < size) {
-    node.garbled.reset();
-  }
   node.size = std::max(node.size, offset + size);
   node.modified = node.changed = Now();
   node.unflushed = true;
@@ -51,7 +42,6 @@ void CutFileSystem::Truncate(Node& node, std::uint64_t size) {
   if (node.kind != NodeKind::File) throw FsError{EINVAL};
   node.size = size;
   node.dirty.Truncate(size);
-  if (node.garbled && node.garbled->offset >= size) node.garbled.reset();
   node.backingVisible = std::min(node.backingVisible, size);
   node.modified = node.changed = Now();
   node.unflushed = true;

@@ -27,14 +27,6 @@ void OpenHandle(fuse_file_info* fi, Handle handle) {
   session.handles.emplace(fi->fh, std::make_unique<Handle>(std::move(handle)));
 }
 
-CutFileSystem::ReadPath ReadPathOf(const fuse_file_info* fi) {
-  const Handle* handle = HandleOf(fi);
-  return handle != nullptr && handle->pastCache ? CutFileSystem::ReadPath::PastCache
-                                                : CutFileSystem::ReadPath::Cache;
-}
-
-bool PastCache(const fuse_file_info* fi) { return (fi->flags & O_DIRECT) != 0; }
-
 bool IsControl(const char* path, const fuse_file_info* fi) {
   if (const Handle* handle = HandleOf(fi)) return handle->node == nullptr;
   return path != nullptr && std::strcmp(path, (std::string("/") + kControlName).c_str()) == 0;
@@ -75,12 +67,23 @@ int Guarded(Body body) {
   }
 }
 
+// The kernel keeps a file's pages from one open to the next, as a disk file
+// system's page cache does: they hold what programs wrote and serve the
+// reads until they are dropped (posix_fadvise, memory pressure) or passed
+// by (O_DIRECT). Only the reads that reach this file system see a write
+// that the garble command changed on its way to the backing file.
+void KeepCache(fuse_file_info* fi) { fi->keep_cache = 1; }
+
 Caller CallerOf() {
   const fuse_context* context = fuse_get_context();
   return {context->uid, context->gid};
 }
 
-void* Init(fuse_conn_info*, fuse_config* config) {
+void* Init(fuse_conn_info* connection, fuse_config* config) {
+  // Cached pages are not dropped because a file's times changed (see
+  // KeepCache): every change comes through the kernel, which keeps its
+  // pages up to date itself.
+  connection->want &= ~FUSE_CAP_AUTO_INVAL_DATA;
   config->use_ino = 1;      // inode numbers are the nodes' ids, stable over renames
   config->nullpath_ok = 1;  // handles outlive their names
   config->hard_remove = 1;  // an open file that is unlinked loses its name at once
@@ -235,7 +238,8 @@ int OpenFile(const char* path, fuse_file_info* fi) {
     // The kernel leaves O_TRUNC to the file system (atomic_o_trunc).
     if (fi->flags & O_TRUNC) fs.Truncate(node, 0);
     fs.Opened(node);
-    OpenHandle(fi, {&node, {}, PastCache(fi)});
+    KeepCache(fi);
+    OpenHandle(fi, {&node, {}});
     return 0;
   });
 }
@@ -246,7 +250,8 @@ int CreateFile(const char* path, mode_t mode, fuse_file_info* fi) {
     RefuseReserved(path);
     Node& node = fs.MakeFile(path, mode, CallerOf());
     fs.Opened(node);
-    OpenHandle(fi, {&node, {}, PastCache(fi)});
+    KeepCache(fi);
+    OpenHandle(fi, {&node, {}});
     return 0;
   });
 }
@@ -261,8 +266,7 @@ int ReadFile(const char* path, char* buffer, size_t size, off_t offset, fuse_fil
       return static_cast<int>(length);
     }
     RefuseFrozen(fs);
-    return static_cast<int>(
-        fs.Read(NodeOf(fs, path, fi), buffer, size, static_cast<std::uint64_t>(offset), ReadPathOf(fi)));
+    return static_cast<int>(fs.Read(NodeOf(fs, path, fi), buffer, size, static_cast<std::uint64_t>(offset)));
   });
 }
 

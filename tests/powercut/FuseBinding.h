@@ -20,7 +20,6 @@ namespace powercut {
 struct Handle {
   Node* node;          // nullptr for the control file
   std::string status;  // the control file's text, taken at its open
-  bool pastCache = false;  // opened for direct reads (O_DIRECT)
 };
 
 // The session's private data: the file system and the handles open on it,

@@ -22,13 +22,6 @@ enum class NodeKind { File, Folder, Link };
 
 struct Node;
 
-// A byte that reached the backing file garbled (the garble command), and
-// the good byte that the cache still gives programs in its place.
-struct GarbledByte {
-  std::uint64_t offset;
-  char good;
-};
-
 // A folder's entry that names a node.
 struct EntryName {
   Node* folder;
@@ -68,9 +61,6 @@ struct Node {
   // Files: marked by the garble command, so that the next write-through
   // that carries data changes its first byte on the way.
   bool garbleNext = false;
-  // Files: until it is written again or cut off, the file's byte that the
-  // backing file holds garbled.
-  std::optional<GarbledByte> garbled;
   int openHandles = 0;
   // Anything above differs from the backing object.
   bool unflushed = false;

@@ -37,6 +37,14 @@ void OneFile(Path backing) {
   Put(backing / "d" / "a", "old");
 }
 
+// A page of text, and the same page with its first byte garbled as the
+// garble command does it.
+const std::string kPage = std::string(4096, 'n');
+std::string Garbled(std::string bytes) {
+  bytes.front() = static_cast<char>(~bytes.front());
+  return bytes;
+}
+
 void Cut(MountedPowerCutFs& mount, const std::string& command = "cut") {
   ASSERT_EQ(mount.Command(command), 0) << command;
 }
@@ -236,19 +244,23 @@ const CutCase kCases[] = {
        Cut(mount, "cut torn");
      },
      [](Path backing) { EXPECT_EQ(Get(backing / "d" / "a"), "bbbbaaaa"); }},
-    {"garbled_write_reaches_the_backing_file_while_the_cache_keeps_the_good_byte", OneFile,
+    {"garbled_write_reaches_the_backing_file_while_the_cached_pages_keep_the_good_byte", OneFile,
      [](MountedPowerCutFs& mount, Path at) {
        EXPECT_EQ(mount.Command("garble /d"), EISDIR);
        EXPECT_EQ(mount.Command("garble /d/missing"), ENOENT);
-       Put(at / "d" / "a", "new data");
+       // A whole page, which the kernel caches as it is written.
+       Put(at / "d" / "a", kPage);
        ASSERT_EQ(mount.Command("garble /d/a"), 0);
        Flushed(at / "d" / "a");
        EXPECT_EQ(mount.StatusNumber("garbled"), 1u);
-       EXPECT_EQ(Get(at / "d" / "a"), "new data");
-       EXPECT_EQ(GetPastCache(at / "d" / "a"), "\x91" "ew data");
+       EXPECT_TRUE(Get(at / "d" / "a") == kPage) << "a new open reads the cached page";
+       EXPECT_TRUE(GetPastCache(at / "d" / "a") == Garbled(kPage));
+       EXPECT_TRUE(Get(at / "d" / "a") == kPage) << "a direct read leaves the cached page";
+       EXPECT_TRUE(GetDroppingCache(at / "d" / "a") == Garbled(kPage));
+       EXPECT_TRUE(Get(at / "d" / "a") == Garbled(kPage)) << "the page was read again";
        Cut(mount);
      },
-     [](Path backing) { EXPECT_EQ(Get(backing / "d" / "a"), "\x91" "ew data"); }},
+     [](Path backing) { EXPECT_TRUE(Get(backing / "d" / "a") == Garbled(kPage)); }},
     {"garble_waits_for_a_write_through_that_carries_data", OneFile,
      [](MountedPowerCutFs& mount, Path at) {
        ASSERT_EQ(mount.Command("garble /d/a"), 0);

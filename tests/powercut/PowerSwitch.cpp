@@ -52,7 +52,6 @@ void CutFileSystem::GarbleOnTheWay(Node& node, int fd) {
   const auto& [offset, bytes] = *node.dirty.Runs().begin();
   const char bad = static_cast<char>(~bytes.front());
   WriteAllAt(fd, std::string_view(&bad, 1), offset);
-  node.garbled = GarbledByte{offset, bytes.front()};
   node.garbleNext = false;
   ++garbled_;
 }

@@ -135,9 +135,15 @@ TEST_F(UpdaterOnPowerCutFs, ABackupWhoseCopyTheDiskGarbledFailsItsCheck) {
   LayOut(source);
   const std::string original = (source / "DB_Data" / "Velmora.fdb").string();
   const std::string copy = (at_ / "Old" / "DB_Data" / "Velmora.fdb").string();
+  const std::string& good = tree_[3].second;
   updater::platform::Env& env = updater::platform::DefaultEnv();
   updater::CopyFolderTree(env, source.string(), (at_ / "Old").string());
   ASSERT_EQ(mount_->Command("garble /Old/DB_Data/Velmora.fdb"), 0);
+  ASSERT_TRUE(env.files.FlushFolderTree((at_ / "Old").string()));
+  ASSERT_EQ(mount_->StatusNumber("garbled"), 1u) << "the copy went to the disk garbled";
+  // What the check read before, through the cache: the copy is its
+  // original's byte for byte there, and the garbled byte passes unseen.
+  EXPECT_TRUE(ReadThrough(copy, FileSystem::ReadFrom::Cache) == good) << "the cache gave the garbled byte";
 
   try {
     updater::VerifyFolderCopy(env, source.string(), (at_ / "Old").string());
@@ -146,17 +152,11 @@ TEST_F(UpdaterOnPowerCutFs, ABackupWhoseCopyTheDiskGarbledFailsItsCheck) {
     EXPECT_EQ(error.Message(),
               "Резервная копия файла " + original + " не совпадает с оригиналом! Резервная копия непригодна.");
   }
-  EXPECT_EQ(mount_->StatusNumber("garbled"), 1u) << "the flush wrote the copy through, garbled";
-  // What makes the check's failure its own: read through the cache, as it
-  // read before, the copy is its original byte for byte; only the disk
-  // holds the garbled byte.
-  const std::string& good = tree_[3].second;
-  EXPECT_TRUE(ReadThrough(copy, FileSystem::ReadFrom::Cache) == good) << "the cache gave the garbled byte";
   const std::string disk = ReadThrough(copy, FileSystem::ReadFrom::Disk);
   ASSERT_EQ(disk.size(), good.size());
   std::size_t differing = 0;
   for (std::size_t i = 0; i < good.size(); ++i) differing += disk[i] != good[i];
-  EXPECT_EQ(differing, 1u);
+  EXPECT_EQ(differing, 1u) << "what the disk holds";
   for (const auto& [name, bytes] : tree_) {
     EXPECT_TRUE(Get(source / name) == bytes) << "the source changed: " << name;
   }
