@@ -6,7 +6,11 @@
 // the live tree, copy the backup back) against rm -rf and cp -a. Also the
 // peak memory of the process, which shows that no copy holds a whole file.
 // Each restore round prints both sides' steps and the load average it met,
-// and the rounds end with the best and the median ratio.
+// and the rounds end with the best and the median ratio. The backup with
+// its check, which reads the copy back from the disk, against cp -a, sync
+// and sha256sum of both trees read from the disk; and the two ways the
+// platform writes a tree through, one syncfs of the whole file system
+// against each file and folder on its own.
 
 #include <algorithm>
 #include <chrono>
@@ -18,12 +22,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/Path.h"
 #include "platform/Env.h"
 #include "core/Errors.h"
+#include "platform/posix/TreeFlush.h"
 #include "update/BackupCheck.h"
 #include "update/FolderTrees.h"
 
@@ -105,6 +111,25 @@ bool DeleteTree(Env& env, const std::string& folder) {
   }
 }
 
+// Drops the clean pages of the page cache, so that what is read next comes
+// from the disk; false where this process may not (it needs root).
+bool DropPageCache() {
+  std::ofstream control("/proc/sys/vm/drop_caches");
+  control << "1\n";
+  control.flush();
+  return static_cast<bool>(control);
+}
+
+// The tree written through one file and one folder at a time, as the
+// platform writes it where one syncfs would not reach the disk.
+bool FlushFileByFile(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = updater::platform::FlushTreeFileByFile(fd);
+  ::close(fd);
+  return flushed;
+}
+
 // The machine may be shared: each figure is printed with the load it met.
 std::string LoadAverage() {
   std::ifstream file("/proc/loadavg");
@@ -151,9 +176,10 @@ int main(int argc, char** argv) {
               work.c_str());
   const long peakBefore = PeakResidentKilobytes();
 
-  // TREE_BENCH_PART=restore measures the restore alone.
+  // TREE_BENCH_PART=copy, backup, flush, restore or snapshot measures that
+  // part alone.
   const char* part = std::getenv("TREE_BENCH_PART");
-  const bool restoreOnly = part && std::string(part) == "restore";
+  const auto measures = [&](const std::string& name) { return part == nullptr || name == part; };
   Best cpCopy, ourCopy, rmDelete, ourDelete;
   // Each copy is written through before the next starts, and the two take
   // turns at going first: otherwise the second pays for the first one's
@@ -167,7 +193,7 @@ int main(int argc, char** argv) {
   };
   const auto copyWithCp = [&] { return RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirs + "\""); };
   const auto copyOurs = [&] { return CopyTree(env, source, ours); };
-  for (int round = 1; round <= (restoreOnly ? 0 : rounds); ++round) {
+  for (int round = 1; round <= (measures("copy") ? rounds : 0); ++round) {
     double cp = 0;
     double copy = 0;
     if (round % 2 == 1) {
@@ -188,7 +214,7 @@ int main(int argc, char** argv) {
     rmDelete.Take(rm);
     ourDelete.Take(del);
   }
-  if (!restoreOnly) {
+  if (measures("copy")) {
     std::printf("best of %d: copy %.3f s against cp -a %.3f s, ratio %.2f\n", rounds,
                 ourCopy.seconds, cpCopy.seconds, ourCopy.seconds / cpCopy.seconds);
     std::printf("best of %d: delete %.3f s against rm -rf %.3f s, ratio %.2f\n", rounds,
@@ -197,18 +223,24 @@ int main(int argc, char** argv) {
                 cpCopy.seconds / ourCopy.seconds);
     std::printf("peak memory: %.1f MB before the copies, %.1f MB after them (target under 64 MB)\n",
                 peakBefore / 1024.0, PeakResidentKilobytes() / 1024.0);
+  }
 
-    // The backup as an update makes it: the copy, written through to the disk
-    // and compared by SHA-256 with its original, against cp -a, sync and
-    // sha256sum of the source.
-    {
-      const double cp = timed(copyWithCp);
-      const double sums = timed([&] {
+  // The backup as an update makes it: the copy, written through to the disk
+  // and compared by SHA-256 with its original, the copy read back from the
+  // disk past the cache; against cp -a, sync and sha256sum of both trees
+  // with the page cache dropped before it, so that the tools too read what
+  // the disk holds. Each side starts with nothing of the source cached.
+  if (measures("backup")) {
+    if (!DropPageCache()) {
+      std::printf("verified backup not measured: the page cache cannot be dropped here (run as root)\n");
+    } else {
+      // The drops themselves are not timed.
+      const auto cold = [&] { return RunTool(env, "/bin/sync", "") && DropPageCache(); };
+      const auto sumBoth = [&] {
         return RunTool(env, "/bin/sh",
-                       " -c \"find '" + source + "' -type f -exec sha256sum {} + >/dev/null\"");
-      });
-      const double verified = timed([&] {
-        if (!CopyTree(env, source, ours)) return false;
+                       " -c \"find '" + source + "' '" + theirs + "' -type f -exec sha256sum {} + >/dev/null\"");
+      };
+      const auto check = [&] {
         try {
           updater::VerifyFolderCopy(env, source, ours);
           return true;
@@ -216,13 +248,59 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "%s\n", error.Message().c_str());
           return false;
         }
-      });
-      if (cp < 0 || sums < 0 || verified < 0) return 1;
-      std::printf("verified backup %.3f s against cp -a, sync and sha256sum %.3f s, ratio %.2f "
-                  "(target at most 1.60)\n",
-                  verified, cp + sums, verified / (cp + sums));
+      };
+      if (!cold()) return 1;
+      const double copyingWithCp = timed(copyWithCp);
+      if (copyingWithCp < 0 || !DropPageCache()) return 1;
+      const double summing = timed(sumBoth);
+      if (summing < 0 || !cold()) return 1;
+      auto start = Clock::now();
+      if (!CopyTree(env, source, ours)) return 1;
+      const double copying = Seconds(start);
+      start = Clock::now();
+      if (!check()) return 1;
+      RunTool(env, "/bin/sync", "");
+      const double checking = Seconds(start);
+      const double tools = copyingWithCp + summing;
+      const double verified = copying + checking;
+      std::printf("verified backup %.3f s (copy %.3f s, write-through and check %.3f s) against cp -a and "
+                  "sync %.3f s and sha256sum of both trees from the disk %.3f s, %.3f s in all: ratio %.2f "
+                  "(target at most 1.60); load %s\n",
+                  verified, copying, checking, copyingWithCp, summing, tools, verified / tools,
+                  LoadAverage().c_str());
       if (!DeleteTree(env, ours) || !RunTool(env, "/bin/rm", " -rf \"" + theirs + "\"")) return 1;
     }
+  }
+
+  // The two ways the platform writes a tree through, each right after a
+  // fresh copy of the tree: one syncfs of the whole file system (where that
+  // reaches the disk, as here) against each file and folder on its own (as
+  // on FUSE file systems, ntfs-3g among them), taking turns at going first.
+  if (measures("flush")) {
+    Best wholeFileSystem, fileByFile;
+    const auto flushedCopy = [&](bool oneByOne) {
+      if (!RunTool(env, "/bin/sync", "") || !CopyTree(env, source, ours)) return -1.0;
+      const auto start = Clock::now();
+      const bool flushed = oneByOne ? FlushFileByFile(ours) : env.files.FlushFolderTree(ours);
+      const double seconds = Seconds(start);
+      return flushed && DeleteTree(env, ours) ? seconds : -1.0;
+    };
+    for (int round = 1; round <= rounds; ++round) {
+      const bool first = round % 2 == 1;
+      const double a = flushedCopy(!first);
+      const double b = flushedCopy(first);
+      if (a < 0 || b < 0) return 1;
+      const double whole = first ? a : b;
+      const double oneByOne = first ? b : a;
+      std::printf("round %d: the copy written through by one syncfs %.3f s, file by file %.3f s; load %s\n",
+                  round, whole, oneByOne, LoadAverage().c_str());
+      wholeFileSystem.Take(whole);
+      fileByFile.Take(oneByOne);
+    }
+    std::printf("best of %d: file by file %.3f s against one syncfs %.3f s, ratio %.2f; median %.3f s "
+                "against %.3f s\n",
+                rounds, fileByFile.seconds, wholeFileSystem.seconds,
+                fileByFile.seconds / wholeFileSystem.seconds, fileByFile.Median(), wholeFileSystem.Median());
   }
 
   // The restore of a rollback: the live tree deleted and the backup copied
@@ -231,7 +309,7 @@ int main(int argc, char** argv) {
   // it is on the disk, and without the sync the tools' side would leave its
   // gigabyte to the page cache and its next delete would drop it unwritten.
   // Each side restores its own live copy, laid out before the rounds.
-  {
+  if (measures("restore")) {
     const std::string theirLive = (work / "live-cp").string();
     const std::string ourLive = (work / "live-ours").string();
     if (!RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirLive + "\"") ||
@@ -290,7 +368,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (restoreOnly) {
+  if (!measures("snapshot")) {
     fs::remove_all(work);
     return 0;
   }
