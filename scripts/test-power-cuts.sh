@@ -66,9 +66,11 @@
 # namespaces of its own, with a Firebird server of its own on its own
 # loopback port 3051 (Debian's binary under the service
 # NorvikFireXBirdServer of a registry file of its own): killing that server
-# meets no other test's, and the mounts end with the namespace. syncfs,
-# which the kernel does not hand on to FUSE file systems, reaches the file
-# system through the preloaded forwarder (tests/powercut/README.md).
+# meets no other test's, and the mounts end with the namespace. The kernel
+# does not hand syncfs on to FUSE file systems, as it does not to ntfs-3g:
+# the updater meets the mount as it would meet those, and must flush file
+# by file there. POWERCUT_FORWARD_SYNCFS=yes preloads the forwarder that
+# hands syncfs on (tests/powercut/README.md), to try a disk that honours it.
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -248,8 +250,10 @@ value() {
 # from under the processes that are killed.
 mkdir -p "$work/bin"
 cp "$update" "$ibescript" "$work/bin/"
+preload=""
+[ "${POWERCUT_FORWARD_SYNCFS:-no}" = yes ] && preload="$forwarder"
 run_updater() {
-  LD_PRELOAD="$forwarder" POWERCUT_CONTROL="$mnt/.powercut-control" \
+  LD_PRELOAD="$preload" POWERCUT_CONTROL="$mnt/.powercut-control" \
     ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:verify_asan_link_order=0" \
     "$work/bin/velmora-update" "$@" </dev/null
 }
