@@ -168,12 +168,14 @@ class UpdateEngine {
   DialogButton Ask(DialogKind kind, const std::string& text, std::vector<DialogButton> buttons,
                    DialogButton enter, DialogButton escape, DialogButton close);
   void CheckPackage();
-  // What every run, recovery and mode command does first: the engine and
-  // the installation held (refused before anything changes when another
-  // operation has them), a fresh record, the package checked when the
-  // operation installs it, the run variables filled.
-  // The first half of it: the engine and the lock, and a fresh record.
+  // The first half of BeginOnInstallation: the engine and the
+  // installation's lock held (refused before anything changes when another
+  // operation has them), and a fresh record.
   std::unique_ptr<OperationHold> HoldInstallation(const std::string& programFolderText);
+  // What every run, recovery and mode command does first: the installation
+  // held, the package checked when the operation installs it, the run
+  // variables filled, and the server's lock held when a server part is
+  // there.
   std::unique_ptr<OperationHold> BeginOnInstallation(const std::string& programFolderText,
                                                      bool checkPackage);
   // The message, followed by the log failure when a log line was lost.

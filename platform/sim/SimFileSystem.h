@@ -37,10 +37,10 @@ class SimFileSystem : public FileSystem {
   SimFileSystem(HandleSource& handles, SimFolders& folders)
       : handles_(handles), folders_(folders) {}
 
-  // Another process opens the file with no sharing (or takes the folder as
-  // its working folder) until Release.
   // What the system does for a process that died: its open files close.
   void DropOwnHandles() { ownHandles_.clear(); }
+  // Another process opens the file with no sharing (or takes the folder as
+  // its working folder) until Release.
   void HoldOpen(const std::string& path);
   // The entry belongs to another user from now on (OwnedByCaller): the
   // lock and the writes refuse it, naming owner.

@@ -361,10 +361,8 @@ TEST_F(RunSafety, AJournalOrTreeOfAnotherUserIsRefused) {
 }
 
 // A run killed after it installed everything but before the record that
-// says so: the installation is whole, so the recovery does not restore over
-// it without a choice.
-// A run killed after it installed everything but before the record that
-// says so reached the disk.
+// says so reached the disk: the installation is whole, so the recovery does
+// not restore over it without a choice.
 void CutJournalBeforeInstalled(platform::Env& env, const std::string& journal) {
   std::string text;
   ASSERT_TRUE(env.files.ReadFile(journal, text));
