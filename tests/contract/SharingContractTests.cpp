@@ -68,7 +68,9 @@ TEST_P(SharingContract, FolderRenameFailsWhileAnotherProcessHoldsSomethingInside
     // in use, the folders above it are not (their rename meets it all the
     // same), and an open file makes no folder in use.
     EXPECT_EQ(env().files.FolderInUse(held), hold.workingFolder);
-    if (held != installation) EXPECT_FALSE(env().files.FolderInUse(installation));
+    if (held != installation) {
+      EXPECT_FALSE(env().files.FolderInUse(installation));
+    }
     const std::string renamed = installation + "_";
     EXPECT_FALSE(env().files.MoveFile(installation, renamed));
     EXPECT_TRUE(env().files.FolderExists(installation));
