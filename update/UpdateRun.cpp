@@ -405,7 +405,6 @@ void UpdateEngine::RestoreInstalledParts() {
         throw GeneralError(
             WithReason("Невозможно записать на диск папку " + live + "!", env_.files.LastError()));
       }
-      FlushFolderEntry(live);
     } catch (const std::exception& error) {
       failures.push_back("Не удалось восстановить " + part + " (" + live +
                          ") из резервной копии " + backup + ": " + MessageOf(error));
