@@ -15,6 +15,11 @@ ExitCode UpdateExitCode(RunOutcome outcome) {
   return kExitNothingChanged;
 }
 
+ExitCode RehearsalExitCode(bool made, bool scriptPassed) {
+  if (!made) return kExitNeedsAdmin;
+  return scriptPassed ? kExitDone : kExitNothingChanged;
+}
+
 ExitCode CommandExitCode(RunEnd end) {
   switch (end) {
     case RunEnd::Returned: return kExitDone;

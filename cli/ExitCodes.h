@@ -18,6 +18,10 @@ enum ExitCode : int {
 // the same that the window's caption shows.
 ExitCode UpdateExitCode(RunOutcome outcome);
 
+// The exit code of a rehearsal: whether the script would pass, fail, or
+// could not be tried.
+ExitCode RehearsalExitCode(bool made, bool scriptPassed);
+
 // The exit code of a database mode or service command: it changes one
 // thing, which either happened or not.
 ExitCode CommandExitCode(RunEnd end);

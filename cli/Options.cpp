@@ -13,6 +13,7 @@ struct CommandSwitch {
 
 constexpr CommandSwitch kCommandSwitches[] = {
     {"--check", Command::Check},
+    {"--rehearse", Command::Rehearse},
     {"--recover", Command::Recover},
     {"--online", Command::Online},
     {"--shutdown", Command::Shutdown},
@@ -24,7 +25,8 @@ constexpr CommandSwitch kCommandSwitches[] = {
 
 // The service commands find the server in the registry, not in a folder.
 bool NeedsProgramFolder(Command command) {
-  return command == Command::Update || command == Command::Check || command == Command::Recover ||
+  return command == Command::Update || command == Command::Check ||
+         command == Command::Rehearse || command == Command::Recover ||
          command == Command::Online ||
          command == Command::Shutdown;
 }
@@ -40,6 +42,11 @@ std::string UsageText() {
          "  --users stop|proceed    the answer to the attached-users or server-stop warning\n"
          "                          (default: stop)\n"
          "  --check                 change nothing; tell whether an update would start\n"
+         "  --rehearse              while users work: the server copies the live database,\n"
+         "                          the package's script runs on the copy, and the\n"
+         "                          downtime of the update is estimated; nothing else\n"
+         "                          changes (exit 0: the script would pass, 1: it would\n"
+         "                          fail, 3: no rehearsal could be made)\n"
          "  --recover               recover from an update run that died: restore from its\n"
          "                          backup when live files may have changed, start the\n"
          "                          service, bring the database online\n"

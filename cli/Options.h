@@ -8,7 +8,7 @@
 
 namespace updater::cli {
 
-enum class Command { Update, Check, Recover, Online, Shutdown, StartService, StopService, Version, Help };
+enum class Command { Update, Check, Rehearse, Recover, Online, Shutdown, StartService, StopService, Version, Help };
 
 // The answer given ahead to the attached-users or server-stop warning.
 enum class UsersAnswer { Stop, Proceed };

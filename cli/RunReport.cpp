@@ -4,18 +4,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "cli/RehearsalReport.h"
+
 namespace updater::cli {
 
 namespace {
 
-// Written the same in every locale: a JSON number has a decimal point.
-std::string Seconds(std::chrono::system_clock::duration duration) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text,
-                                     std::chrono::duration<double>(duration).count(),
-                                     std::chars_format::fixed, 3);
-  return std::string(text, written.ptr);
-}
+std::string Seconds(std::chrono::system_clock::duration duration) { return JsonSeconds(duration); }
 
 std::string Bool(bool value) { return value ? "true" : "false"; }
 
@@ -35,6 +30,14 @@ std::string StepName(const std::string& message) {
 }
 
 }  // namespace
+
+std::string JsonSeconds(std::chrono::system_clock::duration duration) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text,
+                                     std::chrono::duration<double>(duration).count(),
+                                     std::chars_format::fixed, 3);
+  return std::string(text, written.ptr);
+}
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
@@ -130,6 +133,7 @@ std::string ReportJson(const RunReport& report) {
     json += std::string(i ? "," : "") + "\n    " + PhaseJson(report.phases[i]);
   }
   json += report.phases.empty() ? "],\n" : "\n  ],\n";
+  if (report.rehearsal) json += "  \"rehearsal\": " + RehearsalJson(*report.rehearsal) + ",\n";
   json += "  \"messages\": [";
   for (std::size_t i = 0; i < report.messages.size(); ++i) {
     json += std::string(i ? "," : "") + "\n    " + JsonString(report.messages[i]);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/ConsoleHost.h"
+#include "update/Rehearsal.h"
 #include "update/uUpdate.h"
 
 namespace updater::cli {
@@ -38,9 +39,13 @@ struct RunReport {
   std::optional<long> statementsRun;
   int failedStatements = 0;
   std::vector<PhaseTiming> phases;      // the long steps: backup, script, restore
+  std::optional<RehearsalResult> rehearsal;  // "--rehearse" only
   std::vector<std::string> messages;    // log entries, findings and the error, in order
   std::string error;
 };
+
+// Seconds as a JSON number with three decimals, the same in every locale.
+std::string JsonSeconds(std::chrono::system_clock::duration duration);
 
 // A JSON string literal of UTF-8 text.
 std::string JsonString(const std::string& text);

@@ -9,14 +9,17 @@
 #include "cli/ExitCodes.h"
 #include "cli/Options.h"
 #include "cli/Password.h"
+#include "cli/RehearsalReport.h"
 #include "cli/RunReport.h"
 #include "core/Errors.h"
 #include "core/SecretText.h"
 #include "log/ErrorHook.h"
 #include "platform/ProcessHardening.h"
+#include "platform/StopRequests.h"
 #include "scriptexec/StatementSplitter.h"
 #include "update/PackageResources.h"
 #include "update/ProfileTable.h"
+#include "update/Rehearsal.h"
 #include "update/RunOutcome.h"
 #include "update/ServiceCommands.h"
 #include "update/UpdateCheck.h"
@@ -29,6 +32,7 @@ const char* CommandName(Command command) {
   switch (command) {
     case Command::Update: return "update";
     case Command::Check: return "check";
+    case Command::Rehearse: return "rehearse";
     case Command::Recover: return "recover";
     case Command::Online: return "online";
     case Command::Shutdown: return "shutdown";
@@ -41,6 +45,11 @@ const char* CommandName(Command command) {
 }
 
 std::string OutcomeText(Command command, ExitCode code) {
+  if (command == Command::Rehearse) {
+    return code == kExitDone             ? "would pass"
+           : code == kExitNothingChanged ? "would fail"
+                                         : "not rehearsed";
+  }
   switch (code) {
     case kExitDone:
       return command == Command::Update ? "updated" : command == Command::Check ? "ready" : "done";
@@ -117,6 +126,7 @@ int Run(const std::vector<std::string>& arguments) {
   RunEnd end = RunEnd::Returned;
   bool interrupted = false;
   std::optional<CheckResult> check;
+  std::optional<RehearsalResult> rehearsal;
   try {
     const bool needsPassword =
         options.command != Command::StartService && options.command != Command::StopService;
@@ -131,6 +141,17 @@ int Run(const std::vector<std::string>& arguments) {
                                options.users == UsersAnswer::Proceed);
         PrintFindings(*check, report);
         break;
+      case Command::Rehearse: {
+        // A stop request ends the rehearsal with its copy removed.
+        const platform::StopRequestWatch stopRequests;
+        rehearsal = RehearseUpdate(env, engine, *host, options.programFolder, password,
+                                   [&] { return !stopRequests.Requested(); });
+        const std::string summary = RehearsalSummary(*rehearsal);
+        WriteToConsole(rehearsal->Made() ? ConsoleStream::Output : ConsoleStream::Error,
+                       ConsoleLines(summary));
+        if (!rehearsal->Made()) report.error = rehearsal->problem;
+        break;
+      }
       case Command::Recover: {
         // Without a choice given ahead, a whole but unconfirmed installation
         // is refused with both choices named: a console cannot ask safely.
@@ -188,6 +209,8 @@ int Run(const std::vector<std::string>& arguments) {
     report.result = OutcomeName(outcome);
   } else if (check) {
     code = check->Ready() ? kExitDone : kExitNothingChanged;
+  } else if (rehearsal) {
+    code = RehearsalExitCode(rehearsal->Made(), rehearsal->scriptPassed);
   } else {
     code = CommandExitCode(end);
   }
@@ -215,6 +238,7 @@ int Run(const std::vector<std::string>& arguments) {
     if (engine.LastRun().scriptStarted) report.statementsRun = engine.LastRun().statementsRun;
     report.failedStatements = engine.LastRun().failedStatements;
     report.phases = engine.LastRun().phases;
+    report.rehearsal = rehearsal;
     report.steps = host->Messages();
     std::vector<std::string> messages;
     for (const LoggedMessage& message : host->Messages()) messages.push_back(message.text);

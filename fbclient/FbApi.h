@@ -11,6 +11,7 @@ struct FbApi {
   decltype(&::isc_attach_database) isc_attach_database = nullptr;
   decltype(&::isc_detach_database) isc_detach_database = nullptr;
   decltype(&::isc_database_info) isc_database_info = nullptr;
+  decltype(&::isc_drop_database) isc_drop_database = nullptr;
 
   decltype(&::isc_service_attach) isc_service_attach = nullptr;
   decltype(&::isc_service_start) isc_service_start = nullptr;

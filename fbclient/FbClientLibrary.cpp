@@ -34,6 +34,7 @@ FbClientLibrary::FbClientLibrary(platform::DynamicLibraries& libraries, const st
   UPDATER_FB_ENTRY(isc_attach_database);
   UPDATER_FB_ENTRY(isc_detach_database);
   UPDATER_FB_ENTRY(isc_database_info);
+  UPDATER_FB_ENTRY(isc_drop_database);
   UPDATER_FB_ENTRY(isc_service_attach);
   UPDATER_FB_ENTRY(isc_service_start);
   UPDATER_FB_ENTRY(isc_service_query);

@@ -127,6 +127,12 @@ class FileSystem {
   // Gives the copy of a folder its source's owner, group and mode, as far as
   // this process may give them.
   virtual bool CopyFolderOwnership(Handle from, Handle to) = 0;
+  // Leaves the open folder to whoever owns the file and to this machine's
+  // administrators, closed to every other user: a server that writes that
+  // file may then write in the folder. On Linux the file's owner and group
+  // with mode 0770; on Windows a list of its own, not inherited, granting
+  // the file's owner, the administrators and the system.
+  virtual bool ShareFolderWithOwnerOf(Handle folder, const std::string& file) = 0;
 
   virtual std::uint32_t GetAttributes(const std::string& path) = 0;
   virtual bool SetAttributes(const std::string& path, std::uint32_t attributes) = 0;

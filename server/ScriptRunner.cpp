@@ -83,9 +83,8 @@ std::int32_t SCRIPTEXEC_CALL OnStatementError(const char* statementText, const c
   }
   ScriptErrorText = "-------   ERROR   --------\r" + error + "\r\r------- STATEMENT --------\r" +
                     statement;
-  if (Lower(statement).find(kVersionCheckCall) != std::string::npos) {
-    ScriptErrorText = kVersionHint + ScriptErrorText;
-  }
+  if (ScriptStepsTo) ScriptStepsTo->StatementFailed(error);
+  if (CallsVersionGate(statement)) ScriptErrorText = kVersionHint + ScriptErrorText;
   return 0;
 }
 
@@ -99,19 +98,34 @@ std::int32_t SCRIPTEXEC_CALL OnScriptText(std::int32_t, const char* text) {
 
 std::int32_t SCRIPTEXEC_CALL OnScriptTextQuiet(std::int32_t, const char*) { return 0; }
 
-void TellStep(std::int32_t statement, std::int32_t succeeded) {
-  if (ScriptStepsTo) ScriptStepsTo->StatementRun(statement, succeeded == 1);
+// Tells the listener; false when it asks to stop.
+bool TellStep(std::int32_t statement, std::int32_t succeeded) {
+  if (!ScriptStepsTo) return true;
+  ScriptStepsTo->StatementRun(statement, succeeded == 1);
+  return ScriptStepsTo->KeepGoing();
 }
 
 std::int32_t SCRIPTEXEC_CALL OnScriptStep(std::int32_t statement, std::int32_t succeeded) {
-  TellStep(statement, succeeded);
-  return succeeded == 1 ? 0 : 1;
+  const bool keepGoing = TellStep(statement, succeeded);
+  return succeeded == 1 && keepGoing ? 0 : 1;
 }
 
 std::int32_t SCRIPTEXEC_CALL OnScriptStepQuiet(std::int32_t statement, std::int32_t succeeded) {
-  TellStep(statement, succeeded);
-  return 0;
+  return TellStep(statement, succeeded) ? 0 : 1;
 }
+
+}  // namespace
+
+bool CallsVersionGate(std::string_view statement) {
+  return Lower(std::string(statement)).find(kVersionCheckCall) != std::string::npos;
+}
+
+bool ReadsInstalledVersion(std::string_view statement) {
+  const std::string lower = Lower(std::string(statement));
+  return lower.find("attrs") != std::string::npos && lower.find("versio") != std::string::npos;
+}
+
+namespace {
 
 using ConnectFunction = decltype(&::Connect);
 using ExecScriptFunction = decltype(&::ExecScriptText);

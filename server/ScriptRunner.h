@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/MessagePump.h"
 #include "log/LogPane.h"
@@ -36,7 +37,22 @@ class ScriptSteps {
  public:
   virtual ~ScriptSteps() = default;
   virtual void StatementRun(std::int32_t number, bool succeeded) = 0;
+  // The server's message for the statement that failed, before its
+  // StatementRun; UTF-8.
+  virtual void StatementFailed(const std::string& message) { (void)message; }
+  // Asked after every statement: false stops the script there, and what
+  // it did is rolled back as a failed run's is.
+  virtual bool KeepGoing() { return true; }
 };
+
+// Whether the statement (in either code page: the call is ASCII) calls the
+// package's version gate, the procedure that refuses a database of another
+// version.
+bool CallsVersionGate(std::string_view statement);
+
+// Whether the statement reads the installed version from ATTRS.VERSIO: how
+// a script without the check procedure gates on the version itself.
+bool ReadsInstalledVersion(std::string_view statement);
 
 // Runs a script: the text itself (Windows-1251, passed on unchanged) when
 // scriptIsText, else the name of a script file. Returns normally when the

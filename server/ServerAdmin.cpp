@@ -7,6 +7,7 @@
 #include "core/Errors.h"
 #include "fbclient/FbClientLibrary.h"
 #include "fbclient/StatusVector.h"
+#include "server/ServiceManager.h"
 #include "server/ServiceRequests.h"
 #include "server/uDBConnection.h"
 
@@ -48,40 +49,6 @@ constexpr const char* kServerModeQuery =
 constexpr const char* kConfigurationTable = "RDB$CONFIG";
 struct NoConfigurationTable {};
 constexpr short kQueryColumns = 2;
-
-// An attachment to the server's service manager, detached on every exit.
-class ServiceManager {
- public:
-  ServiceManager(const fbclient::FbApi& api, const std::string& name, const std::string& userName,
-                 const std::string& password)
-      : api_(api) {
-    fbclient::ParameterBlock spb;
-    BuildServiceAttachBlock(spb, userName, password);
-    fbclient::StatusVector status{};
-    api_.isc_service_attach(status, static_cast<unsigned short>(name.size()), name.c_str(),
-                            &handle_, spb.Length(), spb.Data());
-    if (fbclient::HasError(status)) {
-      handle_ = 0;
-      fbclient::RaiseOnError(api_, status);
-    }
-  }
-  ~ServiceManager() {
-    fbclient::StatusVector status{};
-    api_.isc_service_detach(status, &handle_);
-  }
-  ServiceManager(const ServiceManager&) = delete;
-  ServiceManager& operator=(const ServiceManager&) = delete;
-
-  void Start(const fbclient::ParameterBlock& request) {
-    fbclient::StatusVector status{};
-    api_.isc_service_start(status, &handle_, nullptr, request.Length(), request.Data());
-    fbclient::RaiseOnError(api_, status);
-  }
-
- private:
-  const fbclient::FbApi& api_;
-  isc_svc_handle handle_ = 0;
-};
 
 // A read-only read-committed transaction, rolled back unless committed.
 class ReadTransaction {

@@ -30,4 +30,20 @@ void BuildOnlineRequest(fbclient::ParameterBlock& request, const std::string& da
       .Int32(isc_spb_options, isc_spb_prp_db_online);
 }
 
+void BuildBackupRequest(fbclient::ParameterBlock& request, const std::string& databasePath,
+                        const std::string& backupFile) {
+  request.Byte(isc_action_svc_backup)
+      .String2(isc_spb_dbname, fbclient::ToClientText(databasePath))
+      .String2(isc_spb_bkp_file, fbclient::ToClientText(backupFile))
+      .Int32(isc_spb_options, isc_spb_bkp_no_garbage_collect);
+}
+
+void BuildRestoreRequest(fbclient::ParameterBlock& request, const std::string& backupFile,
+                         const std::string& databasePath) {
+  request.Byte(isc_action_svc_restore)
+      .String2(isc_spb_bkp_file, fbclient::ToClientText(backupFile))
+      .String2(isc_spb_dbname, fbclient::ToClientText(databasePath))
+      .Int32(isc_spb_options, isc_spb_res_create);
+}
+
 }  // namespace updater

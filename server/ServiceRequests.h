@@ -25,4 +25,15 @@ void BuildShutdownRequest(fbclient::ParameterBlock& request, const std::string& 
 // Properties action on the database: back to normal work.
 void BuildOnlineRequest(fbclient::ParameterBlock& request, const std::string& databasePath);
 
+// Backup action: the database into backupFile, without collecting the
+// garbage it meets, so that the backup leaves the live database's pages as
+// its users left them.
+void BuildBackupRequest(fbclient::ParameterBlock& request, const std::string& databasePath,
+                        const std::string& backupFile);
+
+// Restore action: backupFile into a new database at databasePath; a file
+// already there fails it.
+void BuildRestoreRequest(fbclient::ParameterBlock& request, const std::string& backupFile,
+                         const std::string& databasePath);
+
 }  // namespace updater

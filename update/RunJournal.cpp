@@ -139,6 +139,7 @@ std::optional<JournalState> ReadRunJournal(platform::Env& env, const std::string
       if (fields[0] != entry.name) continue;
       state.last = entry.phase;
       state.lastTime = fields[1];
+      state.records.push_back({entry.phase, fields[1]});
       if (entry.phase == RunPhase::ServiceStopped) state.serviceLeftStopped = true;
       if (entry.phase == RunPhase::ServiceStarted) state.serviceLeftStopped = false;
       if (entry.phase == RunPhase::DatabaseShutDown) state.databaseLeftShutDown = true;

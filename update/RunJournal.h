@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Env.h"
 
@@ -37,6 +38,12 @@ std::string RunPhaseText(RunPhase phase);
 // "<folder>.journal" beside the program folder (inside a volume root).
 std::string RunJournalPath(platform::Env& env, const std::string& programPath);
 
+// One phase boundary as the journal holds it.
+struct JournalRecord {
+  RunPhase phase = RunPhase::PartsFound;
+  std::string time;  // "dd.mm.yyyy hh:nn:ss"
+};
+
 // What a journal says about its run.
 struct JournalState {
   bool closed = false;
@@ -47,6 +54,7 @@ struct JournalState {
   bool serverPart = false;
   bool serviceLeftStopped = false;   // stopped, and not started again
   bool databaseLeftShutDown = false;  // shut down, and not brought online again
+  std::vector<JournalRecord> records;  // the run's phase boundaries, in order
   // Live files may have changed and were not restored or fully updated.
   bool LiveFilesMayHaveChanged() const;
   // Every part was installed, but the record that confirms it is missing:

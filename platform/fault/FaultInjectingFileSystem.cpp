@@ -139,6 +139,11 @@ bool FaultInjectingFileSystem::CopyFileIn(Handle fromFolder, const std::string& 
   return files_.CopyFileIn(fromFolder, fromName, toFolder, toName, progress);
 }
 
+bool FaultInjectingFileSystem::ShareFolderWithOwnerOf(Handle folder, const std::string& file) {
+  return !Fails("ShareFolderWithOwnerOf", PathOf(folder)) &&
+         files_.ShareFolderWithOwnerOf(folder, file);
+}
+
 bool FaultInjectingFileSystem::CopyFolderOwnership(Handle from, Handle to) {
   return !Fails("CopyFolderOwnership", PathOf(from), PathOf(to)) &&
          files_.CopyFolderOwnership(from, to);

@@ -88,6 +88,13 @@ bool PosixFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName,
                             FileAt{ToDescriptor(toFolder), toName}, false, progress);
 }
 
+bool PosixFileSystem::ShareFolderWithOwnerOf(Handle folder, const std::string& file) {
+  struct stat owner {};
+  return stat(file.c_str(), &owner) == 0 &&
+         fchown(ToDescriptor(folder), owner.st_uid, owner.st_gid) == 0 &&
+         fchmod(ToDescriptor(folder), 0770) == 0;
+}
+
 bool PosixFileSystem::CopyFolderOwnership(Handle from, Handle to) {
   struct stat source {};
   return fstat(ToDescriptor(from), &source) == 0 && CopyOwnershipAndMode(ToDescriptor(to), source);

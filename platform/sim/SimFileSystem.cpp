@@ -414,6 +414,16 @@ bool SimFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName, H
   return CopyFileTelling(from, to, false, progress);
 }
 
+// The simulated machine keeps no access lists: the folder must be open and
+// the file there, and the folder then counts as this process's own.
+bool SimFileSystem::ShareFolderWithOwnerOf(Handle folder, const std::string& file) {
+  const auto target = openFolders_.find(folder);
+  if (target == openFolders_.end()) return Refuse(ErrorKind::Other);
+  if (!FileExists(file)) return Refuse(ErrorKind::NotFound);
+  othersOwn_.erase(FoldCase(target->second));
+  return true;
+}
+
 bool SimFileSystem::CopyFolderOwnership(Handle from, Handle to) {
   const auto source = openFolders_.find(from);
   const auto target = openFolders_.find(to);

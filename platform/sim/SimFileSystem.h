@@ -81,6 +81,7 @@ class SimFileSystem : public FileSystem {
   bool CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
                   const std::string& toName, const CopiedBytes& progress = {}) override;
   bool CopyFolderOwnership(Handle from, Handle to) override;
+  bool ShareFolderWithOwnerOf(Handle folder, const std::string& file) override;
 
   std::uint32_t GetAttributes(const std::string& path) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;

@@ -134,6 +134,47 @@ bool Win32FileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName,
   return CopyFileReplacing(source, target, false, progress);
 }
 
+bool Win32FileSystem::ShareFolderWithOwnerOf(Handle folder, const std::string& file) {
+  const auto target = openFolders_.find(folder);
+  if (target == openFolders_.end()) return Fail(ERROR_INVALID_HANDLE);
+  std::wstring filePath = ToWide(file);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR fileDescriptor = nullptr;
+  DWORD read = GetNamedSecurityInfoW(filePath.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                     &owner, nullptr, nullptr, nullptr, &fileDescriptor);
+  if (read != ERROR_SUCCESS) return Fail(read);
+  PACL current = nullptr;
+  PSECURITY_DESCRIPTOR folderDescriptor = nullptr;
+  read = GetSecurityInfo(FromHandle<HANDLE>(folder), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                         nullptr, nullptr, &current, nullptr, &folderDescriptor);
+  if (read != ERROR_SUCCESS) {
+    LocalFree(fileDescriptor);
+    return Fail(read);
+  }
+  // The folder is already closed to others (the system, the administrators
+  // and its creator); the file's owner, a service account perhaps, joins
+  // them, for everything made inside too.
+  EXPLICIT_ACCESSW grant{};
+  grant.grfAccessPermissions = GENERIC_ALL;
+  grant.grfAccessMode = GRANT_ACCESS;
+  grant.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+  grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  grant.Trustee.TrusteeType = TRUSTEE_IS_UNKNOWN;
+  grant.Trustee.ptstrName = static_cast<LPWSTR>(owner);
+  PACL shared = nullptr;
+  DWORD written = SetEntriesInAclW(1, &grant, current, &shared);
+  if (written == ERROR_SUCCESS) {
+    std::wstring path = ToWide(target->second);
+    written = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, shared, nullptr);
+    LocalFree(shared);
+  }
+  LocalFree(folderDescriptor);
+  LocalFree(fileDescriptor);
+  return written == ERROR_SUCCESS || Fail(written);
+}
+
 bool Win32FileSystem::CopyFolderOwnership(Handle from, Handle to) {
   const auto target = openFolders_.find(to);
   if (openFolders_.find(from) == openFolders_.end() || target == openFolders_.end()) {

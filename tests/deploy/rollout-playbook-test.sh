@@ -2,12 +2,15 @@
 # The rollout playbook (deploy/rollout.yml) run by Ansible on this machine
 # against three sample installations, one whole and two client-only, each
 # with its own copy of velmora-update, on the real server:
-#   1. all three are updated (workstations two to a batch), the password
-#      from the environment;
+#   1. the server's update rehearsed first, then all three are updated
+#      (workstations two to a batch), the password from the environment;
 #   2. fresh installations, the password from Ansible Vault, workstations one
 #      to a batch, the first workstation's client file held open by another
 #      process: that host's run fails, the rollout stops there, the second
-#      workstation is never run and the server stays updated.
+#      workstation is never run and the server stays updated;
+#   3. a server whose database is already at the new version: its rehearsal
+#      fails at the script's version gate and stops the rollout before the
+#      server's update, so that no host has any downtime.
 # Neither run lets the password reach a command line that Ansible runs on a
 # host, a module file there, the output (at -vvv) or any file the rollout
 # leaves.
@@ -106,11 +109,14 @@ playbook() {  # RUN ARGUMENTS...
 echo "first rollout: every host updated"
 make_site first
 status=0
-VELMORA_SYSDBA_PASSWORD="$FIREBIRD_TEST_PASSWORD" playbook first -e velmora_batch_size=2 || status=$?
+VELMORA_SYSDBA_PASSWORD="$FIREBIRD_TEST_PASSWORD" playbook first -e velmora_batch_size=2 \
+  -e velmora_rehearse=true || status=$?
 [ "$status" -eq 0 ] || fail "first rollout: ansible-playbook exit code $status (see $work/first/output.txt)"
 reports="$(rollout_folder first)"
 [ -d "$reports" ] || fail "first rollout: not one reports folder: $reports"
 expect_line "$reports/server-check.json" '"outcome": "ready"' "first rollout, server check"
+expect_line "$reports/server-rehearse.json" '"outcome": "would pass"' "first rollout, server rehearsal"
+[ ! -e "$reports/ws1-rehearse.json" ] || fail "first rollout: a workstation was rehearsed"
 for host in server ws1 ws2; do
   expect_line "$reports/$host-update.json" '"exitCode": 0' "first rollout, $host"
   cmp -s "$package/Velmora.exe" "$work/first/$host/Velmora/Program/Velmora.exe" ||
@@ -124,6 +130,7 @@ expect_line "$summary" '^host +part +old version +new version +outcome +seconds$
 expect_line "$summary" '^server +client\+server +7\.1 +8\.0 +update: updated +[0-9]+\.[0-9]$' "first summary"
 expect_line "$summary" '^ws1 +client +7\.1 +8\.0 +update: updated +[0-9]+\.[0-9]$' "first summary"
 expect_line "$summary" '^ws2 +client +7\.1 +8\.0 +update: updated +[0-9]+\.[0-9]$' "first summary"
+expect_line "$summary" '^server: rehearsal: would pass, estimated downtime [0-9]+ s \(service [0-9]+ s, backup [0-9]+ s, script [0-9]+ s\)$' "first summary's rehearsal"
 expect_line "$work/first/output.txt" '"ws2 +client +7\.1 +8\.0 +update: updated' "first rollout's printed summary"
 # Two to a batch: both workstations ran in one batch.
 [ "$(grep -c '^PLAY \[Update the client-only workstations' "$work/first/output.txt")" -eq 1 ] ||
@@ -174,6 +181,23 @@ expect_line "$work/second/output.txt" '^fatal: \[ws1\]: FAILED!' "second rollout
 expect_line "$work/second/output.txt" 'on ws1 ended with exit code 1 ' "second rollout's stop"
 expect_line "$work/second/output.txt" '"ws2 +not run"' "second rollout's printed summary"
 
+echo "third rollout: a rehearsal that fails stops it before any downtime"
+make_site third
+printf 'alter table ATTRS add SUB_VERSIO integer;\ncommit;\nupdate ATTRS set VERSIO = 8, SUB_VERSIO = 0;\ncommit;\n' |
+  ISC_USER=SYSDBA ISC_PASSWORD="$FIREBIRD_TEST_PASSWORD" \
+    isql-fb -q "localhost/$port:$work/third/server/Velmora/DB_Data/Velmora.fdb"
+status=0
+VELMORA_SYSDBA_PASSWORD="$FIREBIRD_TEST_PASSWORD" playbook third -e velmora_rehearse=true || status=$?
+[ "$status" -ne 0 ] || fail "third rollout: ansible-playbook succeeded"
+reports="$(rollout_folder third)"
+expect_line "$reports/server-rehearse.json" '"outcome": "would fail"' "third rollout, server rehearsal"
+expect_line "$reports/server-rehearse.json" '"versionGate": "refused"' "third rollout, server rehearsal"
+[ ! -e "$reports/server-update.json" ] || fail "third rollout: the server was updated after a failed rehearsal"
+[ ! -e "$reports/ws1-update.json" ] || fail "third rollout: a workstation ran after a failed rehearsal"
+expect_line "$work/third/output.txt" 'on server ended with exit code 1 \(the update.s script would fail' "third rollout's stop"
+expect_line "$reports/summary.txt" '^server +client\+server +7\.1 +7\.1 +rehearse: would fail +[0-9]+\.[0-9]$' "third summary"
+expect_line "$reports/summary.txt" '^server: rehearsal: would fail, estimated downtime [0-9]+ s' "third summary's rehearsal"
+
 echo "the password's traces"
 [ ! -s "$VELMORA_PROBE_FINDINGS" ] || fail "the password reached: $(cat "$VELMORA_PROBE_FINDINGS")"
 leaks="$(grep -rlF --exclude='*.fdb' -- "$FIREBIRD_TEST_PASSWORD" "$work" || true)"
@@ -184,7 +208,7 @@ if [ -d "$real_home/.ansible" ]; then
 fi
 
 if [ "$failures" -ne 0 ]; then
-  for run in first second; do
+  for run in first second third; do
     echo "--- the $run rollout's output, its end:" >&2
     tail -n 80 "$work/$run/output.txt" >&2 || true
   done

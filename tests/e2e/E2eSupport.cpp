@@ -229,6 +229,8 @@ void StartedRun::Kill() {
   ended_ = true;
 }
 
+void StartedRun::Stop() { ::kill(pid_, SIGTERM); }
+
 void StartedRun::Pause() { ::kill(pid_, SIGSTOP); }
 
 void StartedRun::Resume() { ::kill(pid_, SIGCONT); }

@@ -93,6 +93,7 @@ class StartedRun {
   bool WaitForLine(const std::string& prefix);
   // SIGKILL, and the process reaped.
   void Kill();
+  void Stop();    // SIGTERM, the polite end; Finish then tells how it ended
   void Pause();   // SIGSTOP
   void Resume();  // SIGCONT
   // Reads the rest of the output and waits for the end.

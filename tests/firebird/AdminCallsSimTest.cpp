@@ -253,7 +253,7 @@ class AdminCallsSimTest : public ::testing::Test {
           "isc_start_multiple", "isc_commit_retaining", "isc_rollback_retaining",
           "isc_dsql_alloc_statement2", "isc_dsql_describe", "isc_dsql_describe_bind",
           "isc_dsql_execute2", "isc_dsql_execute_immediate", "isc_dsql_sql_info",
-          "isc_vax_integer", "isc_portable_integer"}) {
+          "isc_vax_integer", "isc_portable_integer", "isc_drop_database"}) {
       symbols[name] = reinterpret_cast<void*>(&Unused);
     }
     symbols["isc_attach_database"] = reinterpret_cast<void*>(&AttachDatabase);

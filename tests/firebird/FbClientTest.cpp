@@ -93,7 +93,7 @@ TEST_F(ClientLibraryTest, ResolvesEveryEntryPointOfTheRealClient) {
       UPDATER_FB_ENTRY(isc_dsql_execute2),       UPDATER_FB_ENTRY(isc_dsql_execute_immediate),
       UPDATER_FB_ENTRY(isc_dsql_fetch),          UPDATER_FB_ENTRY(isc_dsql_free_statement),
       UPDATER_FB_ENTRY(isc_dsql_sql_info),       UPDATER_FB_ENTRY(isc_vax_integer),
-      UPDATER_FB_ENTRY(isc_portable_integer),
+      UPDATER_FB_ENTRY(isc_portable_integer),    UPDATER_FB_ENTRY(isc_drop_database),
 #undef UPDATER_FB_ENTRY
   };
   EXPECT_EQ(std::size(entries) * sizeof(void*), sizeof(FbApi)) << "an entry point is not checked";

@@ -407,7 +407,7 @@ std::map<std::string, void*> ClientEntryPoints() {
        {"isc_sqlcode", "isc_sql_interprete", "isc_start_multiple", "isc_commit_retaining",
         "isc_rollback_retaining", "isc_dsql_alloc_statement2", "isc_dsql_describe",
         "isc_dsql_describe_bind", "isc_dsql_execute2", "isc_dsql_execute_immediate",
-        "isc_dsql_sql_info", "isc_vax_integer", "isc_portable_integer"}) {
+        "isc_dsql_sql_info", "isc_vax_integer", "isc_portable_integer", "isc_drop_database"}) {
     client[name] = reinterpret_cast<void*>(&Unused);
   }
   client["isc_start_transaction"] = reinterpret_cast<void*>(&StartTransaction);
