@@ -37,7 +37,7 @@ cp "$updater_folder/velmora-update" "$updater_folder/IBEScript.so" "$work/bin/"
 cp -a "$source" "$work/Velmora"
 rm -f "$work/Velmora/ready"
 database="localhost/$port:$work/Velmora/DB_Data/Velmora.fdb"
-printf 'create table BENCH_CLIENT (ID integer, AT timestamp);\ncommit;\n' | isql-fb -q "$database"
+printf 'create table BENCH_CLIENT (ID integer, WRITTEN timestamp);\ncommit;\n' | isql-fb -q "$database"
 echo "installation: $source, database $(( $(stat -c %s "$work/Velmora/DB_Data/Velmora.fdb") >> 20 )) MiB"
 
 # One client round, its seconds on standard output.
@@ -54,10 +54,11 @@ median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) /
 echo "the client's rounds, idle"
 for i in $(seq 1 40); do client_round "$i"; done >"$work/idle.txt"
 
-# The server's processes: CPU ticks and disk bytes, summed.
+# The server's processes (those of its user, in any mode): CPU ticks and
+# disk bytes, summed.
 server_usage() {
   local ticks=0 read=0 written=0 pid
-  for pid in $(pgrep -x firebird || true) $(pgrep -f 'fb_smp_server|fbserver|fb_inet_server' || true); do
+  for pid in $(pgrep -u "${FIREBIRD_SERVER_USER:-firebird}" || true); do
     [ -r "/proc/$pid/stat" ] || continue
     ticks=$(( ticks + $(awk '{ print $14 + $15 }' "/proc/$pid/stat") ))
     read=$(( read + $(awk '/^read_bytes/ { print $2 }' "/proc/$pid/io") ))
@@ -72,7 +73,9 @@ client=$!
 read -r ticks0 read0 written0 < <(server_usage)
 start="$(date +%s%N)"
 status=0
-"$work/bin/velmora-update" --rehearse --report "$work/rehearsal.json" "$work/Velmora" >"$work/rehearsal.txt" 2>&1 || status=$?
+TIMEFORMAT='%U %S'
+{ time "$work/bin/velmora-update" --rehearse --report "$work/rehearsal.json" "$work/Velmora" \
+    >"$work/rehearsal.txt" 2>&1 || status=$?; } 2>"$work/rehearsal-cpu.txt"
 end="$(date +%s%N)"
 read -r ticks1 read1 written1 < <(server_usage)
 kill "$client"
@@ -110,6 +113,9 @@ hz="$(getconf CLK_TCK)"
 cpu_ms=$(( (ticks1 - ticks0) * 1000 / hz ))
 echo "the rehearsal: $((wall / 1000)).$(( (wall % 1000) / 100 )) s; the server meanwhile: CPU $((cpu_ms / 1000)).$(( (cpu_ms % 1000) / 100 )) s" \
      "($(( cpu_ms * 100 / (wall > 0 ? wall : 1) ))% of one core of $(nproc)), read $(( (read1 - read0) >> 20 )) MiB, wrote $(( (written1 - written0) >> 20 )) MiB"
+read -r own_user own_system <"$work/rehearsal-cpu.txt"
+echo "the updater itself: CPU $(awk -v u="$own_user" -v s="$own_system" 'BEGIN { printf "%.1f", u + s }') s" \
+     "(the disk's pace: the backup file copied once and both copies read)"
 idle="$(median "$work/idle.txt")" busy="$(median "$work/busy.txt")"
 echo "a client's round: idle median $((idle / 1000)) ms, during the rehearsal $((busy / 1000)) ms over $(wc -l <"$work/busy.txt") rounds," \
      "ratio $(awk -v b="$busy" -v i="$idle" 'BEGIN { printf "%.2f", b / i }')"

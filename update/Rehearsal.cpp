@@ -29,9 +29,11 @@ namespace {
 constexpr char kAdministrator[] = "SYSDBA";
 constexpr char kScriptCharacterSet[] = "WIN1251";
 constexpr char kBackupFile[] = "live.fbk";
+// The copy lies in a folder of its own, which the disk's pace is measured
+// on: the run's backup copies the database file as that copy is copied.
+constexpr char kCopyFolder[] = "copy";
 constexpr char kCopyFile[] = "copy.fdb";
 constexpr char kDiskSample[] = "disk-sample";
-constexpr char kDiskSampleCopy[] = "disk-sample-copy";
 constexpr char kStoppedText[] =
     "The rehearsal was stopped; its copy is removed, nothing else was changed.";
 
@@ -130,8 +132,9 @@ class Rehearsal {
     return JoinPath(vars().ServerPath, host_.Profile().DatabaseFile);
   }
   std::string InFolder(const std::string& name) const { return JoinPath(result_.folder, name); }
+  std::string CopyFile() const { return JoinPath(InFolder(kCopyFolder), kCopyFile); }
   std::string CopyString() const {
-    return DatabaseOnSameServer(vars().DatabaseString, InFolder(kCopyFile));
+    return DatabaseOnSameServer(vars().DatabaseString, CopyFile());
   }
 
   void Log(const std::string& text) {
@@ -208,12 +211,12 @@ class Rehearsal {
 
   // Asked while the server works: tells the size of the file it writes and
   // passes a stop request on.
-  KeepGoing Watching(ProgressPhase phase, const std::string& file) {
-    return [this, phase, file] {
+  KeepGoing Watching(ProgressPhase phase, const std::string& folder, const std::string& name) {
+    return [this, phase, folder, name] {
       std::uint64_t written = 0;
-      if (const auto entries = env_.files.ListFolder(result_.folder)) {
+      if (const auto entries = env_.files.ListFolder(folder)) {
         for (const platform::FolderEntry& entry : *entries) {
-          if (JoinPath(result_.folder, entry.name) == file) written = entry.size;
+          if (entry.name == name) written = entry.size;
         }
       }
       host_.ReportProgress(phase, std::min(written, result_.databaseBytes), result_.databaseBytes);
@@ -227,41 +230,44 @@ class Rehearsal {
     std::uint64_t start = env_.clock.MonotonicMs();
     bool whole = BackUpDatabaseOnline(env_, vars().ClientLibrary, vars().DatabaseString,
                                       kAdministrator, password_, backup,
-                                      Watching(ProgressPhase::Backup, backup));
+                                      Watching(ProgressPhase::Backup, result_.folder, kBackupFile));
     host_.EndProgress(ProgressPhase::Backup);
     if (!whole) Stopped();
     result_.copyBackupMs = env_.clock.MonotonicMs() - start;
     Log("Backed up in " + DurationText(result_.copyBackupMs) + ".");
 
-    Log("The server restores the backup into the copy " + InFolder(kCopyFile) + ".");
+    Log("The server restores the backup into the copy " + CopyFile() + ".");
+    MakeRehearsalFolder(env_, InFolder(kCopyFolder), DatabaseFile());
     start = env_.clock.MonotonicMs();
     restoreBegun_ = true;
     whole = RestoreDatabaseCopy(env_, vars().ClientLibrary, CopyString(), kAdministrator, password_,
-                                backup, Watching(ProgressPhase::Restore, InFolder(kCopyFile)));
+                                backup,
+                                Watching(ProgressPhase::Restore, InFolder(kCopyFolder), kCopyFile));
     host_.EndProgress(ProgressPhase::Restore);
     if (!whole) Stopped();
     result_.copyRestoreMs = env_.clock.MonotonicMs() - start;
     Log("Restored in " + DurationText(result_.copyRestoreMs) + ".");
   }
 
-  // This disk's pace for the backup: the backup file copied, written
-  // through and checked from the disk, as a run's backup is.
+  // This disk's pace for the backup: the copy's database, about as large
+  // as the live one, copied, written through and checked from the disk, as
+  // a run's backup copies the database. Its fixed costs (the flushes) then
+  // weigh as they do in the run, which a small sample would overstate.
   void MeasureDisk() {
     StopIfAsked();
-    const std::string sample = InFolder(kDiskSample);
-    const std::string sampleCopy = InFolder(kDiskSampleCopy);
-    CreateFolder(env_, sample);
-    if (!env_.files.MoveFile(InFolder(kBackupFile), JoinPath(sample, kBackupFile))) {
-      throw GeneralError(WithReason("Cannot move the backup into " + sample + ".",
+    // The backup file has served; its room goes to the sample.
+    if (!env_.files.DeleteFile(InFolder(kBackupFile))) {
+      throw GeneralError(WithReason("Cannot delete the backup " + InFolder(kBackupFile) + ".",
                                     env_.files.LastError()));
     }
+    const std::string copy = InFolder(kCopyFolder);
+    const std::string sample = InFolder(kDiskSample);
     const std::uint64_t start = env_.clock.MonotonicMs();
-    CopyFolderTree(env_, sample, sampleCopy);
-    VerifyFolderCopy(env_, sample, sampleCopy);
+    CopyFolderTree(env_, copy, sample);
+    VerifyFolderCopy(env_, copy, sample);
     sampleMs_ = std::max<std::uint64_t>(env_.clock.MonotonicMs() - start, 1);
-    sampleBytes_ = FolderTreeSize(env_, sample);
-    // The script's copy may need the room.
-    DeleteFolderTree(env_, sampleCopy);
+    sampleBytes_ = FolderTreeSize(env_, copy);
+    // The script may need the room.
     DeleteFolderTree(env_, sample);
     Log("This disk made a verified copy of " + std::to_string(sampleBytes_ >> kMebibyteShift) +
         " MiB in " + DurationText(sampleMs_) + ".");

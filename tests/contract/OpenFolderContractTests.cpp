@@ -138,6 +138,10 @@ TEST_P(FilesContract, OpenFoldersReachOnlyTheNamesInside) {
     const OpenFolder made(files, files.OpenFolderIn(inner.get(), "Архив"));
     ASSERT_NE(made.get(), kNoHandle);
     EXPECT_TRUE(files.CopyFolderOwnership(inner.get(), made.get()));
+    // Left to the owner of a file inside (here this process), and refused
+    // for a file that is not there.
+    EXPECT_TRUE(files.ShareFolderWithOwnerOf(made.get(), JoinPath(folder, "Velmora.exe")));
+    EXPECT_FALSE(files.ShareFolderWithOwnerOf(made.get(), JoinPath(folder, "missing.fdb")));
   }
 
   // A read-only file goes too; a folder is no file, and goes only empty.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -80,6 +82,27 @@ class PosixFiles : public ::testing::Test {
   std::string root_;
   PosixFileSystem files_;
 };
+
+// The server that writes a database runs as the file's owner or group:
+// the folder becomes theirs, and no one else's (root keeps its access).
+TEST_F(PosixFiles, AFolderSharedWithAFilesOwnerIsTheirsAndClosedToOthers) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  Write(Path("server.fdb"), "pages");
+  ASSERT_EQ(chown(Path("server.fdb").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(mkdir(Path("copy").c_str(), 0755), 0);
+  const Handle folder = files_.OpenFolder(Path("copy"));
+  ASSERT_NE(folder, kNoHandle);
+  EXPECT_TRUE(files_.ShareFolderWithOwnerOf(folder, Path("server.fdb")));
+  EXPECT_FALSE(files_.ShareFolderWithOwnerOf(folder, Path("missing.fdb")));
+  files_.CloseFolder(folder);
+  struct stat info {};
+  ASSERT_EQ(stat(Path("copy").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, nobody->pw_uid);
+  EXPECT_EQ(info.st_gid, nobody->pw_gid);
+  EXPECT_EQ(Mode(Path("copy")), 0770u);
+}
 
 TEST_F(PosixFiles, HiddenIsTheLeadingDotAndCannotBeChanged) {
   Write(Path(".profile"), "p");
