@@ -31,6 +31,8 @@ const char* NameOf(Record record) {
   return "";
 }
 
+void PrintTo(Record record, std::ostream* out) { *out << NameOf(record); }
+
 // One run of a scenario, its host writing a real operation log on the
 // machine, as the window and the console do.
 class RecordsRun {

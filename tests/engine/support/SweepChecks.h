@@ -4,6 +4,7 @@
 // checks every run must pass, whatever failed in it.
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct Scenario {
   std::function<void(SimFirebird&)> arrange;
   RunOutcome clean;
 };
+
+// Its name, where a failure tells the parameter of a sweep.
+inline void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 // The five: both parts, each alone, a statement of the script failing, the
 // final online step failing.
