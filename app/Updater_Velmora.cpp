@@ -7,36 +7,12 @@
 
 #include "window/ProjectProfiles.h"
 #include "app/uMain.h"
+#include "core/Utf8Locale.h"
 #include "platform/ProcessHardening.h"
-
-#ifndef _WIN32
-#include <clocale>
-#include <cstdlib>
-#include <cstring>
-#include <langinfo.h>
-#endif
-
-namespace {
-
-#ifndef _WIN32
-// The Firebird client converts its message texts by the locale's character
-// set, and the program's texts are UTF-8: a start under a locale of another
-// character set (the "C" locale of a bare session) runs under C.UTF-8.
-void UseUtf8Locale() {
-  std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
-  setenv("LC_ALL", "C.UTF-8", 1);
-  std::setlocale(LC_ALL, "");
-}
-#endif
-
-}  // namespace
 
 int main(int argc, char** argv) {
   updater::platform::HardenProcess();
-#ifndef _WIN32
-  UseUtf8Locale();
-#endif
+  updater::UseUtf8Locale();
   QApplication application(argc, argv);
   // The title until the window names the program after its file.
   QApplication::setApplicationName(QStringLiteral("Updater_Velmora"));

@@ -12,11 +12,6 @@ namespace updater::cli {
 
 enum class ConsoleStream { Input, Output, Error };
 
-// Makes the C library convert texts as UTF-8 where the system has such a
-// locale (the Firebird client converts its messages by it); the console's
-// own code page stays on Windows.
-void UseUtf8Locale();
-
 bool IsTerminal(ConsoleStream stream);
 
 // The program's arguments after its name, UTF-8. On Windows they are read

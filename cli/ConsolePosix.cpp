@@ -2,7 +2,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -69,16 +68,6 @@ class HiddenEcho {
 };
 
 }  // namespace
-
-void UseUtf8Locale() {
-  // The operator's own locale when it is a UTF-8 one, else the C library's
-  // UTF-8 locale.
-  const char* chosen = std::setlocale(LC_ALL, "");
-  const std::string name = chosen ? chosen : "";
-  if (name.find("UTF-8") == std::string::npos && name.find("utf8") == std::string::npos) {
-    std::setlocale(LC_ALL, "C.UTF-8");
-  }
-}
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);

@@ -94,8 +94,6 @@ BOOL WINAPI RestoreEchoOnControl(DWORD) {
 
 }  // namespace
 
-void UseUtf8Locale() {}
-
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);

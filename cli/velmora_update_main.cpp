@@ -13,6 +13,7 @@
 #include "cli/RunReport.h"
 #include "core/Errors.h"
 #include "core/SecretText.h"
+#include "core/Utf8Locale.h"
 #include "log/ErrorHook.h"
 #include "platform/ProcessHardening.h"
 #include "platform/StopRequests.h"

@@ -12,7 +12,9 @@ StatementReadings::StatementReadings(const std::vector<Statement>& statements)
   if (!statements_.empty()) reader_ = std::thread([this] { ReadAhead(); });
 }
 
-StatementReadings::~StatementReadings() {
+StatementReadings::~StatementReadings() { Stop(); }
+
+void StatementReadings::Stop() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;

@@ -35,7 +35,7 @@ class StatementReadings {
  public:
   // statements must outlive this object.
   explicit StatementReadings(const std::vector<Statement>& statements);
-  // Stops the reading and waits for its thread.
+  // Stops the reading and waits for its thread (Stop).
   ~StatementReadings();
   StatementReadings(const StatementReadings&) = delete;
   StatementReadings& operator=(const StatementReadings&) = delete;
@@ -48,9 +48,21 @@ class StatementReadings {
   // The readings before statement i are no longer needed. Never goes back.
   void Release(std::size_t i);
 
- private:
+  // Stops the reading where it is and waits for its thread: a run that
+  // ends early leaves the rest of the script unread. Nothing is asked of
+  // the readings after it.
+  void Stop();
+  // Whether the reader's thread is still there to be joined, and how many
+  // statements it has read: what a stop leaves, for the tests.
+  bool Reading() const { return reader_.joinable(); }
+  std::size_t ReadSoFar() const { return read_.load(std::memory_order_acquire); }
+
+  // The reader keeps at most this many statements (and bytes of their
+  // text) read ahead of the last Release.
   static constexpr std::size_t kWindowStatements = 2048;
   static constexpr std::size_t kWindowBytes = 1024 * 1024;
+
+ private:
 
   void ReadAhead();
   // Under mutex_, for a statement from released_ on: whether statement next

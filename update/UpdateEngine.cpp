@@ -214,7 +214,7 @@ bool UpdateEngine::CloseJournal(bool finished) {
   if (!journal_) return true;
   std::unique_ptr<RunJournal> journal = std::move(journal_);
   FlushLog();
-  if (InstallationLeftMixed()) return false;
+  if (InstallationLeftMixed() || record_.folderLeftAside) return false;
   try {
     if (finished) journal->Record(RunPhase::Finished);
     journal->Close();

@@ -454,6 +454,7 @@ void UpdateEngine::CheckFolderLocks() {
     throw GeneralError(WithReason(LockCheckMessage(vars_.ProgramPath), env_.files.LastError()));
   }
   if (!env_.files.MoveFile(renamed, folder)) {
+    record_.folderLeftAside = true;
     const std::string critical = WithReason(
         "Произошла критическая ошибка переименования пути к обновляемой программе! Обратитесь "
         "к разработчику.",

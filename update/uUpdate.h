@@ -64,6 +64,7 @@ struct RunRecord {
   bool backupDamaged = false;    // the backup no longer matched its list of files
   bool logFailed = false;        // a log line could not be written
   bool recovered = false;        // a dead run was recovered
+  bool folderLeftAside = false;  // the lock check could not rename the program folder back
   std::uint64_t statementsRun = 0;  // by the executor, failed ones included
   int failedStatements = 0;
   std::vector<PhaseTiming> phases;  // backup, script, restore, as they ran
@@ -189,8 +190,9 @@ class UpdateEngine {
   // fails the step; the others are written when they can.
   void Journal(RunPhase phase, bool required = false);
   // Closes the journal; false when the closing records could not be
-  // written. A run that left its installation mixed keeps its journal open,
-  // so that nothing but the recovery runs on it.
+  // written. A run that left its installation mixed, or its program folder
+  // under the lock check's name, keeps its journal open, so that nothing
+  // but the recovery (which puts the folder back) runs on it.
   bool CloseJournal(bool finished);
   // A rollback that could not restore every part, or found its backup
   // changed.

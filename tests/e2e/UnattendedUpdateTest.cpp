@@ -14,6 +14,7 @@
 
 #include "tests/e2e/E2eSupport.h"
 #include "tests/support/Isql.h"
+#include "tests/support/RunLogLines.h"
 
 namespace e2e {
 namespace {
@@ -41,31 +42,11 @@ bool InOrder(const std::vector<std::string>& entries, const std::vector<std::str
   return true;
 }
 
-const std::vector<std::string> kSuccessfulRunEntries = {
-    "Инициализация переменных...",
-    "Завершена инициализация переменных",
-    "Проверка подключений к Firebird-серверу.",
-    "Перевод базы данных в однопользовательский режим (Shutdown)",
-    "База данных переведена в однопользовательский режим.",
-    "Остановка службы FireBird.",
-    "Служба FireBird остановлена.",
-    "Проверка свободного места на диске.",
-    "Завершена проверка свободного места на диске.",
-    "Запуск службы FireBird.",
-    "Служба FireBird запущена.",
-    "Проверка наличия блокировок каталогов/файлов",
-    "Завершена проверка наличия блокировок каталогов/файлов",
-    "Создание временной структуры каталогов.",
-    "Завершено создание временной структуры каталогов.",
-    "Создание резервной копии программы",
-    "Завершено создание резервной копии программы",
-    "Обновление серверной части",
-    "Выполненяется скрипт синхронизации структуры проекта",
-    "Обновление клиентской части",
-    "Выполняется копирование и замена файлов и каталогов клиентского приложения",
-    "Перевод базы данных в многопользовательский режим (OnLine)",
-    "База данных переведена в многопользовательский режим.",
-};
+namespace runlog = updater::testsupport;
+const std::vector<std::string> kSuccessfulRunEntries = runlog::JoinLines(
+    {runlog::kInitLines, runlog::kUsersCheckLines, runlog::kServerPreparationLines, runlog::kTreeLines,
+     {runlog::kBackupBegins, runlog::kBackupEnds}, runlog::kServerUpdateLines, runlog::kClientUpdateLines,
+     runlog::kClosingLines});
 
 // The client files that the update leaves as they were.
 std::map<std::string, std::string> OtherClientFiles(const std::string& program) {

@@ -34,6 +34,7 @@ std::unique_ptr<sim::SimMachine> MakeMachine(Files files) {
 }
 
 const char* NameOf(Files files) { return files == Files::Simulated ? "simulated" : "real"; }
+void PrintTo(Files files, std::ostream* out) { *out << NameOf(files) << " files"; }
 
 std::string Describe(const fault::InjectedFault& fault) {
   return fault.occurrence == 0 ? std::string("clean run") : fault.kind + " #" + std::to_string(fault.occurrence);

@@ -14,7 +14,6 @@
 
 #include "log/OperationLog.h"
 #include "tests/engine/support/SweepChecks.h"
-#include "update/RunJournal.h"
 
 namespace updater::test {
 namespace {
@@ -32,6 +31,8 @@ const char* NameOf(Record record) {
   return "";
 }
 
+void PrintTo(Record record, std::ostream* out) { *out << NameOf(record); }
+
 // One run of a scenario, its host writing a real operation log on the
 // machine, as the window and the console do.
 class RecordsRun {
@@ -46,10 +47,7 @@ class RecordsRun {
   sim::SimMachine& machine() { return machine_; }
   EngineBench& bench() { return bench_; }
   const std::string& LogPath() const { return log_.FilePath(); }
-  std::string JournalPath() {
-    auto& env = machine_.env();
-    return RunJournalPath(env, env.files.FullPath(bench_.installation().ProgramFolder()));
-  }
+  std::string JournalPath() { return bench_.JournalPath(); }
 
   RunResult Update() { return bench_.Update(); }
 
@@ -62,45 +60,6 @@ class RecordsRun {
 
 // The writes of the journal, by call.
 constexpr const char* kJournalWrites[] = {"WriteFile", "AppendFile", "FlushFile"};
-
-// What the recovery leaves after the run. A run that closed its journal
-// left nothing to recover (CheckRun judged how it ended); after one that did
-// not, the installation is whole, the server serving and the journal closed.
-void CheckRecovery(RecordsRun& run, const Scenario& scenario) {
-  auto& machine = run.machine();
-  auto& bench = run.bench();
-  machine.faults().ClearRules();
-  const auto left = ReadRunJournal(machine.env(), run.JournalPath());
-  if (!left || left->closed) return;
-  // The operator has dealt with whatever refused the online step.
-  bench.firebird().onlineFailure.clear();
-  RecordingHost host;
-  UpdateEngine engine(machine.env(), host);
-  try {
-    engine.RecoverInterruptedRun(bench.installation().ProgramFolder(), kSimPassword);
-  } catch (const GeneralError& error) {
-    ADD_FAILURE() << "recovery failed: " << error.Message();
-    return;
-  }
-  auto& installation = bench.installation();
-  const auto program = SimInstallation::Snapshot(installation.ClientFolder());
-  const auto database = SimInstallation::Snapshot(installation.ServerFolder())["Velmora.fdb"];
-  const bool newProgram = program == SimInstallation::NewClientTree();
-  const bool newDatabase = database == SimInstallation::UpdatedDatabase();
-  if (scenario.parts.client) {
-    EXPECT_TRUE(newProgram || program == SimInstallation::OldClientTree()) << "Program is neither old nor new";
-  }
-  if (scenario.parts.server) {
-    EXPECT_TRUE(newDatabase || database == SimInstallation::kOldDatabase) << "the database is neither old nor new";
-    EXPECT_FALSE(bench.firebird().shutDown) << "the database was left in shutdown after the recovery";
-    EXPECT_TRUE(bench.firebird().Serving()) << "the service was left stopped after the recovery";
-  }
-  if (scenario.parts.client && scenario.parts.server) {
-    EXPECT_EQ(newProgram, newDatabase) << "the client and the database at different versions";
-  }
-  const auto journal = ReadRunJournal(machine.env(), run.JournalPath());
-  EXPECT_TRUE(!journal || journal->closed) << "the journal is still open after the recovery";
-}
 
 // How many records of the kind a clean run of the scenario writes: the
 // occurrences the sweep fails in turn, by call kind.
@@ -150,7 +109,7 @@ TEST_P(RecordsFaultSweep, EveryFailedRecordLeavesTheRunRecoverable) {
       }
       const RunResult result = run.Update();
       CheckRun(run.bench(), result, scenario, record == Record::LogCall ? 0 : 1);
-      CheckRecovery(run, scenario);
+      CheckRecovery(run.bench(), scenario);
       ++runs;
     }
   }

@@ -14,33 +14,26 @@
 #include "server/uIBEScript.h"
 #include "tests/engine/support/RecordingHost.h"
 #include "tests/engine/support/SimInstallation.h"
+#include "tests/support/MessageOf.h"
 
 namespace updater::test {
 namespace {
+
+using testsupport::MessageOf;
 
 class SimFirebirdTest : public ::testing::Test {
  protected:
   std::string Database() const { return "localhost/3051:" + installation_.DatabasePath(); }
 
-  template <typename Call>
-  std::string ErrorOf(Call call) {
-    try {
-      call();
-    } catch (const GeneralError& error) {
-      return error.Message();
-    }
-    return "(no error)";
-  }
-
   std::string Shutdown(const std::string& password = kSimPassword) {
-    return ErrorOf([&] { SetDatabaseShutdown(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", password); });
+    return MessageOf([&] { SetDatabaseShutdown(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", password); });
   }
   std::string Online(const std::string& password = kSimPassword) {
-    return ErrorOf([&] { SetDatabaseOnline(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", password); });
+    return MessageOf([&] { SetDatabaseOnline(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", password); });
   }
   std::string RunScript(LinesPane& pane) {
     NoMessagePump pump;
-    return ErrorOf([&] {
+    return MessageOf([&] {
       ExecuteScriptText(machine_.env(), pump, kSimClientLibrary, Database(), "SYSDBA", "WIN1251",
                         kSimPassword, "", SimInstallation::kScript, &pane, srmReport);
     });
@@ -83,11 +76,11 @@ TEST_F(SimFirebirdTest, ListsEveryOtherAttachmentAlsoUnderTheCallersName) {
 TEST_F(SimFirebirdTest, ShutdownAndOnlineRefuseTheModeTheDatabaseIsIn) {
   server_.otherUsers = {"ANNA"};
   EXPECT_EQ(Online().find(kAlreadyInModeText), 0u);
-  EXPECT_EQ(Shutdown(), "(no error)");
+  EXPECT_EQ(Shutdown(), "(nothing raised)");
   EXPECT_TRUE(server_.shutDown);
   EXPECT_TRUE(server_.otherUsers.empty());  // forced out
   EXPECT_EQ(Shutdown(), std::string(kAlreadyInModeText) + " \"" + installation_.DatabasePath() + "\"");
-  EXPECT_EQ(Online(), "(no error)");
+  EXPECT_EQ(Online(), "(nothing raised)");
   EXPECT_FALSE(server_.shutDown);
   EXPECT_EQ(server_.requests, (std::vector<std::string>{"online refused", "shutdown", "shutdown refused",
                                                         "online"}));
@@ -111,7 +104,7 @@ TEST_F(SimFirebirdTest, ChosenFailuresCarryTheirText) {
 
 TEST_F(SimFirebirdTest, AScriptRunAppendsEveryStatementToTheDatabase) {
   LinesPane pane;
-  EXPECT_EQ(RunScript(pane), "(no error)");
+  EXPECT_EQ(RunScript(pane), "(nothing raised)");
   EXPECT_EQ(SimInstallation::Snapshot(installation_.ServerFolder())["Velmora.fdb"],
             SimInstallation::UpdatedDatabase());
   EXPECT_EQ(server_.appliedStatements, SimInstallation::kScriptStatements);
@@ -136,7 +129,7 @@ TEST_F(SimFirebirdTest, DatabaseFileIsHeldWhileUsersAreAttachedToARunningServer)
   auto& files = machine_.env().files;
   server_.otherUsers = {"ANNA"};
   EXPECT_EQ(files.OpenExclusive(installation_.DatabasePath()), platform::kNoHandle);
-  ASSERT_EQ(Shutdown(), "(no error)");
+  ASSERT_EQ(Shutdown(), "(nothing raised)");
   const auto handle = files.OpenExclusive(installation_.DatabasePath());
   EXPECT_NE(handle, platform::kNoHandle);
   files.CloseFile(handle);

@@ -10,22 +10,16 @@
 
 #include "core/Path.h"
 #include "tests/engine/support/EngineRun.h"
+#include "tests/support/RunLogLines.h"
 
 namespace updater::test {
 namespace {
 
-using Lines = std::vector<std::string>;
+using Lines = testsupport::LogLines;
+using testsupport::JoinLines;
+using testsupport::kInitLines;
 
-const Lines kInitLines = {"Инициализация переменных...", "Завершена инициализация переменных"};
-const Lines kServerPreparation = {
-    "Перевод базы данных в однопользовательский режим (Shutdown)",
-    "База данных переведена в однопользовательский режим.",
-    "Остановка службы FireBird.",
-    "Служба FireBird остановлена.",
-    "Проверка свободного места на диске.",
-    "Завершена проверка свободного места на диске.",
-    "Запуск службы FireBird.",
-    "Служба FireBird запущена."};
+const Lines& kServerPreparation = testsupport::kServerPreparationLines;
 // Bytes of the old installation's parts, as the backup and the restore
 // copy them.
 std::uint64_t PartBytes(bool client, bool server) {
@@ -38,27 +32,16 @@ std::uint64_t PartBytes(bool client, bool server) {
 
 // The simulated clock stands still while files are copied.
 Lines TreeAndBackup(bool client = true, bool server = true) {
-  return {"Проверка наличия блокировок каталогов/файлов",
-          "Завершена проверка наличия блокировок каталогов/файлов",
-          "Создание временной структуры каталогов.",
-          "Завершено создание временной структуры каталогов.",
-          "Создание резервной копии программы",
-          "Резервное копирование: 0,000 с, " + std::to_string(PartBytes(client, server)) + " байт.",
-          "Завершено создание резервной копии программы"};
+  return JoinLines(
+      {testsupport::kTreeLines,
+       {testsupport::kBackupBegins,
+        "Резервное копирование: 0,000 с, " + std::to_string(PartBytes(client, server)) + " байт.",
+        testsupport::kBackupEnds}});
 }
-const Lines kServerUpdate = {"Обновление серверной части",
-                             "Выполненяется скрипт синхронизации структуры проекта",
-                             "Выполнение скрипта: 0,000 с, операторов: 3."};
-const Lines kClientUpdate = {"Обновление клиентской части",
-                             "Выполняется копирование и замена файлов и каталогов клиентского приложения"};
-const Lines kClosing = {"Перевод базы данных в многопользовательский режим (OnLine)",
-                        "База данных переведена в многопользовательский режим."};
-
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+const Lines kServerUpdate =
+    JoinLines({testsupport::kServerUpdateLines, {"Выполнение скрипта: 0,000 с, операторов: 3."}});
+const Lines& kClientUpdate = testsupport::kClientUpdateLines;
+const Lines& kClosing = testsupport::kClosingLines;
 
 class UpdateRunTest : public ::testing::Test {
  protected:
@@ -89,7 +72,7 @@ TEST_F(UpdateRunTest, BothPartsAreUpdated) {
   host().Answer({Press::Yes});
   const RunResult result = bench_.Update();
   ASSERT_EQ(result.end, RunEnd::Returned) << result.message;
-  EXPECT_EQ(host().log, Join({kInitLines, {"Проверка подключений к Firebird-серверу."}, kServerPreparation,
+  EXPECT_EQ(host().log, JoinLines({kInitLines, testsupport::kUsersCheckLines, kServerPreparation,
                               TreeAndBackup(), kServerUpdate, kClientUpdate, {NewFolderLine()}, kClosing}));
   EXPECT_EQ(Program(), SimInstallation::NewClientTree());
   EXPECT_EQ(Database(), SimInstallation::UpdatedDatabase());
@@ -218,7 +201,7 @@ TEST_F(UpdateRunTest, AFailingStatementRollsBackBothParts) {
   EXPECT_EQ(tail[1], "Exception Message: " + host().dialogs[1].text + "\r" +
                          "Обновление завершено с ошибками. Выполняется откат изменений!");
   EXPECT_EQ(Lines(tail.begin() + 2, tail.end()),
-            Join({{"Восстановление каталогов программы из резервной копии.",
+            JoinLines({{"Восстановление каталогов программы из резервной копии.",
                    "Восстановление из резервной копии: 0,000 с, " +
                        std::to_string(PartBytes(true, true)) + " байт.",
                    "Завершено восстановление каталогов программы из резервной копии."},
@@ -256,7 +239,7 @@ TEST_F(UpdateRunTest, AFileHeldInTheProgramFolderFailsTheLockCheck) {
   const std::string folder = bench_.engine().Variables().ProgramPath;
   EXPECT_EQ(result.message.rfind("Невозможно получить полный доступ к папке " + folder + ".\r\r", 0), 0u);
   EXPECT_EQ(host().LogFrom(host().log.size() - 3),
-            Join({{"Проверка наличия блокировок каталогов/файлов"}, kClosing}));
+            JoinLines({{"Проверка наличия блокировок каталогов/файлов"}, kClosing}));
   EXPECT_EQ(Program(), SimInstallation::OldClientTree());
   EXPECT_FALSE(firebird().shutDown);
   EXPECT_TRUE(installation().TemporaryTrees().empty());
@@ -320,11 +303,11 @@ TEST(UpdateRunParts, OnePartAlone) {
     const auto data = SimInstallation::Snapshot(bench.installation().ServerFolder());
     if (c.client) {
       EXPECT_EQ(bench.host().log,
-                Join({kInitLines, TreeAndBackup(true, false), kClientUpdate, {newLine}}));
+                JoinLines({kInitLines, TreeAndBackup(true, false), kClientUpdate, {newLine}}));
       EXPECT_EQ(program, SimInstallation::NewClientTree());
       EXPECT_TRUE(bench.firebird().requests.empty());
     } else {
-      EXPECT_EQ(bench.host().log, Join({kInitLines, {"Проверка подключений к Firebird-серверу."},
+      EXPECT_EQ(bench.host().log, JoinLines({kInitLines, testsupport::kUsersCheckLines,
                                         kServerPreparation, TreeAndBackup(false, true), kServerUpdate,
                                         {newLine}, kClosing}));
       EXPECT_EQ(data.at("Velmora.fdb"), SimInstallation::UpdatedDatabase());
@@ -371,7 +354,7 @@ TEST(ModeCommands, SuccessAndAlreadyInMode) {
     bench.firebird().shutDown = c.shutDownBefore;
     const RunResult result = c.shutdownCommand ? bench.Shutdown() : bench.Online();
     ASSERT_EQ(result.end, RunEnd::Returned) << result.message;
-    EXPECT_EQ(bench.host().log, Join({kInitLines, {c.announce, c.text}}));
+    EXPECT_EQ(bench.host().log, JoinLines({kInitLines, {c.announce, c.text}}));
     ASSERT_EQ(bench.host().dialogs.size(), 1u);
     EXPECT_EQ(bench.host().dialogs[0].text, c.text);
     EXPECT_EQ(bench.host().dialogs[0].kind, c.kind);
@@ -388,7 +371,7 @@ TEST(ModeCommands, NoServerPartAndOtherFailures) {
   EXPECT_EQ(result.message, "Программа обновления, исходя из заданного пути к обновляемой программе, обнаружила, что на "
                             "данном компьютере отсутствует СЕРВЕРНАЯ часть обновляемой программы, поэтому выполнение "
                             "данной функции невозможно!");
-  EXPECT_EQ(bench.host().log, Join({kInitLines, {"Перевод базы данных в многопользовательский режим (OnLine)"}}));
+  EXPECT_EQ(bench.host().log, JoinLines({kInitLines, {"Перевод базы данных в многопользовательский режим (OnLine)"}}));
 }
 
 TEST(ModeCommands, TheMarkerInOtherLetterCaseIsAnError) {

@@ -18,9 +18,12 @@
 #include "platform/sim/SimMachine.h"
 #include "server/uDBConnection.h"
 #include "server/uIBEScript.h"
+#include "tests/support/MessageOf.h"
 
 namespace updater {
 namespace {
+
+using testsupport::MessageOf;
 
 // One row of MON$ATTACHMENTS as the scripted library gives it.
 struct Row {
@@ -275,14 +278,10 @@ class AdminCallsSimTest : public ::testing::Test {
   }
   ~AdminCallsSimTest() override { fake = nullptr; }
 
-  std::string ErrorOf(void (*call)(platform::Env&, const std::string&, const std::string&,
-                                   const std::string&, const std::string&)) {
-    try {
-      call(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret");
-    } catch (const GeneralError& error) {
-      return error.Message();
-    }
-    return "(no error)";
+  // What the mode call says, made on the test's database.
+  std::string MessageOfCall(void (*call)(platform::Env&, const std::string&, const std::string&,
+                                         const std::string&, const std::string&)) {
+    return MessageOf([&] { call(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret"); });
   }
 
   platform::sim::SimMachine machine_;
@@ -545,7 +544,7 @@ TEST_F(AdminCallsSimTest, AFailedAttachmentLeavesTheListAndReleasesTheLibrary) {
 }
 
 TEST_F(AdminCallsSimTest, ShutdownWaitsWhileAttachedThenDetaches) {
-  EXPECT_EQ(ErrorOf(SetDatabaseShutdown), "(no error)");
+  EXPECT_EQ(MessageOfCall(SetDatabaseShutdown), "(nothing raised)");
   EXPECT_EQ(client_.calls, (std::vector<std::string>{"service attach localhost/3051:service_mgr",
                                                      "service start", "service detach"}));
   // Two seconds, as the shutdown request is documented to wait.
@@ -597,7 +596,7 @@ TEST_F(AdminCallsSimTest, TheServerIsAwaitedUntilItAnswers) {
 }
 
 TEST_F(AdminCallsSimTest, OnlineDoesNotWait) {
-  EXPECT_EQ(ErrorOf(SetDatabaseOnline), "(no error)");
+  EXPECT_EQ(MessageOfCall(SetDatabaseOnline), "(nothing raised)");
   EXPECT_TRUE(client_.sleepsAtDetach.empty());
   EXPECT_TRUE(machine_.clock().Sleeps().empty());
   EXPECT_EQ(client_.serviceRequest.substr(client_.serviceRequest.size() - 5),
@@ -608,7 +607,7 @@ TEST_F(AdminCallsSimTest, ARefusedRequestIsReportedAfterTheDetach) {
   client_.failStart = isc_bad_shutdown_mode;
   for (auto call : {SetDatabaseShutdown, SetDatabaseOnline}) {
     client_.calls.clear();
-    EXPECT_EQ(ErrorOf(call), "refused " + std::to_string(isc_bad_shutdown_mode));
+    EXPECT_EQ(MessageOfCall(call), "refused " + std::to_string(isc_bad_shutdown_mode));
     EXPECT_EQ(client_.calls.back(), "service detach");
   }
   EXPECT_TRUE(machine_.clock().Sleeps().empty());  // no wait after a refused shutdown
@@ -618,7 +617,7 @@ TEST_F(AdminCallsSimTest, ARefusedServiceAttachmentSendsNothing) {
   client_.failAttach = isc_login;
   for (auto call : {SetDatabaseShutdown, SetDatabaseOnline}) {
     client_.calls.clear();
-    EXPECT_EQ(ErrorOf(call), "refused " + std::to_string(isc_login));
+    EXPECT_EQ(MessageOfCall(call), "refused " + std::to_string(isc_login));
     EXPECT_EQ(client_.calls, std::vector<std::string>{"service attach localhost/3051:service_mgr"});
   }
   EXPECT_EQ(machine_.libraries().LoadedCount(), 0);

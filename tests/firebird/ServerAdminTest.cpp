@@ -14,6 +14,7 @@
 #include "server/uDBConnection.h"
 #include "server/uIBEScript.h"
 #include "tests/firebird/FirebirdTestServer.h"
+#include "tests/support/MessageOf.h"
 
 namespace updater {
 namespace {
@@ -22,6 +23,7 @@ using fbtest::kClientLibrary;
 using fbtest::RawAttachment;
 using fbtest::TestDatabase;
 using fbtest::TestPassword;
+using testsupport::MessageOf;
 
 constexpr const char* kWrongLogin =
     "Your user name and password are not defined. Ask your database administrator to set up a "
@@ -56,16 +58,6 @@ class ServerAdminTest : public ::testing::Test {
     GetAttachedUsers(env_, kClientLibrary, database_.DatabaseString(), userName, password_, "",
                      users);
     return users;
-  }
-
-  template <typename Call>
-  std::string ErrorOf(Call call) {
-    try {
-      call();
-    } catch (const GeneralError& error) {
-      return error.Message();
-    }
-    return "(no error)";
   }
 
   platform::Env& env_;
@@ -113,11 +105,11 @@ TEST_F(ServerAdminTest, ShutdownAndOnlineEachRefuseTheModeTheDatabaseIsIn) {
   SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", password_);
   // SYSDBA still gets in while the database is shut down.
   EXPECT_EQ(Users(), std::vector<AttachedUser>{});
-  EXPECT_EQ(ErrorOf([&] { SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", password_); }),
+  EXPECT_EQ(MessageOf([&] { SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", password_); }),
             modeInvalid);
 
   SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", password_);
-  EXPECT_EQ(ErrorOf([&] { SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", password_); }),
+  EXPECT_EQ(MessageOf([&] { SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", password_); }),
             modeInvalid);
   EXPECT_EQ(Users(), std::vector<AttachedUser>{});
 }
@@ -135,19 +127,19 @@ TEST_F(ServerAdminTest, ServerRefusalsCarryTheServersText) {
   const std::string database = database_.DatabaseString();
   const std::string wrong = password_ + "-wrong";
   std::vector<AttachedUser> users = {{"kept", ""}};
-  EXPECT_EQ(ErrorOf([&] { GetAttachedUsers(env_, kClientLibrary, database, "SYSDBA", wrong, "", users); }),
+  EXPECT_EQ(MessageOf([&] { GetAttachedUsers(env_, kClientLibrary, database, "SYSDBA", wrong, "", users); }),
             kWrongLogin);
   EXPECT_EQ(users, (std::vector<AttachedUser>{{"kept", ""}}));
-  EXPECT_EQ(ErrorOf([&] { SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", wrong); }),
+  EXPECT_EQ(MessageOf([&] { SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", wrong); }),
             kWrongLogin);
-  EXPECT_EQ(ErrorOf([&] { SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", wrong); }),
+  EXPECT_EQ(MessageOf([&] { SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", wrong); }),
             kWrongLogin);
   // Nothing was sent: the database is still online and open to all.
-  EXPECT_EQ(ErrorOf([&] { SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", password_); }),
+  EXPECT_EQ(MessageOf([&] { SetDatabaseOnline(env_, kClientLibrary, database, "SYSDBA", password_); }),
             std::string(kModeInvalid) + " \"" + database_.Path() + "\"");
 
   const std::string missing = fbtest::kServerPrefix + database_.Path() + ".missing";
-  const std::string missingError = ErrorOf(
+  const std::string missingError = MessageOf(
       [&] { GetAttachedUsers(env_, kClientLibrary, missing, "SYSDBA", password_, "", users); });
   EXPECT_EQ(missingError.rfind("I/O error during \"open\" operation for file \"" +
                                    database_.Path() + ".missing\"\r\n",
@@ -159,8 +151,8 @@ TEST_F(ServerAdminTest, ServerRefusalsCarryTheServersText) {
   const std::string noServer =
       "localhost/" + std::to_string(refusing.Number()) + ":" + database_.Path();
   for (const std::string& error :
-       {ErrorOf([&] { GetAttachedUsers(env_, kClientLibrary, noServer, "SYSDBA", password_, "", users); }),
-        ErrorOf([&] { SetDatabaseShutdown(env_, kClientLibrary, noServer, "SYSDBA", password_); })}) {
+       {MessageOf([&] { GetAttachedUsers(env_, kClientLibrary, noServer, "SYSDBA", password_, "", users); }),
+        MessageOf([&] { SetDatabaseShutdown(env_, kClientLibrary, noServer, "SYSDBA", password_); })}) {
     EXPECT_EQ(error.rfind("Unable to complete network request to host \"localhost\"", 0), 0u)
         << error;
   }
@@ -169,14 +161,14 @@ TEST_F(ServerAdminTest, ServerRefusalsCarryTheServersText) {
 TEST_F(ServerAdminTest, ParametersAreCheckedBeforeTheLibraryIsLoaded) {
   std::vector<AttachedUser> users;
   const std::string database = database_.DatabaseString();
-  EXPECT_EQ(ErrorOf([&] { GetAttachedUsers(env_, "libmissing.so", database, "SYSDBA", " ", "", users); }),
+  EXPECT_EQ(MessageOf([&] { GetAttachedUsers(env_, "libmissing.so", database, "SYSDBA", " ", "", users); }),
             "Не задан пароль!");
-  EXPECT_EQ(ErrorOf([&] { SetDatabaseShutdown(env_, "libmissing.so", database, "", password_); }),
+  EXPECT_EQ(MessageOf([&] { SetDatabaseShutdown(env_, "libmissing.so", database, "", password_); }),
             "Не задано имя пользователя!");
   for (const std::string& error :
-       {ErrorOf([&] { GetAttachedUsers(env_, "libmissing.so", database, "SYSDBA", password_, "", users); }),
-        ErrorOf([&] { SetDatabaseShutdown(env_, "libmissing.so", database, "SYSDBA", password_); }),
-        ErrorOf([&] { SetDatabaseOnline(env_, "libmissing.so", database, "SYSDBA", password_); })}) {
+       {MessageOf([&] { GetAttachedUsers(env_, "libmissing.so", database, "SYSDBA", password_, "", users); }),
+        MessageOf([&] { SetDatabaseShutdown(env_, "libmissing.so", database, "SYSDBA", password_); }),
+        MessageOf([&] { SetDatabaseOnline(env_, "libmissing.so", database, "SYSDBA", password_); })}) {
     EXPECT_NE(error.find("\"libmissing.so\""), std::string::npos) << error;
   }
   // The failed load left nothing attached.

@@ -6,15 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/MessagePump.h"
 #include "platform/Env.h"
 #include "platform/win32/Win32Resources.h"
 #include "sys/uQpxRout.h"
-#include "tests/support/MessageOf.h"
+#include "tests/support/PackagedUpdaterChecks.h"
 #include "tests/win32/WindowsTestSupport.h"
 #include "tools/package/PackageFolder.h"
 #include "update/PackageIntegrity.h"
@@ -24,19 +26,13 @@ namespace package {
 namespace {
 
 namespace fs = std::filesystem;
+namespace checks = updater::testsupport;
+using checks::ReadWholeFile;
+using checks::SamplePackageFile;
+using checks::SortedNames;
 using updater::platform::DefaultEnv;
-using updater::testsupport::MessageOf;
 using updater::win32test::PathUtf8;
 using updater::win32test::TemporaryFolder;
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::string SampleFile(const char* name) {
-  return ReadWhole(fs::path(VELMORA_SAMPLE_PACKAGE_DIR) / name);
-}
 
 fs::path ThisProgram() {
   std::vector<wchar_t> buffer(32768);
@@ -45,21 +41,8 @@ fs::path ThisProgram() {
   return fs::path(std::wstring(buffer.data(), length));
 }
 
-std::vector<std::string> FolderNames(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(PathUtf8(entry.path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(PackagedUpdaterWindows, TheScriptComesBackByteForByteThroughTheResourceCalls) {
-  const std::string script = updater::LoadTextResource(DefaultEnv(), "script", "TEXT");
-  EXPECT_GT(script.size(), 3000000u);
-  EXPECT_TRUE(script == SampleFile(kScriptFile));
-  EXPECT_EQ(MessageOf([] { updater::LoadTextResource(DefaultEnv(), "nothing", "TEXT"); }),
-            "Не найден ресурс \"nothing\"!");
+  checks::ExpectTheScriptComesBackByteForByte(DefaultEnv());
 }
 
 TEST(PackagedUpdaterWindows, ThePackageIsStoredAsRussianResourcesUnderUpperCaseNames) {
@@ -78,18 +61,7 @@ TEST(PackagedUpdaterWindows, ThePackageIsStoredAsRussianResourcesUnderUpperCaseN
 
 TEST(PackagedUpdaterWindows, TheArchiveUnpacksExactlyTheClientFilesIntoNew) {
   TemporaryFolder temporary("velmora-unpack");
-  const fs::path newFolder = temporary.Path() / "New";
-  fs::create_directory(newFolder);
-  const std::string archive = PathUtf8(newFolder / "files.exe");
-  updater::SaveExeResource(DefaultEnv(), archive, "");
-  updater::NoMessagePump pump;
-  EXPECT_EQ(updater::RunProgramAndWait(DefaultEnv(), pump, archive, std::nullopt, 1), 0u);
-  EXPECT_EQ(FolderNames(newFolder),
-            (std::vector<std::string>{"Velmora.chm", "Velmora.exe", "files.exe"}));
-  EXPECT_TRUE(ReadWhole(newFolder / "Velmora.exe") == SampleFile(kClientProgramFile));
-  EXPECT_TRUE(ReadWhole(newFolder / "Velmora.chm") == SampleFile(kClientHelpFile));
-  EXPECT_EQ(fs::file_size(newFolder / "Velmora.exe"), 1723904u);
-  EXPECT_EQ(fs::file_size(newFolder / "Velmora.chm"), 1514725u);
+  checks::ExpectTheArchiveUnpacksExactlyTheClientFilesInto(DefaultEnv(), temporary.Path() / "New");
 }
 
 TEST(PackagedUpdaterWindows, ADamagedSelfExtractorLeavesNoClientFileBehind) {
@@ -98,15 +70,15 @@ TEST(PackagedUpdaterWindows, ADamagedSelfExtractorLeavesNoClientFileBehind) {
   fs::create_directory(newFolder);
   const fs::path archive = newFolder / "files.exe";
   updater::SaveExeResource(DefaultEnv(), PathUtf8(archive), "");
-  std::string bytes = ReadWhole(archive);
-  const std::string help = SampleFile(kClientHelpFile);
+  std::string bytes = ReadWholeFile(archive);
+  const std::string help = SamplePackageFile(kClientHelpFile);
   const auto at = bytes.find(help.substr(0, 256));
   ASSERT_NE(at, std::string::npos);
   bytes[at + help.size() / 2] ^= 0x20;
   std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
   updater::NoMessagePump pump;
   EXPECT_EQ(updater::RunProgramAndWait(DefaultEnv(), pump, PathUtf8(archive), std::nullopt, 1), 2u);
-  EXPECT_EQ(FolderNames(newFolder), (std::vector<std::string>{"files.exe"}));
+  EXPECT_EQ(SortedNames(newFolder), (std::vector<std::string>{"files.exe"}));
 }
 
 TEST(PackagedUpdaterWindows, TheWholePackagePassesItsIntegrityCheck) {
@@ -115,39 +87,15 @@ TEST(PackagedUpdaterWindows, TheWholePackagePassesItsIntegrityCheck) {
 }
 
 TEST(PackagedUpdaterWindows, ACopyWithADamagedPackageGetsTheIntegrityMessage) {
-  const std::string program = ReadWhole(ThisProgram());
-  auto flippedAt = [&](const std::string& inside) {
-    const std::string start = inside.substr(0, 256);
-    const auto at = program.find(start);
-    EXPECT_NE(at, std::string::npos);
-    EXPECT_EQ(program.rfind(start), at) << "the bytes to flip are not the only ones of their kind";
-    std::string copy = program;
-    copy[at + inside.size() / 2] ^= 0x20;
-    return copy;
-  };
-  struct Case {
-    const char* what;
-    std::string bytes;
-    const char* named;
-  };
-  const Case cases[] = {
-      {"a byte of the script flipped", flippedAt(SampleFile(kScriptFile)), "SCRIPT"},
-      {"a byte of a client file flipped", flippedAt(SampleFile(kClientHelpFile)), "FILES"},
-      {"a byte of a picture flipped", flippedAt(SampleFile(kErrorsFile)), "ERRORS"},
-      {"the program cut short inside its resources",
-       program.substr(0, program.find(SampleFile(kScriptFile).substr(0, 256))), "MANIFEST"},
-  };
+  const std::string program = ReadWholeFile(ThisProgram());
+  // The resources lie inside the program, the script first.
+  const auto copies = checks::DamagedCopies(
+      program, {{"the program cut short inside its resources",
+                 program.substr(0, program.find(SamplePackageFile(kScriptFile).substr(0, 256))), "MANIFEST"}});
   TemporaryFolder temporary("velmora-damaged");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path copy = temporary.Path() / "updater.exe";
-    std::ofstream(copy, std::ios::binary | std::ios::trunc) << c.bytes;
-    updater::platform::win32::Win32Resources resources(PathUtf8(copy));
-    EXPECT_EQ(MessageOf([&] {
-                updater::CheckPackageIntegrity(resources, updater::UpdaterPackageResources());
-              }),
-              updater::DamagedPackageMessage(c.named));
-  }
+  checks::ExpectEachDamagedCopyRefused(copies, temporary.Path() / "updater.exe", [](const std::string& copy) {
+    return std::make_unique<updater::platform::win32::Win32Resources>(copy);
+  });
 }
 
 TEST(PackageBuilderWindows, AProgramWithoutWindowsResourcesGivesNoOutputHalfWritten) {
@@ -171,10 +119,10 @@ TEST(PackageBuilderWindows, AProgramWithoutWindowsResourcesGivesNoOutputHalfWrit
     std::vector<std::string> expected{"updater.exe"};
     if (c.outputThere) {
       expected.push_back("new-updater.exe");
-      EXPECT_EQ(ReadWhole(output), "older");
+      EXPECT_EQ(ReadWholeFile(output), "older");
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FolderNames(temporary.Path()), expected);
+    EXPECT_EQ(SortedNames(temporary.Path()), expected);
   }
 }
 

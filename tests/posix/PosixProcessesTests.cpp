@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -196,14 +197,9 @@ TEST_F(PosixProgramStart, ProcessesAreFoundByTheirLowerCaseNameAndTerminated) {
   const std::string name = "vlmrtest" + std::to_string(getpid());
   const std::string program = root_ + "/" + name;
   posix::InstallHelperProgram(program);
-  const std::string control = root_ + "/control";
-  fs::create_directory(control);
-  ProgramStart start;
-  start.program = program;
-  start.parameters = " hold-cwd \"" + root_ + "\" \"" + control + "\"";
-  const Handle handle = processes_.StartProgram(start);
-  ASSERT_NE(handle, kNoHandle);
-  ASSERT_TRUE(posix::WaitForFile(control + "/ready"));
+  posix::HeldByHelper helper(processes_, program, "hold-cwd", root_, root_ + "/control");
+  ASSERT_TRUE(helper.Ready());
+  const Handle handle = helper.handle();
 
   const auto snapshot = processes_.Snapshot();
   ASSERT_TRUE(snapshot.has_value());
@@ -223,26 +219,16 @@ TEST_F(PosixProgramStart, ProcessesAreFoundByTheirLowerCaseNameAndTerminated) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_TRUE(SetDebugPrivilege(DefaultEnv(), true));
   EXPECT_EQ(TerminateProcessesByName(DefaultEnv(), upper), 1);
-  EXPECT_EQ(processes_.WaitAndClose(handle), 128u + SIGKILL);
+  EXPECT_EQ(helper.Wait(), 128u + SIGKILL);
   EXPECT_EQ(TerminateProcessesByName(DefaultEnv(), upper), -1) << "nothing left to match";
 }
 
 TEST_F(PosixProgramStart, TerminationSparesAnIdThatNoLongerBelongsToTheSnapshotsProcess) {
   const std::string program = root_ + "/holder";
   posix::InstallHelperProgram(program);
-  const std::string control = root_ + "/control";
-  fs::create_directory(control);
-  ProgramStart start;
-  start.program = program;
-  start.parameters = " hold-cwd \"" + root_ + "\" \"" + control + "\"";
-  const Handle handle = processes_.StartProgram(start);
-  ASSERT_NE(handle, kNoHandle);
-  // Ends the holder also when an expectation below fails.
-  struct Stopper {
-    std::string control;
-    ~Stopper() { std::ofstream(control + "/stop").put('1'); }
-  } stopper{control};
-  ASSERT_TRUE(posix::WaitForFile(control + "/ready"));
+  posix::HeldByHelper helper(processes_, program, "hold-cwd", root_, root_ + "/control");
+  ASSERT_TRUE(helper.Ready());
+  const Handle handle = helper.handle();
   const auto snapshot = processes_.Snapshot();
   ASSERT_TRUE(snapshot.has_value());
   const auto found = std::find_if(snapshot->begin(), snapshot->end(), [&](const ProcessEntry& e) {
@@ -259,7 +245,7 @@ TEST_F(PosixProgramStart, TerminationSparesAnIdThatNoLongerBelongsToTheSnapshots
   EXPECT_EQ(ProcessStartTime(static_cast<pid_t>(handle)), entry.startTime) << "still running";
 
   EXPECT_TRUE(processes_.Terminate(entry));
-  EXPECT_EQ(processes_.WaitAndClose(handle), 128u + SIGKILL);
+  EXPECT_EQ(helper.Wait(), 128u + SIGKILL);
   // Reaped, its id is free for any new process; the entry names none.
   EXPECT_FALSE(processes_.Terminate(entry));
   // 0 and numbers beyond a pid would signal process groups.
@@ -288,9 +274,9 @@ class ProcessInAContainer : public PosixProgramStart {
     }
     host_ = Hold("host", program_, "");
     container_ = Hold("container", kUnshare, " --pid --fork \"" + program_ + "\"");
-    ASSERT_TRUE(posix::WaitForFile(root_ + "/host/ready"));
-    ASSERT_TRUE(posix::WaitForFile(root_ + "/container/ready"));
-    containerPid_ = ChildOf(static_cast<pid_t>(container_));
+    ASSERT_TRUE(host_->Ready());
+    ASSERT_TRUE(container_->Ready());
+    containerPid_ = ChildOf(static_cast<pid_t>(container_->handle()));
     ASSERT_NE(containerPid_, 0);
     containerStart_ = ProcessStartTime(containerPid_);
     ASSERT_TRUE(containerStart_.has_value());
@@ -298,23 +284,15 @@ class ProcessInAContainer : public PosixProgramStart {
 
   // Both end on their own once told, whatever the test left them in.
   void TearDown() override {
-    for (const char* control : {"host", "container"}) {
-      const std::string folder = root_ + "/" + control;
-      if (fs::exists(folder)) std::ofstream(folder + "/stop").put('1');
-    }
-    if (host_ != kNoHandle) processes_.WaitAndClose(host_);
-    if (container_ != kNoHandle) processes_.WaitAndClose(container_);
+    host_.reset();
+    container_.reset();
     PosixProgramStart::TearDown();
   }
 
-  Handle Hold(const std::string& control, const std::string& program, const std::string& before) {
-    fs::create_directory(root_ + "/" + control);
-    ProgramStart start;
-    start.program = program;
-    start.parameters = before + " hold-cwd \"" + root_ + "\" \"" + root_ + "/" + control + "\"";
-    const Handle handle = processes_.StartProgram(start);
-    EXPECT_NE(handle, kNoHandle) << control;
-    return handle;
+  std::unique_ptr<posix::HeldByHelper> Hold(const std::string& control, const std::string& program,
+                                            const std::string& before) {
+    return std::make_unique<posix::HeldByHelper>(processes_, program, "hold-cwd", root_, root_ + "/" + control,
+                                                 before);
   }
 
   // The one child of a process; 0 when it has none.
@@ -343,8 +321,8 @@ class ProcessInAContainer : public PosixProgramStart {
 
   std::string name_;
   std::string program_;
-  Handle host_ = kNoHandle;
-  Handle container_ = kNoHandle;
+  std::unique_ptr<posix::HeldByHelper> host_;
+  std::unique_ptr<posix::HeldByHelper> container_;
   pid_t containerPid_ = 0;
   std::optional<std::uint64_t> containerStart_;
 };
@@ -352,16 +330,13 @@ class ProcessInAContainer : public PosixProgramStart {
 TEST_F(ProcessInAContainer, IsNeitherListedNorTerminated) {
   const auto snapshot = processes_.Snapshot();
   ASSERT_TRUE(snapshot.has_value());
-  EXPECT_EQ(PidsNamed(*snapshot), std::vector<std::uint32_t>{static_cast<std::uint32_t>(host_)});
+  EXPECT_EQ(PidsNamed(*snapshot), std::vector<std::uint32_t>{static_cast<std::uint32_t>(host_->handle())});
 
   EXPECT_EQ(TerminateProcessesByName(DefaultEnv(), name_), 1);
-  EXPECT_EQ(processes_.WaitAndClose(host_), 128u + SIGKILL);
-  host_ = kNoHandle;
+  EXPECT_EQ(host_->Wait(), 128u + SIGKILL);
   EXPECT_EQ(TerminateProcessesByName(DefaultEnv(), name_), -1) << "nothing left to match";
   EXPECT_EQ(ProcessStartTime(containerPid_), containerStart_) << "still running";
-  std::ofstream(root_ + "/container/stop").put('1');
-  EXPECT_EQ(processes_.WaitAndClose(container_), 0u) << "ended on its own, not by a signal";
-  container_ = kNoHandle;
+  EXPECT_EQ(container_->Stop(), 0u) << "ended on its own, not by a signal";
 }
 
 TEST_F(ProcessInAContainer, IsNotListedForAnotherUserWhoCannotReadTheNamespaceLinks) {
@@ -379,7 +354,7 @@ TEST_F(ProcessInAContainer, IsNotListedForAnotherUserWhoCannotReadTheNamespaceLi
     std::string text = "unswitched";
     if (setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0) {
       char target[64];
-      const std::string link = "/proc/" + std::to_string(host_) + "/ns/pid";
+      const std::string link = "/proc/" + std::to_string(host_->handle()) + "/ns/pid";
       text = readlink(link.c_str(), target, sizeof target) > 0 ? "readable" : "unreadable";
       if (const auto snapshot = PosixProcesses().Snapshot()) {
         for (const std::uint32_t pid : PidsNamed(*snapshot)) text += " " + std::to_string(pid);
@@ -399,7 +374,7 @@ TEST_F(ProcessInAContainer, IsNotListedForAnotherUserWhoCannotReadTheNamespaceLi
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(text, "unreadable " + std::to_string(host_));
+  EXPECT_EQ(text, "unreadable " + std::to_string(host_->handle()));
 }
 
 // The Firebird client's credentials in this process's environment for the

@@ -35,21 +35,14 @@ TEST_F(PosixSharing, ARunningProgramHoldsItsFileAndItsFolder) {
   posix::InstallHelperProgram(program);
   // The program works elsewhere and holds no descriptor inside: only its
   // running image is in the folder.
-  const std::string control = root_ + "/control";
-  fs::create_directory(control);
-  ProgramStart start;
-  start.program = program;
-  start.parameters = " hold-cwd \"" + root_ + "\" \"" + control + "\"";
-  const Handle handle = processes_.StartProgram(start);
-  ASSERT_NE(handle, kNoHandle);
-  ASSERT_TRUE(posix::WaitForFile(control + "/ready"));
+  posix::HeldByHelper helper(processes_, program, "hold-cwd", root_, root_ + "/control");
+  ASSERT_TRUE(helper.Ready());
 
   EXPECT_FALSE(files_.DeleteFile(program));
   EXPECT_FALSE(files_.MoveFile(installation, installation + "_"));
   EXPECT_EQ(files_.OpenExclusive(program), kNoHandle);
 
-  std::ofstream(control + "/stop").put('1');
-  EXPECT_EQ(processes_.WaitAndClose(handle), 0u);
+  EXPECT_EQ(helper.Stop(), 0u);
   EXPECT_TRUE(files_.MoveFile(installation, installation + "_"));
   EXPECT_TRUE(files_.DeleteFile(installation + "_/Program/velmora"));
 }
@@ -64,22 +57,15 @@ TEST_F(PosixSharing, UnderASnapshotOnlyTheHeldFileItselfIsRefused) {
   std::ofstream(held) << "pages";
   std::ofstream(sameName) << "pages";
   fs::create_symlink(held, root_ + "/alias.fdb");
-  const std::string control = root_ + "/control";
-  fs::create_directory(control);
-  ProgramStart start;
-  start.program = posix::ContractHelperPath();
-  start.parameters = "hold-file \"" + held + "\" \"" + control + "\"";
-  const Handle handle = processes_.StartProgram(start);
-  ASSERT_NE(handle, kNoHandle);
-  ASSERT_TRUE(posix::WaitForFile(control + "/ready"));
+  posix::HeldByHelper helper(processes_, posix::ContractHelperPath(), "hold-file", held, root_ + "/control");
+  ASSERT_TRUE(helper.Ready());
   {
     const auto snapshot = files_.SnapshotHolders();
     EXPECT_EQ(files_.OpenExclusive(root_ + "/alias.fdb"), kNoHandle) << "through a link";
     EXPECT_FALSE(files_.DeleteFile(held));
     EXPECT_TRUE(files_.DeleteFile(sameName)) << "the same name in another folder";
   }
-  std::ofstream(control + "/stop").put('1');
-  EXPECT_EQ(processes_.WaitAndClose(handle), 0u);
+  EXPECT_EQ(helper.Stop(), 0u);
 }
 
 TEST_F(PosixSharing, TheUpdatersOwnDescriptorsAndWorkingFolderDoNotCount) {

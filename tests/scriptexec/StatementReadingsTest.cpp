@@ -122,16 +122,29 @@ TEST(StatementReadings, RefuseAStatementOutsideTheWindow) {
 TEST(StatementReadings, EndWhenTheRunStopsEarly) {
   const std::string script = MixedScript(200000);
   const SplitResult split = SplitScript(script);
-  for (int stopAfter : {0, 1, 3000}) {
+  for (std::size_t stopAfter : {0u, 1u, 3000u}) {
+    SCOPED_TRACE("stopped after " + std::to_string(stopAfter) + " statements");
     StatementReadings readings(split.statements);
-    for (int i = 0; i < stopAfter; ++i) {
-      readings.Release(static_cast<std::size_t>(i));
-      readings.At(static_cast<std::size_t>(i));
+    for (std::size_t i = 0; i < stopAfter; ++i) {
+      readings.Release(i);
+      ExpectReadingOf(split.statements[i], readings.At(i));
     }
-    // Leaving the scope stops the reader, which is mid-script.
+    // The reader is mid-script: the stop ends it there.
+    readings.Stop();
+    EXPECT_FALSE(readings.Reading()) << "the reader's thread was not joined";
+    const std::size_t read = readings.ReadSoFar();
+    EXPECT_GE(read, stopAfter);
+    // Nothing read beyond the window past the run's last statement.
+    EXPECT_LE(read, stopAfter + StatementReadings::kWindowStatements);
+    EXPECT_LT(read, split.statements.size());
+    readings.Stop();
+    EXPECT_EQ(readings.ReadSoFar(), read) << "a statement was read after the stop";
   }
   const std::vector<Statement> noStatements;
   StatementReadings none(noStatements);
+  EXPECT_FALSE(none.Reading());
+  none.Stop();
+  EXPECT_EQ(none.ReadSoFar(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What the simulated machine does as Windows does it, beyond the plain
 // file operations: names that ignore letter case, our own handles that
 // share nothing, a service that holds its files while it runs, and the
-// faults of a full disk and a half-written copy.
+// faults of a full disk and a half-written copy, and the Windows folder
+// given into a buffer as GetWindowsDirectory gives it.
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,22 @@ TEST_F(SimFaithfulnessTest, AFailedCopyMayLeaveHalfTheFile) {
   EXPECT_TRUE(files().CopyFile(file_, target, false));
   ASSERT_TRUE(files().ReadFile(target, bytes));
   EXPECT_EQ(bytes, "client");
+}
+
+TEST_F(SimFaithfulnessTest, WindowsFolderIsGivenAsTheWindowsCallGivesIt) {
+  auto& folders = machine_.folders();
+  folders.SetWindowsFolder("C:\\WINDOWS");
+  std::string folder = "untouched";
+  // The length copied; the buffer must hold the NUL as well.
+  EXPECT_EQ(folders.GetWindowsDirectory(folder, 11), 10u);
+  EXPECT_EQ(folder, "C:\\WINDOWS");
+  // A buffer too small: the size needed, with the NUL, and nothing copied.
+  folder = "untouched";
+  EXPECT_EQ(folders.GetWindowsDirectory(folder, 10), 11u);
+  EXPECT_EQ(folder, "untouched");
+  folders.SetWindowsFolderFails(true);
+  EXPECT_EQ(folders.GetWindowsDirectory(folder, 256), 0u);
+  EXPECT_EQ(folder, "untouched");
 }
 
 }  // namespace

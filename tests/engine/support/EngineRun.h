@@ -10,6 +10,7 @@
 #include "platform/sim/SimMachine.h"
 #include "tests/engine/support/RecordingHost.h"
 #include "tests/engine/support/SimInstallation.h"
+#include "update/RunJournal.h"
 #include "update/RunOutcome.h"
 #include "update/uUpdate.h"
 
@@ -47,6 +48,11 @@ class EngineBench {
   UpdateEngine& engine() { return engine_; }
   // How the last update ended, as the window and the console read it.
   RunOutcome Outcome(const RunResult& result) const { return OutcomeOf(result.end, engine_.LastRun()); }
+  // The run journal beside the installation's program folder.
+  std::string JournalPath() {
+    auto& env = machine_.env();
+    return RunJournalPath(env, env.files.FullPath(installation_.ProgramFolder()));
+  }
 
   template <typename Call>
   RunResult Run(Call call) {
