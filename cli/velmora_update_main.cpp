@@ -123,7 +123,6 @@ int Run(const std::vector<std::string>& arguments) {
     if (needsPassword) password = ReadPassword(options, env.files);
     switch (options.command) {
       case Command::Update:
-        host->SetRolledBack(false);
         engine.RunUpdate(options.programFolder, password);
         break;
       case Command::Check:
