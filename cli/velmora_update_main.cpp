@@ -1,5 +1,5 @@
 // velmora-update: the unattended updater, a console front end over the
-// same engine as the window. See UsageText() and the README.
+// same engine as the window. See UsageText() and docs/console.md.
 #include <optional>
 #include <string>
 #include <vector>
