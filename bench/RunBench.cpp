@@ -135,7 +135,6 @@ class TimingHost : public updater::UpdateHost {
                 "Velmora"};
   }
   const updater::ProfileValues& Profile() override { return profile_; }
-  void SetRolledBack(bool) override {}
   void SaveExceptionToLog(const std::string& message) override {
     lines.push_back({bench::SecondsSince(start_), message});
   }

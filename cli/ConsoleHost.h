@@ -51,7 +51,6 @@ class ConsoleHost : public UpdateHost, public ErrorHookHost {
   ConsoleHost(platform::Env& env, ProfileValues profile, AnswerRules rules, bool showProgress);
 
   const ProfileValues& Profile() override { return profile_; }
-  void SetRolledBack(bool rolledBack) override { rolledBack_ = rolledBack; }
   void SaveExceptionToLog(const std::string& message) override;
   void FlushLog() override;
   DialogButton ShowDialog(const DialogRequest& request) override;
@@ -66,7 +65,6 @@ class ConsoleHost : public UpdateHost, public ErrorHookHost {
   }
   void ShowErrorBox(const std::string& text) override;
 
-  bool RolledBack() const { return rolledBack_; }
   const std::vector<LoggedMessage>& Messages() const { return messages_; }
   const std::string& LogFilePath() const { return log_.FilePath(); }
 
@@ -86,7 +84,6 @@ class ConsoleHost : public UpdateHost, public ErrorHookHost {
 
   ProfileValues profile_;
   AnswerRules rules_;
-  bool rolledBack_ = false;
   ProgressLine progress_;
   std::string scriptSubject_;
   StandardOutputPane pane_;

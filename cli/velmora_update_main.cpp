@@ -1,5 +1,5 @@
 // velmora-update: the unattended updater, a console front end over the
-// same engine as the window. See UsageText() and the README.
+// same engine as the window. See UsageText() and docs/console.md.
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,7 +134,6 @@ int Run(const std::vector<std::string>& arguments) {
     if (needsPassword) password = ReadPassword(options, env.files);
     switch (options.command) {
       case Command::Update:
-        host->SetRolledBack(false);
         engine.RunUpdate(options.programFolder, password);
         break;
       case Command::Check:

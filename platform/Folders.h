@@ -12,7 +12,8 @@ class Folders {
   // empty when it cannot be found.
   virtual std::string ExecutableFolder() = 0;
   // The Windows folder as GetWindowsDirectory gives it into a buffer of
-  // bufferSize characters; the returned length is 0 on failure.
+  // bufferSize characters; the returned length is 0 on failure. On Linux
+  // the folder of the system's programs, /usr/bin.
   virtual std::size_t GetWindowsDirectory(std::string& folder, std::size_t bufferSize) = 0;
   virtual std::string CurrentFolder() = 0;
   // Where the locks that hold for the whole machine lie, whichever copy of

@@ -32,7 +32,8 @@ class ServiceControl {
  public:
   virtual ~ServiceControl() = default;
 
-  // machine: empty for this computer. kNoHandle on failure.
+  // machine: empty for this computer. kNoHandle on failure, and on Linux for
+  // any other machine, which it cannot reach.
   virtual Handle OpenManager(const std::string& machine) = 0;
   virtual Handle OpenService(Handle manager, const std::string& name, std::uint32_t access) = 0;
   // Fails when the service is already running.

@@ -18,7 +18,7 @@
 #   test-windows-window.sh BUILD_DIR [PICTURE_DIR]
 #
 # BUILD_DIR is a 32-bit Windows build (build-win32). With PICTURE_DIR the
-# README's pictures are written there too: windows-window-after-update.png
+# pictures of docs/window.md are written there too: windows-window-after-update.png
 # (the plain look after the run of step 1) and windows-window-branded.png
 # (the branded look of another profile, velmora-branded-window.exe).
 set -euo pipefail
@@ -286,7 +286,7 @@ wait_for_windows 10 Updater_Velmora 1 || fail "Enter did not close the error box
 log_text | grep -q 'СЕРВЕРНАЯ часть' || fail "the log has no error text for the mode command"
 close_updater
 
-# --- The branded look, for the README.
+# --- The branded look, for the picture in docs/window.md.
 if [ -n "$pictures" ]; then
   branded_exe="$build/tools/window-win32/velmora-branded-window.exe"
   [ -f "$branded_exe" ] || fail "$branded_exe is missing; build it first"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The README's pictures of the Windows window: the 32-bit Updater_Velmora.exe
-# under Wine on a virtual X display (Xvfb), in the plain look after the
-# successful update of a client-only installation, driven by X input as
-# scripts/test-windows-window.sh drives it, and the branded look of another
-# project profile (velmora-branded-window.exe). As root on Debian 12.
+# The pictures of the Windows window in docs/window.md: the 32-bit
+# Updater_Velmora.exe under Wine on a virtual X display (Xvfb), in the plain
+# look after the successful update of a client-only installation, driven by
+# X input as scripts/test-windows-window.sh drives it, and the branded look
+# of another project profile (velmora-branded-window.exe). As root on
+# Debian 12.
 #
 #   bash scripts/windows-window-screenshot.sh [OUTPUT_DIR]
 #

@@ -55,8 +55,6 @@ class UpdateHost : public MessagePump {
                : "\"Сервис\" -> \"Запустить службу Firebird-сервера\"";
   }
   virtual const ProfileValues& Profile() = 0;
-  // Set when a run begins its rollback; the host clears it before a run.
-  virtual void SetRolledBack(bool rolledBack) = 0;
   // The one logging operation: the log pane with time stamps and the log
   // file.
   virtual void SaveExceptionToLog(const std::string& message) = 0;

@@ -598,7 +598,6 @@ GeneralError UpdateEngine::RollBack(const std::string& failure) {
     // would only add risk.
     return GeneralError(errorText_);
   }
-  host_.SetRolledBack(true);
   record_.rolledBack = true;
   host_.SetStatusCaption("Обновление завершено с ошибками.\rВыполняется откат изменений!");
   Log(errorText_ + "\r" + "Обновление завершено с ошибками. Выполняется откат изменений!");

@@ -258,7 +258,6 @@ void MainWindowBehaviour::OKBtnClick() {
       ShowDialog(warning);
       throw AbortError();
     }
-    rolledBack_ = false;
     ShowBusy();
     ProcessMessages();
     // The inputs come back and the busy display goes, however the run ended,

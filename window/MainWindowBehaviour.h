@@ -67,13 +67,11 @@ class MainWindowBehaviour : public UpdateHost, public ErrorHookHost {
 
   const std::string& ApplicationTitle() const { return applicationTitle_; }
   const std::string& LogFilePath() const { return log_->FilePath(); }
-  bool RolledBack() const { return rolledBack_; }
   UpdateEngine& Engine() { return engine_; }
   const std::vector<ProfileEntry>& Profiles() const { return profiles_; }
 
   // The engine's host.
   const ProfileValues& Profile() override { return profile_; }
-  void SetRolledBack(bool rolledBack) override { rolledBack_ = rolledBack; }
   void SaveExceptionToLog(const std::string& message) override;
   void FlushLog() override;
   DialogButton ShowDialog(const DialogRequest& request) override;
@@ -126,7 +124,6 @@ class MainWindowBehaviour : public UpdateHost, public ErrorHookHost {
   std::string applicationTitle_;
   std::vector<ProfileEntry> profiles_;
   ProfileValues profile_;
-  bool rolledBack_ = false;
   bool firstShowDone_ = false;
   bool inputsEnabled_ = true;
   CaptionTone captionTone_ = CaptionTone::Maroon;

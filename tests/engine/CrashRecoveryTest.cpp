@@ -168,7 +168,7 @@ TEST(VerifiedBackup, ACopyThatDiffersFromItsOriginalFailsTheBackup) {
   const RunResult result = bench.Update();
   EXPECT_EQ(result.end, RunEnd::Failed);
   EXPECT_NE(result.message.find("не совпадает с оригиналом"), std::string::npos) << result.message;
-  EXPECT_FALSE(bench.host().rolledBack);
+  EXPECT_FALSE(bench.engine().LastRun().rolledBack);
   EXPECT_EQ(SimInstallation::Snapshot(program), SimInstallation::OldClientTree());
   EXPECT_EQ(SimInstallation::Snapshot(bench.installation().ServerFolder())["Velmora.fdb"],
             SimInstallation::kOldDatabase);

@@ -155,7 +155,7 @@ TEST_P(FaultSweepFiles, EveryFailedRollbackCallIsReported) {
       machine.faults().FailNth(kind, occurrence);
       const RunResult result = bench.Update();
       const RunOutcome outcome = bench.Outcome(result);
-      if (!bench.host().rolledBack) {
+      if (!bench.engine().LastRun().rolledBack) {
         // The fault came before the rollback, which then never began.
         EXPECT_NE(outcome, RunOutcome::RolledBack);
         EXPECT_NE(outcome, RunOutcome::RestoreIncomplete);

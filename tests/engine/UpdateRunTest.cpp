@@ -77,7 +77,7 @@ TEST_F(UpdateRunTest, BothPartsAreUpdated) {
   EXPECT_EQ(Program(), SimInstallation::NewClientTree());
   EXPECT_EQ(Database(), SimInstallation::UpdatedDatabase());
   EXPECT_FALSE(firebird().shutDown);
-  EXPECT_FALSE(host().rolledBack);
+  EXPECT_FALSE(bench_.engine().LastRun().rolledBack);
   EXPECT_EQ(firebird().requests, (Lines{"users", "shutdown", "script", "online"}));
   // The backup of both parts stays; New is gone.
   const auto& vars = bench_.engine().Variables();
@@ -191,7 +191,7 @@ TEST_F(UpdateRunTest, AFailingStatementRollsBackBothParts) {
   const RunResult result = bench_.Update();
   ASSERT_EQ(result.end, RunEnd::Failed);
   EXPECT_EQ(result.message, "");
-  EXPECT_TRUE(host().rolledBack);
+  EXPECT_TRUE(bench_.engine().LastRun().rolledBack);
   EXPECT_EQ(host().captions, (Lines{"Обновление завершено с ошибками.\rВыполняется откат изменений!"}));
   ASSERT_EQ(host().dialogs.size(), 2u);
   EXPECT_EQ(host().dialogs[1].kind, DialogKind::Error);
@@ -223,7 +223,7 @@ TEST_F(UpdateRunTest, FinalOnlineFailingEndsTheRunAfterTheUpdate) {
             "многопользовательский режим. Для ручного перевода базы данных (сервера) в "
             "многопользовательский режим воспользуйтесь: \"Сервис\" -> \"Перевести базу данных в "
             "многопользовательский режим (Online)\".\rOriginal Message: online refused");
-  EXPECT_FALSE(host().rolledBack);
+  EXPECT_FALSE(bench_.engine().LastRun().rolledBack);
   EXPECT_EQ(bench_.Outcome(result), RunOutcome::UpdatedLeftInShutdown);
   EXPECT_EQ(Program(), SimInstallation::NewClientTree());
   EXPECT_EQ(Database(), SimInstallation::UpdatedDatabase());

@@ -313,7 +313,7 @@ void WindowTest::rolledBackRun() {
   QCOMPARE(installError.dialog.caption, std::string("Error"));
   QVERIFY(fixture.HookBoxes().empty());
   QCOMPARE(fixture.Caption(), kRolledBack);
-  QVERIFY(fixture.window_.Form().RolledBack());
+  QVERIFY(fixture.window_.Form().Engine().LastRun().rolledBack);
   QCOMPARE(fixture.ShownPicture(), fixture.PackagePicture("ERRORS"));
   QCOMPARE(SimInstallation::Contents(fixture.install_.ClientFile("Velmora.exe")),
            std::string(updater::guitest::kOldClientProgram));

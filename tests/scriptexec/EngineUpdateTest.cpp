@@ -45,7 +45,6 @@ class RecordingHost : public UpdateHost {
                 "Velmora"};
   }
   const ProfileValues& Profile() override { return profile_; }
-  void SetRolledBack(bool value) override { rolledBack = value; }
   void SaveExceptionToLog(const std::string& message) override { log.push_back(message); }
   DialogButton ShowDialog(const DialogRequest& request) override {
     dialogs.push_back(request.text);
@@ -65,13 +64,11 @@ class RecordingHost : public UpdateHost {
     log.clear();
     dialogs.clear();
     caption.clear();
-    rolledBack = false;
   }
 
   std::vector<std::string> log;
   std::vector<std::string> dialogs;
   std::string caption;
-  bool rolledBack = false;
   std::pair<std::uint64_t, std::uint64_t> lastProgress;
   LinePane scriptPane;
 
@@ -175,7 +172,7 @@ TEST_F(EngineUpdateTest, UpdatesTheSampleTo80AndASecondRunRollsBackToWhatItFound
   EXPECT_FALSE(fs::exists(trees[0] / "New"));
   EXPECT_EQ(TreeContent(trees[0] / "Old" / "Program"), clientBefore);
   EXPECT_TRUE(fs::exists(trees[0] / "Old" / "DB_Data" / sample::kDatabaseFile));
-  EXPECT_FALSE(host_.rolledBack);
+  EXPECT_FALSE(engine_.LastRun().rolledBack);
   const std::vector<std::string> tail = {
       "Обновление клиентской части",
       "Выполняется копирование и замена файлов и каталогов клиентского приложения",
@@ -193,7 +190,7 @@ TEST_F(EngineUpdateTest, UpdatesTheSampleTo80AndASecondRunRollsBackToWhatItFound
   } catch (const GeneralError& error) {
     EXPECT_EQ(error.Message(), "") << "a complete rollback ends silently";
   }
-  EXPECT_TRUE(host_.rolledBack);
+  EXPECT_TRUE(engine_.LastRun().rolledBack);
   EXPECT_EQ(host_.caption, "Обновление завершено с ошибками.\rВыполняется откат изменений!");
   EXPECT_EQ(OutcomeOf(RunEnd::Failed, engine_.LastRun()), RunOutcome::RolledBack)
       << "restored completely and online";

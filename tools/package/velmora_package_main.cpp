@@ -3,7 +3,7 @@
 //   velmora-package [signing options] <package-folder> <updater> <output>
 //
 // Writes <output>, a copy of the updater executable <updater> with the
-// package of <package-folder> inside (README: the folder's files). The
+// package of <package-folder> inside (docs/package.md: the folder's files). The
 // client files go into a copy of the self-extractor that lies beside this
 // program. Nothing is compiled. A package that cannot work is refused, each
 // reason naming its file, and no output is written.

@@ -1,5 +1,5 @@
-// The updater window in its branded look, for the README's picture of the
-// Windows window (scripts/windows-window-screenshot.sh): the program itself
+// The updater window in its branded look, for the picture of the Windows
+// window in docs/window.md (scripts/windows-window-screenshot.sh): the program itself
 // takes the plain look at its first display, since it starts with the
 // default profile, and offers no other profile in its menu. This one opens
 // the same window over this machine with the second profile of the table

@@ -59,7 +59,6 @@ class EngineBench {
     return Attempt(call);
   }
   RunResult Update(const std::string& password = kSimPassword) {
-    host_.rolledBack = false;
     return Run([&] { engine_.RunUpdate(installation_.ProgramFolder(), password); });
   }
   RunResult Online() { return Run([&] { engine_.RunOnlineCommand(installation_.ProgramFolder(), kSimPassword); }); }

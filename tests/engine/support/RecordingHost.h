@@ -37,7 +37,6 @@ class RecordingHost : public UpdateHost {
   void Answer(std::vector<Press> presses) { presses_.assign(presses.begin(), presses.end()); }
 
   const ProfileValues& Profile() override { return profile; }
-  void SetRolledBack(bool value) override { rolledBack = value; }
   // Records the line, then hands it to alsoLogTo; the failingLogCall-th
   // call raises LogIoError instead, as a log file that cannot be written.
   void SaveExceptionToLog(const std::string& message) override;
@@ -65,7 +64,6 @@ class RecordingHost : public UpdateHost {
   bool Logged(const std::string& line) const;
 
   ProfileValues profile;
-  bool rolledBack = false;
   std::vector<std::string> log;
   // Where each line goes after the record, such as a real operation log.
   std::function<void(const std::string&)> alsoLogTo;

@@ -43,6 +43,7 @@ bool TellsHowToBringOnline(const std::string& message) {
 
 void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scenario, int expectedFaults) {
   auto& host = bench.host();
+  const bool rolledBack = bench.engine().LastRun().rolledBack;
   auto& installation = bench.installation();
   const bool failed = result.end == RunEnd::Failed;
   // The typed outcome, which the window's caption, the console's exit code
@@ -87,20 +88,20 @@ void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scena
   // end never leaves the old version; an empty message is a complete
   // rollback.
   if (result.end == RunEnd::Returned) {
-    EXPECT_FALSE(host.rolledBack);
+    EXPECT_FALSE(rolledBack);
     // A part whose existence check failed was not found, so not updated.
     if (scenario.parts.client && bench.engine().Variables().ClientPartFound) {
       EXPECT_EQ(program, SimInstallation::NewClientTree());
     }
   }
   if (failed && result.message.empty()) {
-    EXPECT_TRUE(host.rolledBack);
+    EXPECT_TRUE(rolledBack);
     EXPECT_TRUE(host.Logged("Завершено восстановление каталогов программы из резервной копии."));
     if (scenario.parts.client) {
       EXPECT_EQ(program, SimInstallation::OldClientTree());
     }
   }
-  if (host.rolledBack) {
+  if (rolledBack) {
     EXPECT_TRUE(failed) << "a rolled-back run must end with an error";
     EXPECT_TRUE(host.Logged("Восстановление каталогов программы из резервной копии."));
   }
@@ -113,7 +114,7 @@ void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scena
   if (failed && result.message.empty()) {
     EXPECT_EQ(outcome, RunOutcome::RolledBack);
   }
-  EXPECT_EQ(host.rolledBack, outcome == RunOutcome::RolledBack || outcome == RunOutcome::RolledBackLeftInShutdown ||
+  EXPECT_EQ(rolledBack, outcome == RunOutcome::RolledBack || outcome == RunOutcome::RolledBackLeftInShutdown ||
                                  outcome == RunOutcome::RestoreIncomplete);
   EXPECT_EQ(failed && result.message.find(kRestoreReport) != std::string::npos, restoreIncomplete)
       << result.message;
