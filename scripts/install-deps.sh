@@ -15,6 +15,7 @@ packages=(
   ansible-core  # runs the rollout playbook (deploy/) in its test
   osslsigncode openssl  # signs the Windows updater (velmora-package); its tests' certificate
   libfuse3-dev fuse3  # powercut-fs (tests/powercut), the file system that cuts the power
+  clang-format git  # scripts/check-format.sh: the tracked C++ files as .clang-format writes them
 )
 
 missing=()
