@@ -10,6 +10,9 @@ RunOutcome OutcomeOf(RunEnd end, const RunRecord& record) {
     if (!record.restoreComplete) return RunOutcome::RestoreIncomplete;
     return record.onlineFailed ? RunOutcome::RolledBackLeftInShutdown : RunOutcome::RolledBack;
   }
+  // Nothing live changed, but the installation is not where it belongs
+  // until the recovery renames it back.
+  if (record.folderLeftAside) return RunOutcome::FolderLeftAside;
   // An installation whose online step alone failed is in place.
   if (record.installed && record.onlineFailed) return RunOutcome::UpdatedLeftInShutdown;
   // Live files changed with no rollback begun: nothing tells that they are
@@ -31,6 +34,7 @@ bool NeedsAdministrator(RunOutcome outcome) {
     case RunOutcome::RolledBackLeftInShutdown:
     case RunOutcome::RestoreIncomplete:
     case RunOutcome::LiveFilesUncertain:
+    case RunOutcome::FolderLeftAside:
       break;
   }
   return true;
@@ -47,6 +51,7 @@ const char* OutcomeName(RunOutcome outcome) {
     case RunOutcome::RolledBackLeftInShutdown: return "rolled-back-database-in-shutdown";
     case RunOutcome::RestoreIncomplete: return "restore-incomplete";
     case RunOutcome::LiveFilesUncertain: return "live-files-uncertain";
+    case RunOutcome::FolderLeftAside: return "folder-left-aside";
   }
   return "unknown";
 }

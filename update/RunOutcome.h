@@ -20,6 +20,7 @@ enum class RunOutcome {
   RolledBackLeftInShutdown,  // rolled back completely, the database left in shutdown
   RestoreIncomplete,         // failed, and the restore did not complete
   LiveFilesUncertain,        // live files changed and no rollback began
+  FolderLeftAside,           // the program folder stays under its other name; the recovery puts it back
 };
 
 RunOutcome OutcomeOf(RunEnd end, const RunRecord& record);

@@ -51,6 +51,8 @@ const char* FinalCaption(RunOutcome outcome) {
       return "Обновление прошло с ошибками!\rОткат изменений не завершен!";
     case RunOutcome::LiveFilesUncertain:
       return "Обновление прервано!\rФайлы установки могли измениться!";
+    case RunOutcome::FolderLeftAside:
+      return "Обновление прервано!\rПапка программы не возвращена на место!";
   }
   return "Обновление прервано!";
 }

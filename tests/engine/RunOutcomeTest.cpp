@@ -18,6 +18,7 @@ struct Flags {
   bool rolledBack = false;
   bool restoreComplete = false;
   bool onlineFailed = false;
+  bool folderLeftAside = false;
 };
 
 RunRecord Record(const Flags& flags) {
@@ -27,6 +28,7 @@ RunRecord Record(const Flags& flags) {
   record.liveFilesChanged = flags.liveFilesChanged;
   record.scriptStarted = flags.liveFilesChanged;
   record.installed = flags.installed;
+  record.folderLeftAside = flags.folderLeftAside;
   record.rolledBack = flags.rolledBack;
   record.restoreComplete = flags.restoreComplete;
   record.onlineFailed = flags.onlineFailed;
@@ -68,6 +70,9 @@ TEST(RunOutcome, FromTheEndAndTheRecord) {
        RunOutcome::LiveFilesUncertain, true},
       {"installed, the journal or the log not closed", RunEnd::Failed, {.liveFilesChanged = true, .installed = true},
        RunOutcome::LiveFilesUncertain, true},
+      // Not "nothing changed": the installation waits under another name.
+      {"the program folder not renamed back", RunEnd::Failed, {.folderLeftAside = true},
+       RunOutcome::FolderLeftAside, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
