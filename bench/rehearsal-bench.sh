@@ -115,7 +115,7 @@ echo "the rehearsal: $((wall / 1000)).$(( (wall % 1000) / 100 )) s; the server m
      "($(( cpu_ms * 100 / (wall > 0 ? wall : 1) ))% of one core of $(nproc)), read $(( (read1 - read0) >> 20 )) MiB, wrote $(( (written1 - written0) >> 20 )) MiB"
 read -r own_user own_system <"$work/rehearsal-cpu.txt"
 echo "the updater itself: CPU $(awk -v u="$own_user" -v s="$own_system" 'BEGIN { printf "%.1f", u + s }') s" \
-     "(the disk's pace: the backup file copied once and both copies read)"
+     "(the disk's pace: the copy of the database copied once and both copies read)"
 idle="$(median "$work/idle.txt")" busy="$(median "$work/busy.txt")"
 echo "a client's round: idle median $((idle / 1000)) ms, during the rehearsal $((busy / 1000)) ms over $(wc -l <"$work/busy.txt") rounds," \
      "ratio $(awk -v b="$busy" -v i="$idle" 'BEGIN { printf "%.2f", b / i }')"
