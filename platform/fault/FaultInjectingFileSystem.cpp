@@ -5,79 +5,79 @@
 namespace updater::platform::fault {
 
 bool FaultInjectingFileSystem::Fails(std::string_view kind, const std::string& path) {
-  lastCallInjected_ = faults_.Fails(kind, {files_.FullPath(path)});
+  lastCallInjected_ = faults_.Fails(kind, {target().FullPath(path)});
   return lastCallInjected_;
 }
 
 bool FaultInjectingFileSystem::Fails(std::string_view kind, const std::string& from, const std::string& to) {
-  lastCallInjected_ = faults_.Fails(kind, {files_.FullPath(from), files_.FullPath(to)});
+  lastCallInjected_ = faults_.Fails(kind, {target().FullPath(from), target().FullPath(to)});
   return lastCallInjected_;
 }
 
 SystemError FaultInjectingFileSystem::LastError() {
-  return lastCallInjected_ ? faults_.LastInjectedError() : files_.LastError();
+  return lastCallInjected_ ? faults_.LastInjectedError() : target().LastError();
 }
 
 Handle FaultInjectingFileSystem::Opened(Handle file, const std::string& path) {
-  if (file != kNoHandle) openFiles_[file] = files_.FullPath(path);
+  if (file != kNoHandle) openFiles_[file] = target().FullPath(path);
   return file;
 }
 
 void FaultInjectingFileSystem::WriteHalfOf(const std::string& from, const std::string& to) {
   std::string bytes;
-  if (files_.ReadFile(from, bytes)) files_.WriteFile(to, bytes.substr(0, bytes.size() / 2));
+  if (target().ReadFile(from, bytes)) target().WriteFile(to, bytes.substr(0, bytes.size() / 2));
 }
 
 std::string FaultInjectingFileSystem::FullPath(const std::string& path) {
   faults_.Count("FullPath");
-  return files_.FullPath(path);
+  return target().FullPath(path);
 }
 
 std::string FaultInjectingFileSystem::VolumeRoot(const std::string& path) {
   faults_.Count("VolumeRoot");
-  return files_.VolumeRoot(path);
+  return target().VolumeRoot(path);
 }
 
 DriveType FaultInjectingFileSystem::GetDriveType(const std::string& root) {
-  return Fails("GetDriveType", root) ? kDriveUnknown : files_.GetDriveType(root);
+  return Fails("GetDriveType", root) ? kDriveUnknown : target().GetDriveType(root);
 }
 
 bool FaultInjectingFileSystem::GetDiskFreeSpace(const std::string& folder, DiskSpace& space) {
-  return !Fails("GetDiskFreeSpace", folder) && files_.GetDiskFreeSpace(folder, space);
+  return !Fails("GetDiskFreeSpace", folder) && target().GetDiskFreeSpace(folder, space);
 }
 
 bool FaultInjectingFileSystem::FileExists(const std::string& path) {
-  return !Fails("FileExists", path) && files_.FileExists(path);
+  return !Fails("FileExists", path) && target().FileExists(path);
 }
 
 bool FaultInjectingFileSystem::FolderExists(const std::string& path) {
-  return !Fails("FolderExists", path) && files_.FolderExists(path);
+  return !Fails("FolderExists", path) && target().FolderExists(path);
 }
 
 std::optional<std::vector<FolderEntry>> FaultInjectingFileSystem::ListFolder(const std::string& folder) {
   if (Fails("ListFolder", folder)) return std::nullopt;
-  return files_.ListFolder(folder);
+  return target().ListFolder(folder);
 }
 
 bool FaultInjectingFileSystem::CreateFolder(const std::string& path) {
-  return !Fails("CreateFolder", path) && files_.CreateFolder(path);
+  return !Fails("CreateFolder", path) && target().CreateFolder(path);
 }
 
 bool FaultInjectingFileSystem::CreateFolderTree(const std::string& path) {
-  return !Fails("CreateFolderTree", path) && files_.CreateFolderTree(path);
+  return !Fails("CreateFolderTree", path) && target().CreateFolderTree(path);
 }
 
 bool FaultInjectingFileSystem::RemoveFolder(const std::string& path) {
-  return !Fails("RemoveFolder", path) && files_.RemoveFolder(path);
+  return !Fails("RemoveFolder", path) && target().RemoveFolder(path);
 }
 
 bool FaultInjectingFileSystem::DeleteFile(const std::string& path) {
-  return !Fails("DeleteFile", path) && files_.DeleteFile(path);
+  return !Fails("DeleteFile", path) && target().DeleteFile(path);
 }
 
 bool FaultInjectingFileSystem::MoveFile(const std::string& from, const std::string& to) {
   if (Fails("MoveFile", from, to)) return false;
-  return files_.MoveFile(from, to);
+  return target().MoveFile(from, to);
 }
 
 std::string FaultInjectingFileSystem::PathOf(Handle folder) const {
@@ -91,15 +91,15 @@ std::string FaultInjectingFileSystem::PathIn(Handle folder, const std::string& n
 
 Handle FaultInjectingFileSystem::OpenFolder(const std::string& path) {
   if (Fails("OpenFolder", path)) return kNoHandle;
-  const Handle folder = files_.OpenFolder(path);
-  if (folder != kNoHandle) openFolders_[folder] = files_.FullPath(path);
+  const Handle folder = target().OpenFolder(path);
+  if (folder != kNoHandle) openFolders_[folder] = target().FullPath(path);
   return folder;
 }
 
 Handle FaultInjectingFileSystem::OpenFolderIn(Handle folder, const std::string& name) {
   const std::string path = PathIn(folder, name);
   if (Fails("OpenFolder", path)) return kNoHandle;
-  const Handle inner = files_.OpenFolderIn(folder, name);
+  const Handle inner = target().OpenFolderIn(folder, name);
   if (inner != kNoHandle) openFolders_[inner] = path;
   return inner;
 }
@@ -107,24 +107,24 @@ Handle FaultInjectingFileSystem::OpenFolderIn(Handle folder, const std::string& 
 void FaultInjectingFileSystem::CloseFolder(Handle folder) {
   faults_.Count("CloseFolder");
   openFolders_.erase(folder);
-  files_.CloseFolder(folder);
+  target().CloseFolder(folder);
 }
 
 std::optional<std::vector<FolderEntry>> FaultInjectingFileSystem::ListOpenFolder(Handle folder) {
   if (Fails("ListFolder", PathOf(folder))) return std::nullopt;
-  return files_.ListOpenFolder(folder);
+  return target().ListOpenFolder(folder);
 }
 
 bool FaultInjectingFileSystem::DeleteFileIn(Handle folder, const std::string& name) {
-  return !Fails("DeleteFile", PathIn(folder, name)) && files_.DeleteFileIn(folder, name);
+  return !Fails("DeleteFile", PathIn(folder, name)) && target().DeleteFileIn(folder, name);
 }
 
 bool FaultInjectingFileSystem::RemoveFolderIn(Handle folder, const std::string& name) {
-  return !Fails("RemoveFolder", PathIn(folder, name)) && files_.RemoveFolderIn(folder, name);
+  return !Fails("RemoveFolder", PathIn(folder, name)) && target().RemoveFolderIn(folder, name);
 }
 
 bool FaultInjectingFileSystem::CreateFolderIn(Handle folder, const std::string& name) {
-  return !Fails("CreateFolder", PathIn(folder, name)) && files_.CreateFolderIn(folder, name);
+  return !Fails("CreateFolder", PathIn(folder, name)) && target().CreateFolderIn(folder, name);
 }
 
 bool FaultInjectingFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName,
@@ -136,25 +136,25 @@ bool FaultInjectingFileSystem::CopyFileIn(Handle fromFolder, const std::string& 
     if (faults_.PartialCopyOnFailure()) WriteHalfOf(from, to);
     return false;
   }
-  return files_.CopyFileIn(fromFolder, fromName, toFolder, toName, progress);
+  return target().CopyFileIn(fromFolder, fromName, toFolder, toName, progress);
 }
 
 bool FaultInjectingFileSystem::ShareFolderWithOwnerOf(Handle folder, const std::string& file) {
   return !Fails("ShareFolderWithOwnerOf", PathOf(folder)) &&
-         files_.ShareFolderWithOwnerOf(folder, file);
+         target().ShareFolderWithOwnerOf(folder, file);
 }
 
 bool FaultInjectingFileSystem::CopyFolderOwnership(Handle from, Handle to) {
   return !Fails("CopyFolderOwnership", PathOf(from), PathOf(to)) &&
-         files_.CopyFolderOwnership(from, to);
+         target().CopyFolderOwnership(from, to);
 }
 
 std::uint32_t FaultInjectingFileSystem::GetAttributes(const std::string& path) {
-  return Fails("GetAttributes", path) ? kInvalidAttributes : files_.GetAttributes(path);
+  return Fails("GetAttributes", path) ? kInvalidAttributes : target().GetAttributes(path);
 }
 
 bool FaultInjectingFileSystem::SetAttributes(const std::string& path, std::uint32_t attributes) {
-  return !Fails("SetAttributes", path) && files_.SetAttributes(path, attributes);
+  return !Fails("SetAttributes", path) && target().SetAttributes(path, attributes);
 }
 
 bool FaultInjectingFileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
@@ -162,70 +162,70 @@ bool FaultInjectingFileSystem::CopyFile(const std::string& from, const std::stri
     if (faults_.PartialCopyOnFailure()) WriteHalfOf(from, to);
     return false;
   }
-  return files_.CopyFile(from, to, failIfExists);
+  return target().CopyFile(from, to, failIfExists);
 }
 
 Handle FaultInjectingFileSystem::OpenExclusive(const std::string& path) {
   if (Fails("OpenExclusive", path)) return kNoHandle;
-  return Opened(files_.OpenExclusive(path), path);
+  return Opened(target().OpenExclusive(path), path);
 }
 
 std::optional<std::uint64_t> FaultInjectingFileSystem::FileSize(Handle file) {
   const auto open = openFiles_.find(file);
   lastCallInjected_ = faults_.Fails("FileSize", {open == openFiles_.end() ? std::string() : open->second});
   if (lastCallInjected_) return std::nullopt;
-  return files_.FileSize(file);
+  return target().FileSize(file);
 }
 
 void FaultInjectingFileSystem::CloseFile(Handle file) {
   faults_.Count("CloseFile");
   openFiles_.erase(file);
-  files_.CloseFile(file);
+  target().CloseFile(file);
 }
 
 Handle FaultInjectingFileSystem::LockFile(const std::string& path) {
   if (Fails("LockFile", path)) return kNoHandle;
-  return Opened(files_.LockFile(path), path);
+  return Opened(target().LockFile(path), path);
 }
 
 // Questions, not actions: nothing for a sweep to fail.
 bool FaultInjectingFileSystem::OwnedByCaller(const std::string& path) {
   lastCallInjected_ = false;
-  return files_.OwnedByCaller(path);
+  return target().OwnedByCaller(path);
 }
 
 std::optional<FolderOpenToOthers> FaultInjectingFileSystem::NearestFolderOpenToOthers(const std::string& path) {
   lastCallInjected_ = false;
-  return files_.NearestFolderOpenToOthers(path);
+  return target().NearestFolderOpenToOthers(path);
 }
 
 bool FaultInjectingFileSystem::FolderInUse(const std::string& folder) {
   lastCallInjected_ = false;
-  return files_.FolderInUse(folder);
+  return target().FolderInUse(folder);
 }
 
 bool FaultInjectingFileSystem::FlushFile(const std::string& path) {
-  return !Fails("FlushFile", path) && files_.FlushFile(path);
+  return !Fails("FlushFile", path) && target().FlushFile(path);
 }
 
 bool FaultInjectingFileSystem::FlushFolderTree(const std::string& folder) {
-  return !Fails("FlushFolderTree", folder) && files_.FlushFolderTree(folder);
+  return !Fails("FlushFolderTree", folder) && target().FlushFolderTree(folder);
 }
 
 bool FaultInjectingFileSystem::ReadFileChunks(const std::string& path, ReadFrom from, const ChunkConsumer& consume) {
-  return !Fails("ReadFileChunks", path) && files_.ReadFileChunks(path, from, consume);
+  return !Fails("ReadFileChunks", path) && target().ReadFileChunks(path, from, consume);
 }
 
 bool FaultInjectingFileSystem::ReadFile(const std::string& path, std::string& bytes) {
-  return !Fails("ReadFile", path) && files_.ReadFile(path, bytes);
+  return !Fails("ReadFile", path) && target().ReadFile(path, bytes);
 }
 
 bool FaultInjectingFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
-  return !Fails("WriteFile", path) && files_.WriteFile(path, bytes);
+  return !Fails("WriteFile", path) && target().WriteFile(path, bytes);
 }
 
 bool FaultInjectingFileSystem::AppendFile(const std::string& path, const std::string& bytes) {
-  return !Fails("AppendFile", path) && files_.AppendFile(path, bytes);
+  return !Fails("AppendFile", path) && target().AppendFile(path, bytes);
 }
 
 }  // namespace updater::platform::fault

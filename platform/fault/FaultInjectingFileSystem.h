@@ -3,16 +3,19 @@
 #include <map>
 #include <string>
 
-#include "platform/FileSystem.h"
+#include "platform/FileSystemWrapper.h"
 #include "platform/fault/FaultInjector.h"
 
 namespace updater::platform::fault {
 
 // Any file system, with its calls counted and failed as the injector says.
-// A failed call does not reach the wrapped one.
-class FaultInjectingFileSystem : public FileSystem {
+// A failed call does not reach the wrapped one. Every call is counted, so
+// every call is overridden here but for the snapshot of holders, which the
+// wrapper base forwards.
+class FaultInjectingFileSystem : public FileSystemWrapper {
  public:
-  FaultInjectingFileSystem(FileSystem& files, FaultInjector& faults) : files_(files), faults_(faults) {}
+  FaultInjectingFileSystem(FileSystem& files, FaultInjector& faults)
+      : FileSystemWrapper(files), faults_(faults) {}
 
   // Handles opened through this wrapper and not closed yet.
   int OpenFileCount() const { return static_cast<int>(openFiles_.size()); }
@@ -50,7 +53,6 @@ class FaultInjectingFileSystem : public FileSystem {
   Handle OpenExclusive(const std::string& path) override;
   std::optional<std::uint64_t> FileSize(Handle file) override;
   void CloseFile(Handle file) override;
-  std::unique_ptr<HoldersSnapshot> SnapshotHolders() override { return files_.SnapshotHolders(); }
   Handle LockFile(const std::string& path) override;
   bool FlushFile(const std::string& path) override;
   bool OwnedByCaller(const std::string& path) override;
@@ -80,7 +82,6 @@ class FaultInjectingFileSystem : public FileSystem {
   // The partial copy of an injected CopyFile failure.
   void WriteHalfOf(const std::string& from, const std::string& to);
 
-  FileSystem& files_;
   FaultInjector& faults_;
   std::map<Handle, std::string> openFiles_;
   std::map<Handle, std::string> openFolders_;

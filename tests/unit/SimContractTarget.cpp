@@ -1,9 +1,12 @@
 // The simulated machine as a contract target: what another process holds is
 // the machine's own notion of held files and working folders, and programs
-// are fakes that end with their exit code.
+// are fakes that end with their exit code. Once more with its files behind
+// a wrapper that overrides nothing, so that each forwarder of the wrapper
+// base is held to the contract.
 
 #include <filesystem>
 
+#include "platform/FileSystemWrapper.h"
 #include "platform/sim/SimMachine.h"
 #include "tests/contract/ContractTarget.h"
 
@@ -60,14 +63,29 @@ class SimContractTarget : public ContractTarget {
     return true;
   }
 
- private:
+ protected:
   SimMachine machine_;
+
+ private:
   int folders_ = 0;
 };
 
+class ForwardedSimTarget : public SimContractTarget {
+ public:
+  platform::Env& Env() override { return env_; }
+
+ private:
+  platform::FileSystemWrapper files_{machine_.env().files};
+  platform::Env env_{
+      machine_.env().services, machine_.env().registry,  machine_.env().processes, files_,
+      machine_.env().clock,    machine_.env().libraries, machine_.env().resources, machine_.env().folders};
+};
+
 std::unique_ptr<ContractTarget> MakeSimTarget() { return std::make_unique<SimContractTarget>(); }
+std::unique_ptr<ContractTarget> MakeForwardedSimTarget() { return std::make_unique<ForwardedSimTarget>(); }
 
 }  // namespace
 }  // namespace updater::contract
 
 UPDATER_INSTANTIATE_PLATFORM_CONTRACT(Sim, ::updater::contract::MakeSimTarget);
+UPDATER_INSTANTIATE_PLATFORM_CONTRACT(SimForwarded, ::updater::contract::MakeForwardedSimTarget);
