@@ -20,4 +20,12 @@ std::string WithoutTrailingSeparator(std::string path) {
   return path;
 }
 
+bool IsSameOrInside(std::string_view path, std::string_view folder) {
+  if (path.size() < folder.size() || path.substr(0, folder.size()) != folder) return false;
+  if (path.size() == folder.size()) return true;
+  const char last = folder.back();
+  const char next = path[folder.size()];
+  return last == '/' || last == '\\' || next == '/' || next == '\\';
+}
+
 }  // namespace updater

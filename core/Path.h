@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace updater {
 
@@ -22,5 +23,10 @@ std::string WithTrailingSeparator(const std::string& path);
 
 // The path without its trailing separators; a lone separator stays.
 std::string WithoutTrailingSeparator(std::string path);
+
+// True when the path is the folder or lies inside it, both written the same
+// way (compared as they are: letter case counts); either separator, "/" or
+// "\", ends a folder's name. The folder is not empty.
+bool IsSameOrInside(std::string_view path, std::string_view folder);
 
 }  // namespace updater

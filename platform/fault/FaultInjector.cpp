@@ -2,19 +2,9 @@
 
 #include <utility>
 
+#include "core/Path.h"
+
 namespace updater::platform::fault {
-namespace {
-
-// True when the path is the folder or lies inside it.
-bool IsSameOrInside(std::string_view path, std::string_view folder) {
-  if (path.size() < folder.size() || path.substr(0, folder.size()) != folder) return false;
-  if (path.size() == folder.size()) return true;
-  const char last = folder.back();
-  const char next = path[folder.size()];
-  return last == '/' || last == '\\' || next == '/' || next == '\\';
-}
-
-}  // namespace
 
 FaultInjector::FaultInjector(PathKey pathKey) : pathKey_(std::move(pathKey)) {}
 

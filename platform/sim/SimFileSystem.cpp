@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/Path.h"
 #include "platform/sim/SimPath.h"
 
 namespace updater::platform::sim {

@@ -32,14 +32,6 @@ std::string NormalPathFrom(std::string_view folder, std::string_view path) {
   return NormalPath(Utf8Of(FsPath(folder) / given));
 }
 
-bool IsSameOrInside(std::string_view path, std::string_view folder) {
-  if (path.size() < folder.size() || path.substr(0, folder.size()) != folder) return false;
-  if (path.size() == folder.size()) return true;
-  const char last = folder.back();
-  const char next = path[folder.size()];
-  return last == '/' || last == '\\' || next == '/' || next == '\\';
-}
-
 namespace {
 
 char32_t UpperOf(char32_t c) {

@@ -21,9 +21,6 @@ std::string NormalPath(std::string_view absolutePath);
 // The path against the folder when it is relative, in normal form.
 std::string NormalPathFrom(std::string_view folder, std::string_view path);
 
-// True when path is folder or lies inside it (both in normal form).
-bool IsSameOrInside(std::string_view path, std::string_view folder);
-
 // The text with its Latin and Cyrillic letters upper-cased, as NTFS
 // compares file names; other characters stay as they are.
 std::string FoldCase(std::string_view utf8);
