@@ -61,6 +61,11 @@ class HoldersSnapshot {
   virtual ~HoldersSnapshot() = default;
 };
 
+// In place of an open folder, for a call on a name in one: the name is then
+// a path, absolute or relative to the working folder, as openat takes
+// AT_FDCWD. No system gives this handle to an open folder.
+inline constexpr Handle kWorkingFolder = ~Handle{0};
+
 // Files and folders. Paths are UTF-8 inside the program.
 class FileSystem {
  public:
@@ -79,12 +84,14 @@ class FileSystem {
   // nullopt when the folder cannot be listed. "." and ".." are left out.
   virtual std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) = 0;
   // Creates the folder closed to other users; fails when the name exists.
-  virtual bool CreateFolder(const std::string& path) = 0;
+  bool CreateFolder(const std::string& path) { return CreateFolderIn(kWorkingFolder, path); }
   // Creates the folder with every missing parent.
   virtual bool CreateFolderTree(const std::string& path) = 0;
   // Removes an empty folder.
-  virtual bool RemoveFolder(const std::string& path) = 0;
-  // Fails while another process holds the file open.
+  bool RemoveFolder(const std::string& path) { return RemoveFolderIn(kWorkingFolder, path); }
+  // Fails while another process holds the file open. Not DeleteFileIn at
+  // the working folder: Windows refuses a read-only file here, which a tree
+  // that goes takes with it.
   virtual bool DeleteFile(const std::string& path) = 0;
   // Renames a file or a folder; a folder rename fails while another process
   // holds a file, or its working folder, inside it.
@@ -101,7 +108,12 @@ class FileSystem {
   // OpenFolder gives kNoHandle for a missing path, a file or a link (the
   // folders above the last name may be links); OpenFolderIn the same for a
   // name inside an open folder. Closed with CloseFolder.
-  virtual Handle OpenFolder(const std::string& path) = 0;
+  //
+  // Every call on a name in an open folder takes kWorkingFolder in place of
+  // the folder, and then a path in place of the name, with the folders on
+  // the way looked up as for any path: OpenFolder, CreateFolder and
+  // RemoveFolder are those calls so made, written here once.
+  Handle OpenFolder(const std::string& path) { return OpenFolderIn(kWorkingFolder, path); }
   virtual Handle OpenFolderIn(Handle folder, const std::string& name) = 0;
   virtual void CloseFolder(Handle folder) = 0;
   virtual std::optional<std::vector<FolderEntry>> ListOpenFolder(Handle folder) = 0;

@@ -28,16 +28,13 @@ class FileSystemWrapper : public FileSystem {
   std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) override {
     return target_.ListFolder(folder);
   }
-  bool CreateFolder(const std::string& path) override { return target_.CreateFolder(path); }
   bool CreateFolderTree(const std::string& path) override { return target_.CreateFolderTree(path); }
-  bool RemoveFolder(const std::string& path) override { return target_.RemoveFolder(path); }
   bool DeleteFile(const std::string& path) override { return target_.DeleteFile(path); }
   bool MoveFile(const std::string& from, const std::string& to) override {
     return target_.MoveFile(from, to);
   }
   bool FolderInUse(const std::string& folder) override { return target_.FolderInUse(folder); }
 
-  Handle OpenFolder(const std::string& path) override { return target_.OpenFolder(path); }
   Handle OpenFolderIn(Handle folder, const std::string& name) override {
     return target_.OpenFolderIn(folder, name);
   }

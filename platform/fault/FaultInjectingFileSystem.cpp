@@ -59,16 +59,8 @@ std::optional<std::vector<FolderEntry>> FaultInjectingFileSystem::ListFolder(con
   return target().ListFolder(folder);
 }
 
-bool FaultInjectingFileSystem::CreateFolder(const std::string& path) {
-  return !Fails("CreateFolder", path) && target().CreateFolder(path);
-}
-
 bool FaultInjectingFileSystem::CreateFolderTree(const std::string& path) {
   return !Fails("CreateFolderTree", path) && target().CreateFolderTree(path);
-}
-
-bool FaultInjectingFileSystem::RemoveFolder(const std::string& path) {
-  return !Fails("RemoveFolder", path) && target().RemoveFolder(path);
 }
 
 bool FaultInjectingFileSystem::DeleteFile(const std::string& path) {
@@ -86,14 +78,7 @@ std::string FaultInjectingFileSystem::PathOf(Handle folder) const {
 }
 
 std::string FaultInjectingFileSystem::PathIn(Handle folder, const std::string& name) const {
-  return JoinPath(PathOf(folder), name);
-}
-
-Handle FaultInjectingFileSystem::OpenFolder(const std::string& path) {
-  if (Fails("OpenFolder", path)) return kNoHandle;
-  const Handle folder = target().OpenFolder(path);
-  if (folder != kNoHandle) openFolders_[folder] = target().FullPath(path);
-  return folder;
+  return folder == kWorkingFolder ? target().FullPath(name) : JoinPath(PathOf(folder), name);
 }
 
 Handle FaultInjectingFileSystem::OpenFolderIn(Handle folder, const std::string& name) {

@@ -28,13 +28,10 @@ class FaultInjectingFileSystem : public FileSystemWrapper {
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) override;
-  bool CreateFolder(const std::string& path) override;
   bool CreateFolderTree(const std::string& path) override;
-  bool RemoveFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
 
-  Handle OpenFolder(const std::string& path) override;
   Handle OpenFolderIn(Handle folder, const std::string& name) override;
   void CloseFolder(Handle folder) override;
   std::optional<std::vector<FolderEntry>> ListOpenFolder(Handle folder) override;
@@ -74,9 +71,10 @@ class FaultInjectingFileSystem : public FileSystemWrapper {
   bool Fails(std::string_view kind, const std::string& path);
   bool Fails(std::string_view kind, const std::string& from, const std::string& to);
   Handle Opened(Handle file, const std::string& path);
-  // The full path of a name in a folder opened through this wrapper: the
-  // calls on names in open folders are counted and failed under the names
-  // of their path-based kin, so that a sweep meets them the same way.
+  // The full path of a name in a folder opened through this wrapper, or of
+  // a path at kWorkingFolder: the calls on names in open folders are
+  // counted and failed under the names of their path-based kin (OpenFolder,
+  // CreateFolder, ...), so that a sweep meets them the same way.
   std::string PathIn(Handle folder, const std::string& name) const;
   std::string PathOf(Handle folder) const;
   // The partial copy of an injected CopyFile failure.

@@ -226,10 +226,6 @@ std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const std::s
   return ListFolderAt(AT_FDCWD, folder);
 }
 
-bool PosixFileSystem::CreateFolder(const std::string& path) {
-  return !path.empty() && mkdir(path.c_str(), 0700) == 0;
-}
-
 bool PosixFileSystem::CreateFolderTree(const std::string& path) {
   const std::string full = FullPath(path);
   if (full.empty()) return false;
@@ -244,10 +240,6 @@ bool PosixFileSystem::CreateFolderTree(const std::string& path) {
     at = end + 1;
   }
   return FolderExists(full);
-}
-
-bool PosixFileSystem::RemoveFolder(const std::string& path) {
-  return path.empty() ? Refuse(ENOENT) : rmdir(path.c_str()) == 0;
 }
 
 bool PosixFileSystem::DeleteFile(const std::string& path) {

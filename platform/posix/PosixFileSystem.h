@@ -36,13 +36,10 @@ class PosixFileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) override;
-  bool CreateFolder(const std::string& path) override;
   bool CreateFolderTree(const std::string& path) override;
-  bool RemoveFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
 
-  Handle OpenFolder(const std::string& path) override;
   Handle OpenFolderIn(Handle folder, const std::string& name) override;
   void CloseFolder(Handle folder) override;
   std::optional<std::vector<FolderEntry>> ListOpenFolder(Handle folder) override;

@@ -23,26 +23,27 @@ bool Refuse(int error) {
   return false;
 }
 
-// A name, not a path: a separator or a dot name would lead out of the folder.
-bool IsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+// In an open folder a name, not a path: a separator or a dot name would
+// lead out of the folder. At the working folder the name is a path.
+bool IsNameIn(Handle folder, const std::string& name) {
+  return folder == kWorkingFolder ||
+         (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos);
 }
+
+// The folder a name is looked up in.
+int DescriptorOf(Handle folder) { return folder == kWorkingFolder ? AT_FDCWD : ToDescriptor(folder); }
 
 Handle Opened(int fd) { return fd < 0 ? kNoHandle : ToHandle(fd); }
 
 }  // namespace
 
-Handle PosixFileSystem::OpenFolder(const std::string& path) {
-  // A trailing separator would make the system follow a link at the end.
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  if (trimmed.empty()) return Refuse(ENOENT), kNoHandle;
-  return Opened(open(trimmed.c_str(), kFolderFlags));
-}
-
 Handle PosixFileSystem::OpenFolderIn(Handle folder, const std::string& name) {
-  if (!IsPlainName(name)) return Refuse(EINVAL), kNoHandle;
-  return Opened(openat(ToDescriptor(folder), name.c_str(), kFolderFlags));
+  if (!IsNameIn(folder, name)) return Refuse(EINVAL), kNoHandle;
+  // A trailing separator of a path would make the system follow a link at
+  // the end.
+  std::string trimmed = name;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  return Opened(openat(DescriptorOf(folder), trimmed.c_str(), kFolderFlags));
 }
 
 void PosixFileSystem::CloseFolder(Handle folder) {
@@ -54,8 +55,8 @@ std::optional<std::vector<FolderEntry>> PosixFileSystem::ListOpenFolder(Handle f
 }
 
 bool PosixFileSystem::DeleteFileIn(Handle folder, const std::string& name) {
-  if (!IsPlainName(name)) return Refuse(EINVAL);
-  const int fd = ToDescriptor(folder);
+  if (!IsNameIn(folder, name)) return Refuse(EINVAL);
+  const int fd = DescriptorOf(folder);
   // A name no other process holds goes with the one call rm makes: the
   // system itself refuses a folder there (EISDIR) and takes a link as the
   // link. Looking first at each of a tree's thousands of files would cost
@@ -66,26 +67,27 @@ bool PosixFileSystem::DeleteFileIn(Handle folder, const std::string& name) {
     if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISDIR(info.st_mode)) return Refuse(EISDIR);
     // The sharing checks know other processes' files by path.
-    if (!S_ISLNK(info.st_mode) && IsFileHeld(*holders, DescriptorPath(fd) + "/" + name)) return Refuse(EBUSY);
+    const std::string path = folder == kWorkingFolder ? name : DescriptorPath(fd) + "/" + name;
+    if (!S_ISLNK(info.st_mode) && IsFileHeld(*holders, path)) return Refuse(EBUSY);
   }
   return unlinkat(fd, name.c_str(), 0) == 0;
 }
 
 bool PosixFileSystem::RemoveFolderIn(Handle folder, const std::string& name) {
-  if (!IsPlainName(name)) return Refuse(EINVAL);
-  return unlinkat(ToDescriptor(folder), name.c_str(), AT_REMOVEDIR) == 0;
+  if (!IsNameIn(folder, name)) return Refuse(EINVAL);
+  return unlinkat(DescriptorOf(folder), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool PosixFileSystem::CreateFolderIn(Handle folder, const std::string& name) {
-  if (!IsPlainName(name)) return Refuse(EINVAL);
-  return mkdirat(ToDescriptor(folder), name.c_str(), 0700) == 0;
+  if (!IsNameIn(folder, name)) return Refuse(EINVAL);
+  return mkdirat(DescriptorOf(folder), name.c_str(), 0700) == 0;
 }
 
 bool PosixFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
                                  const std::string& toName, const CopiedBytes& progress) {
-  if (!IsPlainName(fromName) || !IsPlainName(toName)) return Refuse(EINVAL);
-  return CopyFileAtomically(FileAt{ToDescriptor(fromFolder), fromName},
-                            FileAt{ToDescriptor(toFolder), toName}, false, progress);
+  if (!IsNameIn(fromFolder, fromName) || !IsNameIn(toFolder, toName)) return Refuse(EINVAL);
+  return CopyFileAtomically(FileAt{DescriptorOf(fromFolder), fromName},
+                            FileAt{DescriptorOf(toFolder), toName}, false, progress);
 }
 
 bool PosixFileSystem::ShareFolderWithOwnerOf(Handle folder, const std::string& file) {

@@ -265,7 +265,7 @@ std::optional<std::vector<FolderEntry>> SimFileSystem::ListFolder(const std::str
   return entries;
 }
 
-bool SimFileSystem::CreateFolder(const std::string& path) {
+bool SimFileSystem::CreateFolderAt(const std::string& path) {
   const std::string normal = Normal(path);
   if (!ParentIsFolder(normal)) return Refuse(ErrorKind::NotFound, kNoPath);
   std::error_code error;
@@ -280,7 +280,7 @@ bool SimFileSystem::CreateFolderTree(const std::string& path) {
   return IsFolder(normal) || Refuse(ErrorKind::Other);
 }
 
-bool SimFileSystem::RemoveFolder(const std::string& path) {
+bool SimFileSystem::RemoveFolderAt(const std::string& path) {
   const std::string normal = Normal(path);
   std::error_code error;
   if (!IsFolder(normal) || fs::is_symlink(FsPath(normal), error)) return Refuse(ErrorKind::NotFound);
@@ -332,6 +332,7 @@ bool SimFileSystem::MoveFile(const std::string& from, const std::string& to) {
 }
 
 std::string SimFileSystem::PathIn(Handle folder, const std::string& name) const {
+  if (folder == kWorkingFolder) return name;
   const auto found = openFolders_.find(folder);
   const bool plain = !name.empty() && name != "." && name != ".." &&
                      name.find_first_of("\\/") == std::string::npos;
@@ -339,7 +340,7 @@ std::string SimFileSystem::PathIn(Handle folder, const std::string& name) const 
   return Utf8Of(FsPath(found->second) / FsPath(name));
 }
 
-Handle SimFileSystem::OpenFolder(const std::string& path) {
+Handle SimFileSystem::OpenFolderAt(const std::string& path) {
   const std::string normal = Normal(path);
   std::error_code error;
   if (fs::is_symlink(FsPath(normal), error)) {
@@ -361,7 +362,7 @@ Handle SimFileSystem::OpenFolderIn(Handle folder, const std::string& name) {
     Refuse(ErrorKind::Other);
     return kNoHandle;
   }
-  return OpenFolder(path);
+  return OpenFolderAt(path);
 }
 
 void SimFileSystem::CloseFolder(Handle folder) { openFolders_.erase(folder); }
@@ -387,12 +388,12 @@ bool SimFileSystem::DeleteFileIn(Handle folder, const std::string& name) {
 
 bool SimFileSystem::RemoveFolderIn(Handle folder, const std::string& name) {
   const std::string path = PathIn(folder, name);
-  return path.empty() ? Refuse(ErrorKind::Other) : RemoveFolder(path);
+  return path.empty() ? Refuse(ErrorKind::Other) : RemoveFolderAt(path);
 }
 
 bool SimFileSystem::CreateFolderIn(Handle folder, const std::string& name) {
   const std::string path = PathIn(folder, name);
-  return path.empty() ? Refuse(ErrorKind::Other) : CreateFolder(path);
+  return path.empty() ? Refuse(ErrorKind::Other) : CreateFolderAt(path);
 }
 
 bool SimFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,

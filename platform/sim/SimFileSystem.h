@@ -65,13 +65,10 @@ class SimFileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) override;
-  bool CreateFolder(const std::string& path) override;
   bool CreateFolderTree(const std::string& path) override;
-  bool RemoveFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
 
-  Handle OpenFolder(const std::string& path) override;
   Handle OpenFolderIn(Handle folder, const std::string& name) override;
   void CloseFolder(Handle folder) override;
   std::optional<std::vector<FolderEntry>> ListOpenFolder(Handle folder) override;
@@ -146,9 +143,14 @@ class SimFileSystem : public FileSystem {
   void MoveKnowledge(const std::string& from, const std::string& to);
   void ForgetInside(const std::string& normal);
   std::string VolumeOf(const std::string& normal) const;
-  // The path of a name inside one of our open folders; empty for an unknown
-  // folder or a name that is not a plain name.
+  // The path of a name inside one of our open folders, or the path given at
+  // kWorkingFolder; empty for an unknown folder or a name that is not a
+  // plain name.
   std::string PathIn(Handle folder, const std::string& name) const;
+  // What the calls on names in open folders do once the name is a path.
+  bool CreateFolderAt(const std::string& path);
+  bool RemoveFolderAt(const std::string& path);
+  Handle OpenFolderAt(const std::string& path);
 
   HandleSource& handles_;
   SimFolders& folders_;

@@ -5,7 +5,6 @@
 
 #include "core/Path.h"
 #include "platform/win32/CallersFiles.h"
-#include "platform/win32/ClosedToOthers.h"
 #include "platform/win32/ReplacingFileCopy.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Error.h"
@@ -118,11 +117,6 @@ std::optional<std::vector<FolderEntry>> Win32FileSystem::ListFolder(const std::s
   return entries;
 }
 
-bool Win32FileSystem::CreateFolder(const std::string& path) {
-  ClosedToOthers security;
-  return security.Ready() && CreateDirectoryW(Wide(path).c_str(), security.Attributes()) != FALSE;
-}
-
 bool Win32FileSystem::CreateFolderTree(const std::string& path) {
   std::string folder = path;
   while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
@@ -135,10 +129,6 @@ bool Win32FileSystem::CreateFolderTree(const std::string& path) {
   }
   // Another process may have made it meanwhile.
   return CreateFolder(folder) || FolderExists(folder);
-}
-
-bool Win32FileSystem::RemoveFolder(const std::string& path) {
-  return RemoveDirectoryW(Wide(path).c_str()) != FALSE;
 }
 
 bool Win32FileSystem::DeleteFile(const std::string& path) {

@@ -22,13 +22,10 @@ class Win32FileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) override;
-  bool CreateFolder(const std::string& path) override;
   bool CreateFolderTree(const std::string& path) override;
-  bool RemoveFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
 
-  Handle OpenFolder(const std::string& path) override;
   Handle OpenFolderIn(Handle folder, const std::string& name) override;
   void CloseFolder(Handle folder) override;
   std::optional<std::vector<FolderEntry>> ListOpenFolder(Handle folder) override;
@@ -65,8 +62,9 @@ class Win32FileSystem : public FileSystem {
   SystemError LastError() override;
 
  private:
-  // The path of a name inside an open folder; empty (with the error set)
-  // for an unknown folder or a name that is not a plain name.
+  // The path of a name inside an open folder, or the path given at
+  // kWorkingFolder; empty (with the error set) for an unknown folder, a
+  // name that is not a plain name, or no path.
   std::string PathIn(Handle folder, const std::string& name);
 
   // Open folders and their paths. A folder stays open without delete

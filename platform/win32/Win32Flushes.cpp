@@ -85,7 +85,7 @@ bool Vanished(DWORD error) {
 }
 
 // Flushes what the open folder holds, each folder after its contents. The
-// open folder's path keeps leading to it (Win32FileSystem::OpenFolder).
+// open folder's path keeps leading to it (Win32FileSystem::OpenFolderIn).
 bool FlushOpenTree(Win32FileSystem& files, Handle folder, const std::string& path, DWORD& volumeRefusal) {
   const auto entries = files.ListOpenFolder(folder);
   if (!entries) return false;

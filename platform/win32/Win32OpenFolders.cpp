@@ -32,6 +32,10 @@ bool IsReparsePoint(DWORD attributes) {
 }  // namespace
 
 std::string Win32FileSystem::PathIn(Handle folder, const std::string& name) {
+  if (folder == kWorkingFolder) {
+    if (name.empty()) SetLastError(ERROR_PATH_NOT_FOUND);
+    return name;
+  }
   const auto found = openFolders_.find(folder);
   if (found == openFolders_.end() || !IsPlainName(name)) {
     SetLastError(ERROR_INVALID_NAME);
@@ -41,7 +45,9 @@ std::string Win32FileSystem::PathIn(Handle folder, const std::string& name) {
   return path + (path.empty() || path.back() == '\\' || path.back() == '/' ? "" : "\\") + name;
 }
 
-Handle Win32FileSystem::OpenFolder(const std::string& path) {
+Handle Win32FileSystem::OpenFolderIn(Handle parent, const std::string& name) {
+  const std::string path = PathIn(parent, name);
+  if (path.empty()) return kNoHandle;
   const HANDLE folder = CreateFileW(
       ToWide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -64,11 +70,6 @@ Handle Win32FileSystem::OpenFolder(const std::string& path) {
   const Handle handle = ToHandle(folder);
   openFolders_[handle] = path;
   return handle;
-}
-
-Handle Win32FileSystem::OpenFolderIn(Handle folder, const std::string& name) {
-  const std::string path = PathIn(folder, name);
-  return path.empty() ? kNoHandle : OpenFolder(path);
 }
 
 void Win32FileSystem::CloseFolder(Handle folder) {

@@ -91,6 +91,37 @@ TEST_P(FilesContract, CopyInTellsALargeFileBeforeItsEnd) {
   EXPECT_EQ(told->back(), 3 * kStep);
 }
 
+// At the working folder, in place of an open one, each call takes a path
+// (the path-based calls are these) and keeps the meaning it has for a name
+// in an open folder: a read-only file is deleted too.
+TEST_P(FilesContract, AtTheWorkingFolderNamesArePaths) {
+  using platform::kWorkingFolder;
+  auto& files = env().files;
+  const std::string root = target().TemporaryFolder();
+  const std::string folder = JoinPath(root, "Архив");
+  ASSERT_TRUE(files.CreateFolderIn(kWorkingFolder, folder));
+  EXPECT_TRUE(files.FolderExists(folder));
+  EXPECT_FALSE(files.CreateFolderIn(kWorkingFolder, folder)) << "the name exists";
+  {
+    const OpenFolder opened(files, files.OpenFolderIn(kWorkingFolder, folder));
+    EXPECT_NE(opened.get(), kNoHandle);
+  }
+  const std::string file = JoinPath(folder, "Velmora.exe");
+  const std::string copy = JoinPath(folder, "Velmora.old");
+  ASSERT_TRUE(files.WriteFile(file, "new"));
+  ASSERT_TRUE(files.CopyFileIn(kWorkingFolder, file, kWorkingFolder, copy));
+  std::string copied;
+  ASSERT_TRUE(files.ReadFile(copy, copied));
+  EXPECT_EQ(copied, "new");
+  ASSERT_TRUE(files.SetAttributes(copy, kAttributeReadOnly));
+  EXPECT_TRUE(files.DeleteFileIn(kWorkingFolder, copy)) << "read-only";
+  EXPECT_FALSE(files.RemoveFolderIn(kWorkingFolder, folder)) << "not empty";
+  EXPECT_TRUE(files.DeleteFileIn(kWorkingFolder, file));
+  EXPECT_TRUE(files.RemoveFolderIn(kWorkingFolder, folder));
+  EXPECT_FALSE(files.FolderExists(folder));
+  EXPECT_EQ(files.OpenFolderIn(kWorkingFolder, folder), kNoHandle) << "missing";
+}
+
 TEST_P(FilesContract, OpenFoldersReachOnlyTheNamesInside) {
   auto& files = env().files;
   const std::string root = target().TemporaryFolder();
