@@ -79,8 +79,12 @@ class FileSystem {
   virtual DriveType GetDriveType(const std::string& root) = 0;
   virtual bool GetDiskFreeSpace(const std::string& folder, DiskSpace& space) = 0;
 
-  virtual bool FileExists(const std::string& path) = 0;
-  virtual bool FolderExists(const std::string& path) = 0;
+  // Whether the path (a link followed) names a folder, or a file: anything
+  // else that is there. One look at the entry answers both questions.
+  enum class EntryKind { File, Folder };
+  virtual bool EntryExists(const std::string& path, EntryKind kind) = 0;
+  bool FileExists(const std::string& path) { return EntryExists(path, EntryKind::File); }
+  bool FolderExists(const std::string& path) { return EntryExists(path, EntryKind::Folder); }
   // nullopt when the folder cannot be listed. "." and ".." are left out.
   virtual std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) = 0;
   // Creates the folder closed to other users; fails when the name exists.

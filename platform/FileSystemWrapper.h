@@ -23,8 +23,9 @@ class FileSystemWrapper : public FileSystem {
     return target_.GetDiskFreeSpace(folder, space);
   }
 
-  bool FileExists(const std::string& path) override { return target_.FileExists(path); }
-  bool FolderExists(const std::string& path) override { return target_.FolderExists(path); }
+  bool EntryExists(const std::string& path, EntryKind kind) override {
+    return target_.EntryExists(path, kind);
+  }
   std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) override {
     return target_.ListFolder(folder);
   }

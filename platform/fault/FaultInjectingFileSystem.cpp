@@ -46,12 +46,8 @@ bool FaultInjectingFileSystem::GetDiskFreeSpace(const std::string& folder, DiskS
   return !Fails("GetDiskFreeSpace", folder) && target().GetDiskFreeSpace(folder, space);
 }
 
-bool FaultInjectingFileSystem::FileExists(const std::string& path) {
-  return !Fails("FileExists", path) && target().FileExists(path);
-}
-
-bool FaultInjectingFileSystem::FolderExists(const std::string& path) {
-  return !Fails("FolderExists", path) && target().FolderExists(path);
+bool FaultInjectingFileSystem::EntryExists(const std::string& path, EntryKind kind) {
+  return !Fails(kind == EntryKind::File ? "FileExists" : "FolderExists", path) && target().EntryExists(path, kind);
 }
 
 std::optional<std::vector<FolderEntry>> FaultInjectingFileSystem::ListFolder(const std::string& folder) {

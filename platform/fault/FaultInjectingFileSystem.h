@@ -25,8 +25,8 @@ class FaultInjectingFileSystem : public FileSystemWrapper {
   DriveType GetDriveType(const std::string& root) override;
   bool GetDiskFreeSpace(const std::string& folder, DiskSpace& space) override;
 
-  bool FileExists(const std::string& path) override;
-  bool FolderExists(const std::string& path) override;
+  // Counted as FileExists or FolderExists, the question asked.
+  bool EntryExists(const std::string& path, EntryKind kind) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) override;
   bool CreateFolderTree(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;

@@ -212,14 +212,9 @@ bool PosixFileSystem::GetDiskFreeSpace(const std::string& folder, DiskSpace& spa
   return true;
 }
 
-bool PosixFileSystem::FileExists(const std::string& path) {
+bool PosixFileSystem::EntryExists(const std::string& path, EntryKind kind) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-bool PosixFileSystem::FolderExists(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(path.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) != 0) == (kind == EntryKind::Folder);
 }
 
 std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const std::string& folder) {

@@ -33,8 +33,7 @@ class PosixFileSystem : public FileSystem {
   DriveType GetDriveType(const std::string& root) override;
   bool GetDiskFreeSpace(const std::string& folder, DiskSpace& space) override;
 
-  bool FileExists(const std::string& path) override;
-  bool FolderExists(const std::string& path) override;
+  bool EntryExists(const std::string& path, EntryKind kind) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) override;
   bool CreateFolderTree(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;

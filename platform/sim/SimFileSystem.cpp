@@ -228,14 +228,9 @@ bool SimFileSystem::GetDiskFreeSpace(const std::string& folder, DiskSpace& space
   return true;
 }
 
-bool SimFileSystem::FileExists(const std::string& path) {
+bool SimFileSystem::EntryExists(const std::string& path, EntryKind kind) {
   const std::string normal = Normal(path);
-  return Exists(normal) && !IsFolder(normal);
-}
-
-bool SimFileSystem::FolderExists(const std::string& path) {
-  const std::string normal = Normal(path);
-  return IsFolder(normal);
+  return kind == EntryKind::Folder ? IsFolder(normal) : Exists(normal) && !IsFolder(normal);
 }
 
 std::optional<std::vector<FolderEntry>> SimFileSystem::ListFolder(const std::string& folder) {
