@@ -182,7 +182,8 @@ void TfrmMain::CreateMenus() {
     QAction* item = mmOperations->addAction(QString::fromUtf8(entry.caption));
     item->setObjectName(QString::fromLatin1(entry.name));
     engineCommands_->addAction(item);
-    connect(item, &QAction::triggered, this, [this, handler = entry.handler] { (form_.get()->*handler)(); });
+    connect(item, &QAction::triggered, this,
+            [this, handler = entry.handler] { (form_.get()->*handler)(); });
   }
 
   // An entry of the bar itself, without a submenu.
@@ -209,8 +210,8 @@ void TfrmMain::SetMenuBackground(const QColor& colour) {
 }
 void TfrmMain::ApplyPlainLook() {
   const QColor face = SystemButtonFaceColour();
-  for (QWidget* area : {centralWidget(), static_cast<QWidget*>(gbLog),
-                        static_cast<QWidget*>(gbConnection), static_cast<QWidget*>(pBtn)}) {
+  for (QWidget* area : {centralWidget(), static_cast<QWidget*>(gbLog), static_cast<QWidget*>(gbConnection),
+                        static_cast<QWidget*>(pBtn)}) {
     SetBackground(area, face);
   }
   for (QLabel* label : {lPassword, lProgramLocation, Label1}) {

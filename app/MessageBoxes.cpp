@@ -8,12 +8,9 @@ namespace {
 
 QMessageBox::StandardButton StandardButtonOf(DialogButton button) {
   switch (button) {
-    case DialogButton::Yes:
-      return QMessageBox::Yes;
-    case DialogButton::No:
-      return QMessageBox::No;
-    case DialogButton::Ok:
-      break;
+    case DialogButton::Yes: return QMessageBox::Yes;
+    case DialogButton::No: return QMessageBox::No;
+    case DialogButton::Ok: break;
   }
   return QMessageBox::Ok;
 }
@@ -21,12 +18,9 @@ QMessageBox::StandardButton StandardButtonOf(DialogButton button) {
 QMessageBox::Icon IconOf(const WindowDialog& dialog) {
   if (!dialog.withIcon) return QMessageBox::NoIcon;
   switch (dialog.request.kind) {
-    case DialogKind::Warning:
-      return QMessageBox::Warning;
-    case DialogKind::Error:
-      return QMessageBox::Critical;
-    case DialogKind::Information:
-      break;
+    case DialogKind::Warning: return QMessageBox::Warning;
+    case DialogKind::Error: return QMessageBox::Critical;
+    case DialogKind::Information: break;
   }
   return QMessageBox::Information;
 }

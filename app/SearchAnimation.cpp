@@ -12,9 +12,7 @@ SearchAnimation::SearchAnimation(QWidget* parent) : QWidget(parent) {
   connect(&timer_, &QTimer::timeout, this, &SearchAnimation::NextFrame);
 }
 
-void SearchAnimation::Play() {
-  timer_.start();
-}
+void SearchAnimation::Play() { timer_.start(); }
 
 void SearchAnimation::Stop() {
   timer_.stop();

@@ -19,8 +19,7 @@ int main(int argc, char** argv) {
   try {
     updater::platform::Env& env = updater::platform::DefaultEnv();
     updater::app::MainWindowSetup setup;
-    setup.profileSettingsPath =
-        updater::window::DefaultProfileSettingsPath(env.folders.ExecutableFolder());
+    setup.profileSettingsPath = updater::window::DefaultProfileSettingsPath(env.folders.ExecutableFolder());
     updater::app::TfrmMain frmMain(env, setup);
     frmMain.ApplyDefaultProfile();
     frmMain.show();

@@ -6,22 +6,12 @@
 
 namespace updater::app {
 
-QString Text(const std::string& utf8) {
-  return QString::fromStdString(utf8);
-}
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QColor SystemWindowColour() {
-  return QApplication::palette().color(QPalette::Base);
-}
-QColor SystemWindowTextColour() {
-  return QApplication::palette().color(QPalette::WindowText);
-}
-QColor SystemButtonFaceColour() {
-  return QApplication::palette().color(QPalette::Button);
-}
-QColor SystemCaptionTextColour() {
-  return QColor(255, 255, 255);
-}
+QColor SystemWindowColour() { return QApplication::palette().color(QPalette::Base); }
+QColor SystemWindowTextColour() { return QApplication::palette().color(QPalette::WindowText); }
+QColor SystemButtonFaceColour() { return QApplication::palette().color(QPalette::Button); }
+QColor SystemCaptionTextColour() { return QColor(255, 255, 255); }
 
 void SetBackground(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();

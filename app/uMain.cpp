@@ -103,25 +103,15 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-void TfrmMain::SetTitle(const std::string& text) {
-  setWindowTitle(Text(text));
-}
+void TfrmMain::SetTitle(const std::string& text) { setWindowTitle(Text(text)); }
 
-std::string TfrmMain::ProgramFolderText() {
-  return eProgramLocation->text().toStdString();
-}
+std::string TfrmMain::ProgramFolderText() { return eProgramLocation->text().toStdString(); }
 
-void TfrmMain::SetProgramFolderText(const std::string& text) {
-  eProgramLocation->setText(Text(text));
-}
+void TfrmMain::SetProgramFolderText(const std::string& text) { eProgramLocation->setText(Text(text)); }
 
-std::string TfrmMain::PasswordText() {
-  return ePassword->text().toStdString();
-}
+std::string TfrmMain::PasswordText() { return ePassword->text().toStdString(); }
 
-void TfrmMain::SetPasswordText(const std::string& text) {
-  ePassword->setText(Text(text));
-}
+void TfrmMain::SetPasswordText(const std::string& text) { ePassword->setText(Text(text)); }
 
 void TfrmMain::ShowCaption(const std::string& text, window::CaptionTone tone) {
   mCaptions->setVisible(true);
@@ -146,9 +136,7 @@ bool TfrmMain::LoadPicture(window::Picture picture, const std::string& bmpBytes)
       successBitmap_ = loaded;
       Image1->setPixmap(successBitmap_);
       break;
-    case window::Picture::Errors:
-      errorBitmap_ = loaded;
-      break;
+    case window::Picture::Errors: errorBitmap_ = loaded; break;
   }
   return true;
 }
@@ -158,9 +146,7 @@ void TfrmMain::ShowResultPicture(window::Picture picture) {
   Image1->show();
 }
 
-void TfrmMain::HideResultPicture() {
-  Image1->hide();
-}
+void TfrmMain::HideResultPicture() { Image1->hide(); }
 
 void TfrmMain::SetSearchAnimation(bool playing) {
   aProgress->setVisible(playing);
@@ -177,9 +163,7 @@ void TfrmMain::ShowProgress(int thousandths) {
   pbProgress->repaint();
 }
 
-void TfrmMain::HideProgress() {
-  pbProgress->hide();
-}
+void TfrmMain::HideProgress() { pbProgress->hide(); }
 
 void TfrmMain::SetInputsEnabled(bool enabled) {
   gbConnection->setEnabled(enabled);
@@ -196,9 +180,7 @@ void TfrmMain::SetProjectEntry(std::size_t index, bool visible, bool enabled) {
   projectItems_.at(index)->setEnabled(enabled);
 }
 
-void TfrmMain::CheckProjectEntry(std::size_t index) {
-  projectItems_.at(index)->setChecked(true);
-}
+void TfrmMain::CheckProjectEntry(std::size_t index) { projectItems_.at(index)->setChecked(true); }
 
 DialogButton TfrmMain::Ask(const WindowDialog& dialog) {
   if (dialogHook_) return dialogHook_(dialog);
@@ -222,16 +204,10 @@ void TfrmMain::OpenHelp(const window::HelpRequest& request) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(Text(request.file)));
 }
 
-void TfrmMain::ProcessMessages() {
-  QCoreApplication::processEvents();
-}
+void TfrmMain::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TfrmMain::Close() {
-  close();
-}
+void TfrmMain::Close() { close(); }
 
-void TfrmMain::AddLine(const std::string& text) {
-  mLog->appendPlainText(Text(text));
-}
+void TfrmMain::AddLine(const std::string& text) { mLog->appendPlainText(Text(text)); }
 
 }  // namespace updater::app

@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     // Let the final display paint before the picture is taken.
     QTest::qWait(300);
     const QRect frame = window.frameGeometry();
-    const QPixmap picture =
-        window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QPixmap picture = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                        frame.height());
     if (!picture.save(QString::fromLocal8Bit(argv[2]), "PNG")) return 1;
     const QString caption = window.findChild<QPlainTextEdit*>("mCaptions")->toPlainText();
     std::fprintf(stderr, "%s\n", caption.toUtf8().constData());

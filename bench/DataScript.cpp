@@ -27,9 +27,9 @@ class Random {
 };
 
 const std::vector<std::string> kWords = {
-    "Болт",       "гайка",     "шайба",    "кронштейн", "уголок",   "профиль",  "лист",
-    "оцинкованный", "стальной", "латунный", "d''Артаньян", "Ёлочный", "крепёж",  "набор",
-    "поставщик",  "Норвик",    "склад",    "№",         "«Север»",  "комплект", "арт."};
+    "Болт",         "гайка",    "шайба",    "кронштейн",   "уголок",  "профиль",  "лист",
+    "оцинкованный", "стальной", "латунный", "d''Артаньян", "Ёлочный", "крепёж",   "набор",
+    "поставщик",    "Норвик",   "склад",    "№",           "«Север»", "комплект", "арт."};
 
 std::string Words(Random& random, int count) {
   std::string text;
@@ -64,10 +64,12 @@ class Writer {
 DataScript MakeDataScript() {
   Random random;
   Writer out;
-  out.Add("CREATE TABLE GOODS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(120) NOT NULL, "
-          "PRICE NUMERIC(15, 2), QTY INTEGER, NOTE VARCHAR(400), GROUP_ID INTEGER)");
-  out.Add("CREATE TABLE MOVES (ID INTEGER NOT NULL PRIMARY KEY, GOOD_ID INTEGER NOT NULL, "
-          "AMOUNT NUMERIC(15, 3), KIND CHAR(1), COMMENT VARCHAR(200))");
+  out.Add(
+      "CREATE TABLE GOODS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(120) NOT NULL, "
+      "PRICE NUMERIC(15, 2), QTY INTEGER, NOTE VARCHAR(400), GROUP_ID INTEGER)");
+  out.Add(
+      "CREATE TABLE MOVES (ID INTEGER NOT NULL PRIMARY KEY, GOOD_ID INTEGER NOT NULL, "
+      "AMOUNT NUMERIC(15, 3), KIND CHAR(1), COMMENT VARCHAR(200))");
   int goods = 0;
   int moves = 0;
   bool indexed = false;
@@ -82,12 +84,12 @@ DataScript MakeDataScript() {
         case 1:
         case 2: {
           ++goods;
-          const std::string note =
-              random.OneIn(5) ? "NULL" : "'" + Words(random, 2 + random.Below(12)) + "'";
+          const std::string note = random.OneIn(5) ? "NULL"
+                                                   : "'" + Words(random, 2 + random.Below(12)) + "'";
           out.Add("INSERT INTO GOODS (ID, NAME, PRICE, QTY, NOTE, GROUP_ID) VALUES (" +
                   std::to_string(goods) + ", '" + Words(random, 1 + random.Below(5)) + "', " +
-                  Decimal(random, 100000, 2) + ", " + std::to_string(random.Below(1000)) + ", " +
-                  note + ", " + std::to_string(random.Below(40)) + ")");
+                  Decimal(random, 100000, 2) + ", " + std::to_string(random.Below(1000)) + ", " + note +
+                  ", " + std::to_string(random.Below(40)) + ")");
           break;
         }
         case 3: {
@@ -95,8 +97,7 @@ DataScript MakeDataScript() {
           out.Add("INSERT INTO MOVES (ID, GOOD_ID, AMOUNT, KIND, COMMENT) VALUES (" +
                   std::to_string(moves) + ", " + std::to_string(1 + random.Below(goods)) + ", " +
                   (random.OneIn(3) ? "-" : "") + Decimal(random, 1000, 3) + ", '" +
-                  (random.OneIn(2) ? "П" : "Р") + "', '" + Words(random, 1 + random.Below(6)) +
-                  "')");
+                  (random.OneIn(2) ? "П" : "Р") + "', '" + Words(random, 1 + random.Below(6)) + "')");
           break;
         }
         case 4:

@@ -90,15 +90,13 @@ class WaitingServices : public updater::platform::ServiceControl {
     clock_.Count(start);
     return started;
   }
-  bool StopService(updater::platform::Handle service,
-                   updater::platform::ServiceStatus& status) override {
+  bool StopService(updater::platform::Handle service, updater::platform::ServiceStatus& status) override {
     const auto start = ::Clock::now();
     const bool stopped = real_.StopService(service, status);
     clock_.Count(start);
     return stopped;
   }
-  bool QueryStatus(updater::platform::Handle service,
-                   updater::platform::ServiceStatus& status) override {
+  bool QueryStatus(updater::platform::Handle service, updater::platform::ServiceStatus& status) override {
     return real_.QueryStatus(service, status);
   }
   void CloseHandle(updater::platform::Handle handle) override { real_.CloseHandle(handle); }
@@ -116,9 +114,7 @@ class LibraryFolder : public updater::platform::Folders {
   std::size_t GetWindowsDirectory(std::string& folder, std::size_t size) override {
     return updater::platform::DefaultEnv().folders.GetWindowsDirectory(folder, size);
   }
-  std::string CurrentFolder() override {
-    return updater::platform::DefaultEnv().folders.CurrentFolder();
-  }
+  std::string CurrentFolder() override { return updater::platform::DefaultEnv().folders.CurrentFolder(); }
 };
 
 class NullPane : public updater::LogPane {
@@ -131,8 +127,7 @@ class NullPane : public updater::LogPane {
 class TimingHost : public updater::UpdateHost {
  public:
   explicit TimingHost(Clock::time_point start) : start_(start) {
-    profile_ = {"libfbclient.so.2", sample::kDatabaseFile, "Velmora.exe", "localhost/3051:", 2,
-                "Velmora"};
+    profile_ = {"libfbclient.so.2", sample::kDatabaseFile, "Velmora.exe", "localhost/3051:", 2, "Velmora"};
   }
   const updater::ProfileValues& Profile() override { return profile_; }
   void SaveExceptionToLog(const std::string& message) override {
@@ -259,9 +254,8 @@ Shares TimedRun(const std::string& folder, bool expectRollback) {
                                 "Завершено восстановление каталогов программы из резервной копии.");
   const auto copySpan = [&](updater::ProgressPhase phase) {
     const auto found = host.progress.find(phase);
-    return found == host.progress.end() || !found->second.first
-               ? 0.0
-               : found->second.last - *found->second.first;
+    return found == host.progress.end() || !found->second.first ? 0.0
+                                                                : found->second.last - *found->second.first;
   };
   shares.backupCopy = copySpan(updater::ProgressPhase::Backup);
   shares.restoreCopy = copySpan(updater::ProgressPhase::Restore);
@@ -277,24 +271,26 @@ void Print(const char* name, const Shares& s) {
               s.libraryShutdown);
   std::printf("  not pauses              %7.2f s  100%%\n", working);
   std::printf("  script                  %7.2f s  %5.1f%%\n", s.script, share(s.script));
-  std::printf("  unpacking client files  %7.2f s  %5.1f%%  (the package's archive written out and "
-              "run)\n",
-              s.unpack, share(s.unpack));
-  std::printf("  backup                  %7.2f s  %5.1f%%  (copying %.2f s, the rest writes it "
-              "through and compares it)\n",
-              s.backup, share(s.backup), s.backupCopy);
+  std::printf(
+      "  unpacking client files  %7.2f s  %5.1f%%  (the package's archive written out and "
+      "run)\n",
+      s.unpack, share(s.unpack));
+  std::printf(
+      "  backup                  %7.2f s  %5.1f%%  (copying %.2f s, the rest writes it "
+      "through and compares it)\n",
+      s.backup, share(s.backup), s.backupCopy);
   if (s.restore > 0) {
     std::printf("  restore                 %7.2f s  %5.1f%%  (copying %.2f s)\n", s.restore,
                 share(s.restore), s.restoreCopy);
   }
-  std::printf("  remainder               %7.2f s  %5.1f%%  (target at most 10%%; %.1f%% with the "
-              "library's shutdown counted in)\n",
-              s.Remainder(), share(s.Remainder()),
-              100.0 * (s.Remainder() + s.libraryShutdown) / (working + s.libraryShutdown));
+  std::printf(
+      "  remainder               %7.2f s  %5.1f%%  (target at most 10%%; %.1f%% with the "
+      "library's shutdown counted in)\n",
+      s.Remainder(), share(s.Remainder()),
+      100.0 * (s.Remainder() + s.libraryShutdown) / (working + s.libraryShutdown));
   std::printf("    the server's answers  %7.2f s  %5.1f%%  (attachments, users, shutdown, online)\n",
               s.serverRequests, share(s.serverRequests));
-  std::printf("    the engine's own      %7.2f s  %5.1f%%\n", s.OwnRemainder(),
-              share(s.OwnRemainder()));
+  std::printf("    the engine's own      %7.2f s  %5.1f%%\n", s.OwnRemainder(), share(s.OwnRemainder()));
 }
 
 int Run(const std::string& command) {
@@ -312,8 +308,7 @@ std::string Quoted(const std::string& text) {
 // incompressible blobs to about `megabytes`, laid out once and kept in the
 // server's files folder for later runs.
 fs::path Template(std::uint64_t megabytes) {
-  const fs::path folder =
-      fs::path(SERVER_FILES_FOLDER) / ("run-bench-" + std::to_string(megabytes) + "mb");
+  const fs::path folder = fs::path(SERVER_FILES_FOLDER) / ("run-bench-" + std::to_string(megabytes) + "mb");
   if (fs::exists(folder / "ready")) return folder;
   fs::remove_all(folder);
   fs::create_directories(folder.parent_path());
@@ -322,8 +317,7 @@ fs::path Template(std::uint64_t megabytes) {
     std::fprintf(stderr, "cannot lay out the sample installation\n");
     std::exit(1);
   }
-  const std::string database =
-      "localhost/3051:" + (folder / "DB_Data" / sample::kDatabaseFile).string();
+  const std::string database = "localhost/3051:" + (folder / "DB_Data" / sample::kDatabaseFile).string();
   const std::uintmax_t size = fs::file_size(folder / "DB_Data" / sample::kDatabaseFile);
   if (megabytes * 1024 * 1024 > size) {
     // Rows of 8,000 bytes that no record compression shrinks: one page each.
@@ -333,13 +327,15 @@ fs::path Template(std::uint64_t megabytes) {
         "COMMIT;\n"
         "SET TERM ^;\n"
         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
-        "  WHILE (I < " + std::to_string(rows) + ") DO BEGIN\n"
-        "    INSERT INTO BENCH_BULK VALUES (:I, LPAD('', 8000, UUID_TO_CHAR(GEN_UUID())));\n"
-        "    I = I + 1;\n"
-        "  END\n"
-        "END^\n"
-        "SET TERM ;^\n"
-        "COMMIT;\n",
+        "  WHILE (I < " +
+            std::to_string(rows) +
+            ") DO BEGIN\n"
+            "    INSERT INTO BENCH_BULK VALUES (:I, LPAD('', 8000, UUID_TO_CHAR(GEN_UUID())));\n"
+            "    I = I + 1;\n"
+            "  END\n"
+            "END^\n"
+            "SET TERM ;^\n"
+            "COMMIT;\n",
         database);
     if (grown.exitCode != 0) {
       std::fprintf(stderr, "cannot grow the database: %s\n", grown.err.c_str());

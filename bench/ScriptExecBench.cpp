@@ -58,8 +58,7 @@ std::string FreshCopy(const fs::path& source, const fs::path& folder, const std:
   const fs::path target = folder / name;
   fs::copy_file(source, target, fs::copy_options::overwrite_existing);
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::group_write | fs::perms::others_read |
-                              fs::perms::others_write);
+                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
   return "localhost/3051:" + target.string();
 }
 
@@ -102,7 +101,8 @@ std::int32_t SCRIPTEXEC_CALL OnConnectError(const char* message) {
   return 0;
 }
 std::int32_t SCRIPTEXEC_CALL OnStatementError(const char* statement, const char* message) {
-  if (g_failures++ == 0) g_firstFailure = std::string(message) + "\n" + std::string(statement).substr(0, 300);
+  if (g_failures++ == 0)
+    g_firstFailure = std::string(message) + "\n" + std::string(statement).substr(0, 300);
   return 0;
 }
 Clock::time_point g_start;
@@ -115,9 +115,7 @@ std::int32_t SCRIPTEXEC_CALL OnText(std::int32_t done, const char* text) {
   }
   return 0;
 }
-std::int32_t SCRIPTEXEC_CALL OnStep(std::int32_t, std::int32_t succeeded) {
-  return succeeded == 1 ? 0 : 1;
-}
+std::int32_t SCRIPTEXEC_CALL OnStep(std::int32_t, std::int32_t succeeded) { return succeeded == 1 ? 0 : 1; }
 
 // SCRIPTEXEC_BENCH_LIBRARY names another build of the library to measure.
 std::string LibraryFile() {
@@ -147,7 +145,8 @@ double RunExecutor(const std::string& database, const std::string& script) {
   exec(script.c_str(), OnStatementError, OnText, OnStep);
   const double seconds = bench::SecondsSince(start);
   libraries.Unload(library);
-  if (g_failures) std::fprintf(stderr, "executor: %d failures, first:\n%s\n", g_failures, g_firstFailure.c_str());
+  if (g_failures)
+    std::fprintf(stderr, "executor: %d failures, first:\n%s\n", g_failures, g_firstFailure.c_str());
   return seconds;
 }
 
@@ -167,12 +166,11 @@ struct Round {
 
 // One round on fresh copies of the sample database: isql-fb, then the
 // executor.
-Round RunRound(const fs::path& sample, const fs::path& work, const std::string& script,
-               int number) {
-  const std::string isqlDatabase =
-      FreshCopy(sample / "Velmora.fdb", work, "isql-" + std::to_string(number) + ".fdb");
-  const std::string executorDatabase =
-      FreshCopy(sample / "Velmora.fdb", work, "executor-" + std::to_string(number) + ".fdb");
+Round RunRound(const fs::path& sample, const fs::path& work, const std::string& script, int number) {
+  const std::string isqlDatabase = FreshCopy(sample / "Velmora.fdb", work,
+                                             "isql-" + std::to_string(number) + ".fdb");
+  const std::string executorDatabase = FreshCopy(sample / "Velmora.fdb", work,
+                                                 "executor-" + std::to_string(number) + ".fdb");
   // isql knows no RECONNECT: its script connects again by name, here to its
   // own copy.
   const fs::path isqlScript = work / "update-isql.sql";
@@ -198,11 +196,12 @@ Round RunRound(const fs::path& sample, const fs::path& work, const std::string& 
   const std::string executorVersion = Version(executorDatabase);
   round.ok = isqlResult.exitCode == 0 && g_failures == 0 && isqlVersion == "8.0" &&
              executorVersion == "8.0";
-  std::printf("round %d: isql-fb %.2f s (server CPU %.2f s, at %s), executor %.2f s "
-              "(server CPU %.2f s, own CPU %.2f s, at %s), ratio %.2f\n",
-              number, round.isqlSeconds, round.isqlServer, isqlVersion.c_str(),
-              round.executorSeconds, round.executorServer, round.executorOwn,
-              executorVersion.c_str(), round.isqlSeconds / round.executorSeconds);
+  std::printf(
+      "round %d: isql-fb %.2f s (server CPU %.2f s, at %s), executor %.2f s "
+      "(server CPU %.2f s, own CPU %.2f s, at %s), ratio %.2f\n",
+      number, round.isqlSeconds, round.isqlServer, isqlVersion.c_str(), round.executorSeconds,
+      round.executorServer, round.executorOwn, executorVersion.c_str(),
+      round.isqlSeconds / round.executorSeconds);
   return round;
 }
 
@@ -229,8 +228,7 @@ struct DataRound {
 
 // The data-heavy script through the library on a fresh empty database: its
 // wall time against the CPU time the server spent on it.
-DataRound RunDataRound(const fs::path& empty, const fs::path& work, const std::string& script,
-                       int number) {
+DataRound RunDataRound(const fs::path& empty, const fs::path& work, const std::string& script, int number) {
   const std::string database = FreshCopy(empty, work, "data-" + std::to_string(number) + ".fdb");
   g_failures = 0;
   DataRound round;
@@ -253,10 +251,11 @@ DataRound RunDataRound(const fs::path& empty, const fs::path& work, const std::s
   libraries.Unload(client);
   round.unload = bench::SecondsSince(unloadStart);
   round.checksum = g_failures == 0 ? isql::Value(database, bench::DataScriptChecksumQuery()) : "";
-  std::printf("data round %d: executor %.2f s, server CPU %.2f s, own CPU %.2f s, "
-              "ratio %.2f (load %s); the client library's unload after it %.3f s\n",
-              number, round.seconds, round.server, round.own, round.Ratio(),
-              bench::MachineLoad().c_str(), round.unload);
+  std::printf(
+      "data round %d: executor %.2f s, server CPU %.2f s, own CPU %.2f s, "
+      "ratio %.2f (load %s); the client library's unload after it %.3f s\n",
+      number, round.seconds, round.server, round.own, round.Ratio(), bench::MachineLoad().c_str(),
+      round.unload);
   return round;
 }
 
@@ -314,8 +313,10 @@ void ExplainDataRun(const fs::path& empty, const fs::path& work, const std::stri
   const double ownCpu = OwnCpuSeconds() - own;
   if (client) libraries.Unload(client);
   double inCalls = 0;
-  std::printf("where the time goes (one run with timed client calls, %.2f s, server CPU %.2f s, "
-              "own CPU %.2f s, %d failures):\n", seconds, serverCpu, ownCpu, sink.failures);
+  std::printf(
+      "where the time goes (one run with timed client calls, %.2f s, server CPU %.2f s, "
+      "own CPU %.2f s, %d failures):\n",
+      seconds, serverCpu, ownCpu, sink.failures);
   const auto& figures = bench::TimedClientLibraries::Figures();
   for (std::size_t i = 0; i < figures.size(); ++i) {
     const bench::CallFigures& f = figures[i];
@@ -377,9 +378,10 @@ bool CompareWithServerCpu(const fs::path& work, int rounds) {
     }
     if (number == 1 || round.Ratio() < best.Ratio()) best = round;
   }
-  std::printf("data script: executor %.2f s against server CPU %.2f s in the same round, "
-              "ratio %.2f (target at most 1.25; best of %d)\n",
-              best.seconds, best.server, best.Ratio(), rounds);
+  std::printf(
+      "data script: executor %.2f s against server CPU %.2f s in the same round, "
+      "ratio %.2f (target at most 1.25; best of %d)\n",
+      best.seconds, best.server, best.Ratio(), rounds);
   ExplainDataRun(empty, work, data.text, splitSeconds);
   return ok;
 }

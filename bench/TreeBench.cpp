@@ -172,8 +172,7 @@ int main(int argc, char** argv) {
   BuildTree(fs::path(source) / "Program", files);
   WriteDatabase(fs::path(source) / "DB_Data" / "Velmora.fdb", megabytes);
   std::printf("tree: %d files in %d folders and a %llu MB database under %s\n", files,
-              kFolders * (kSubfolders + 1), static_cast<unsigned long long>(megabytes),
-              work.c_str());
+              kFolders * (kSubfolders + 1), static_cast<unsigned long long>(megabytes), work.c_str());
   const long peakBefore = PeakResidentKilobytes();
 
   // TREE_BENCH_PART=copy, backup, flush, restore or snapshot measures that
@@ -191,7 +190,9 @@ int main(int argc, char** argv) {
     RunTool(env, "/bin/sync", "");
     return ok ? Seconds(start) : -1.0;
   };
-  const auto copyWithCp = [&] { return RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirs + "\""); };
+  const auto copyWithCp = [&] {
+    return RunTool(env, "/bin/cp", " -a \"" + source + "\" \"" + theirs + "\"");
+  };
   const auto copyOurs = [&] { return CopyTree(env, source, ours); };
   for (int round = 1; round <= (measures("copy") ? rounds : 0); ++round) {
     double cp = 0;
@@ -207,20 +208,19 @@ int main(int argc, char** argv) {
     const double rm = timed([&] { return RunTool(env, "/bin/rm", " -rf \"" + theirs + "\""); });
     const double del = timed([&] { return DeleteTree(env, ours) && !fs::exists(ours); });
     if (rm < 0 || del < 0) return 1;
-    std::printf("round %d: cp -a %.3f s, our copy %.3f s; rm -rf %.3f s, our delete %.3f s\n",
-                round, cp, copy, rm, del);
+    std::printf("round %d: cp -a %.3f s, our copy %.3f s; rm -rf %.3f s, our delete %.3f s\n", round, cp,
+                copy, rm, del);
     cpCopy.Take(cp);
     ourCopy.Take(copy);
     rmDelete.Take(rm);
     ourDelete.Take(del);
   }
   if (measures("copy")) {
-    std::printf("best of %d: copy %.3f s against cp -a %.3f s, ratio %.2f\n", rounds,
-                ourCopy.seconds, cpCopy.seconds, ourCopy.seconds / cpCopy.seconds);
-    std::printf("best of %d: delete %.3f s against rm -rf %.3f s, ratio %.2f\n", rounds,
-                ourDelete.seconds, rmDelete.seconds, ourDelete.seconds / rmDelete.seconds);
-    std::printf("speed against cp -a (target at least 0.90): %.2f\n",
-                cpCopy.seconds / ourCopy.seconds);
+    std::printf("best of %d: copy %.3f s against cp -a %.3f s, ratio %.2f\n", rounds, ourCopy.seconds,
+                cpCopy.seconds, ourCopy.seconds / cpCopy.seconds);
+    std::printf("best of %d: delete %.3f s against rm -rf %.3f s, ratio %.2f\n", rounds, ourDelete.seconds,
+                rmDelete.seconds, ourDelete.seconds / rmDelete.seconds);
+    std::printf("speed against cp -a (target at least 0.90): %.2f\n", cpCopy.seconds / ourCopy.seconds);
     std::printf("peak memory: %.1f MB before the copies, %.1f MB after them (target under 64 MB)\n",
                 peakBefore / 1024.0, PeakResidentKilobytes() / 1024.0);
   }
@@ -237,8 +237,9 @@ int main(int argc, char** argv) {
       // The drops themselves are not timed.
       const auto cold = [&] { return RunTool(env, "/bin/sync", "") && DropPageCache(); };
       const auto sumBoth = [&] {
-        return RunTool(env, "/bin/sh",
-                       " -c \"find '" + source + "' '" + theirs + "' -type f -exec sha256sum {} + >/dev/null\"");
+        return RunTool(
+            env, "/bin/sh",
+            " -c \"find '" + source + "' '" + theirs + "' -type f -exec sha256sum {} + >/dev/null\"");
       };
       const auto check = [&] {
         try {
@@ -263,11 +264,12 @@ int main(int argc, char** argv) {
       const double checking = Seconds(start);
       const double tools = copyingWithCp + summing;
       const double verified = copying + checking;
-      std::printf("verified backup %.3f s (copy %.3f s, write-through and check %.3f s) against cp -a and "
-                  "sync %.3f s and sha256sum of both trees from the disk %.3f s, %.3f s in all: ratio %.2f "
-                  "(target at most 1.60); load %s\n",
-                  verified, copying, checking, copyingWithCp, summing, tools, verified / tools,
-                  LoadAverage().c_str());
+      std::printf(
+          "verified backup %.3f s (copy %.3f s, write-through and check %.3f s) against cp -a and "
+          "sync %.3f s and sha256sum of both trees from the disk %.3f s, %.3f s in all: ratio %.2f "
+          "(target at most 1.60); load %s\n",
+          verified, copying, checking, copyingWithCp, summing, tools, verified / tools,
+          LoadAverage().c_str());
       if (!DeleteTree(env, ours) || !RunTool(env, "/bin/rm", " -rf \"" + theirs + "\"")) return 1;
     }
   }
@@ -297,10 +299,11 @@ int main(int argc, char** argv) {
       wholeFileSystem.Take(whole);
       fileByFile.Take(oneByOne);
     }
-    std::printf("best of %d: file by file %.3f s against one syncfs %.3f s, ratio %.2f; median %.3f s "
-                "against %.3f s\n",
-                rounds, fileByFile.seconds, wholeFileSystem.seconds,
-                fileByFile.seconds / wholeFileSystem.seconds, fileByFile.Median(), wholeFileSystem.Median());
+    std::printf(
+        "best of %d: file by file %.3f s against one syncfs %.3f s, ratio %.2f; median %.3f s "
+        "against %.3f s\n",
+        rounds, fileByFile.seconds, wholeFileSystem.seconds, fileByFile.seconds / wholeFileSystem.seconds,
+        fileByFile.Median(), wholeFileSystem.Median());
   }
 
   // The restore of a rollback: the live tree deleted and the backup copied
@@ -350,16 +353,17 @@ int main(int argc, char** argv) {
         tools = timed(restoreWithTools);
       }
       if (tools < 0 || restore < 0) return 1;
-      std::printf("round %d: rm -rf, cp -a and sync %.3f s (rm %.3f s, cp %.3f s), our restore %.3f s "
-                  "(delete %.3f s, copy %.3f s), the rest writes it through; load %s\n",
-                  round, tools, removing, copyingWithCp, restore, deleting, copying, LoadAverage().c_str());
+      std::printf(
+          "round %d: rm -rf, cp -a and sync %.3f s (rm %.3f s, cp %.3f s), our restore %.3f s "
+          "(delete %.3f s, copy %.3f s), the rest writes it through; load %s\n",
+          round, tools, removing, copyingWithCp, restore, deleting, copying, LoadAverage().c_str());
       theirRestore.Take(tools);
       ourRestore.Take(restore);
     }
-    std::printf("best of %d: restore %.3f s against rm -rf, cp -a and sync %.3f s, ratio %.2f "
-                "(target at most 1.10)\n",
-                rounds, ourRestore.seconds, theirRestore.seconds,
-                ourRestore.seconds / theirRestore.seconds);
+    std::printf(
+        "best of %d: restore %.3f s against rm -rf, cp -a and sync %.3f s, ratio %.2f "
+        "(target at most 1.10)\n",
+        rounds, ourRestore.seconds, theirRestore.seconds, ourRestore.seconds / theirRestore.seconds);
     std::printf("median of %d: restore %.3f s against %.3f s, ratio %.2f; load %s\n", rounds,
                 ourRestore.Median(), theirRestore.Median(), ourRestore.Median() / theirRestore.Median(),
                 LoadAverage().c_str());

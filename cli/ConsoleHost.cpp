@@ -63,8 +63,7 @@ std::optional<DialogButton> TypedAnswer(const std::string& line, const DialogReq
   return std::nullopt;
 }
 
-ConsoleHost::ConsoleHost(platform::Env& env, ProfileValues profile, AnswerRules rules,
-                         bool showProgress)
+ConsoleHost::ConsoleHost(platform::Env& env, ProfileValues profile, AnswerRules rules, bool showProgress)
     : profile_(std::move(profile)),
       rules_(rules),
       progress_(showProgress, env.clock,
@@ -88,8 +87,8 @@ void ConsoleHost::FlushLog() { log_.Flush(); }
 
 DialogButton ConsoleHost::ShowDialog(const DialogRequest& request) {
   progress_.Hide();
-  const ConsoleStream stream =
-      request.kind == DialogKind::Error ? ConsoleStream::Error : ConsoleStream::Output;
+  const ConsoleStream stream = request.kind == DialogKind::Error ? ConsoleStream::Error
+                                                                 : ConsoleStream::Output;
   WriteToConsole(stream, ConsoleLines(request.text));
   if (!IsQuestion(request)) return DialogButton::Ok;
   if (const std::optional<RuledAnswer> ruled = AnswerByRule(request, rules_)) {
@@ -98,8 +97,8 @@ DialogButton ConsoleHost::ShowDialog(const DialogRequest& request) {
     return ruled->button;
   }
   for (;;) {
-    WriteToConsole(ConsoleStream::Output, std::string("[y/n, Enter: ") +
-                                              ButtonName(request.enterAnswer) + "] ");
+    WriteToConsole(ConsoleStream::Output,
+                   std::string("[y/n, Enter: ") + ButtonName(request.enterAnswer) + "] ");
     const std::optional<std::string> line = ReadConsoleLine();
     // The end of the input leaves the question as Esc does.
     if (!line) return request.escapeAnswer;
@@ -133,8 +132,8 @@ std::string ProgressText(ProgressPhase phase, std::uint64_t done, std::uint64_t 
 }
 
 void ConsoleHost::ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) {
-  progress_.Show(ProgressText(phase, done, total,
-                              phase == ProgressPhase::Script ? scriptSubject_ : std::string()));
+  progress_.Show(
+      ProgressText(phase, done, total, phase == ProgressPhase::Script ? scriptSubject_ : std::string()));
 }
 
 void ConsoleHost::EndProgress(ProgressPhase phase) {

@@ -25,9 +25,9 @@ struct LoggedMessage {
 
 // How the host answers questions.
 struct AnswerRules {
-  bool yes = false;                    // --yes
-  std::optional<UsersAnswer> users;    // --users
-  bool askOnTerminal = false;          // standard input is a terminal
+  bool yes = false;                  // --yes
+  std::optional<UsersAnswer> users;  // --users
+  bool askOnTerminal = false;        // standard input is a terminal
 };
 
 // Which answer a question gets without asking, and why; nullopt: ask.

@@ -44,8 +44,7 @@ class HiddenEcho {
     sigemptyset(&restoring.sa_mask);
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
       struct sigaction& before = previous_[i];
-      installed_[i] = sigaction(kEndingSignals[i], nullptr, &before) == 0 &&
-                      before.sa_handler == SIG_DFL &&
+      installed_[i] = sigaction(kEndingSignals[i], nullptr, &before) == 0 && before.sa_handler == SIG_DFL &&
                       sigaction(kEndingSignals[i], &restoring, nullptr) == 0;
     }
     termios silent = echoingTerminal;
@@ -63,7 +62,7 @@ class HiddenEcho {
   HiddenEcho& operator=(const HiddenEcho&) = delete;
 
  private:
-  struct sigaction previous_[std::size(kEndingSignals)] {};
+  struct sigaction previous_[std::size(kEndingSignals)]{};
   bool installed_[std::size(kEndingSignals)] = {};
 };
 

@@ -17,8 +17,8 @@ namespace {
 // UTF-8 to the code page through UTF-16, as Windows converts.
 std::string Convert(const std::string& text, UINT from, UINT to) {
   if (text.empty()) return text;
-  const int wideLength = MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()),
-                                             nullptr, 0);
+  const int wideLength = MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                             0);
   std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
   MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), wide.data(), wideLength);
   const int length = WideCharToMultiByte(to, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
@@ -72,8 +72,7 @@ void WriteBytes(HANDLE target, const std::string& bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     DWORD written = 0;
-    if (!WriteFile(target, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &written,
-                   nullptr) ||
+    if (!WriteFile(target, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &written, nullptr) ||
         written == 0) {
       return;
     }
@@ -117,8 +116,7 @@ void WriteToConsole(ConsoleStream stream, const std::string& utf8) {
   // Written to the standard handle itself, as a child of ours or a test
   // that set it finds it; whatever the C library still holds goes first.
   std::fflush(stream == ConsoleStream::Error ? stderr : stdout);
-  const HANDLE target =
-      GetStdHandle(stream == ConsoleStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  const HANDLE target = GetStdHandle(stream == ConsoleStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   if (target == INVALID_HANDLE_VALUE || target == nullptr) return;
   if (IsConsole(target)) {
     WriteWide(target, utf8);

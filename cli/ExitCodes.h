@@ -6,11 +6,11 @@
 namespace updater::cli {
 
 enum ExitCode : int {
-  kExitDone = 0,             // updated, the command succeeded, or --check found the update ready
-  kExitNothingChanged = 1,   // failed before anything changed, or nothing needed restoring
-  kExitRolledBack = 2,       // failed, and the rollback completed
-  kExitNeedsAdmin = 3,       // the restore failed, or the database was left in shutdown
-  kExitRefused = 4,          // a question was answered No, by the operator or by default
+  kExitDone = 0,            // updated, the command succeeded, or --check found the update ready
+  kExitNothingChanged = 1,  // failed before anything changed, or nothing needed restoring
+  kExitRolledBack = 2,      // failed, and the rollback completed
+  kExitNeedsAdmin = 3,      // the restore failed, or the database was left in shutdown
+  kExitRefused = 4,         // a question was answered No, by the operator or by default
   kExitUsage = 64,
 };
 

@@ -25,10 +25,8 @@ constexpr CommandSwitch kCommandSwitches[] = {
 
 // The service commands find the server in the registry, not in a folder.
 bool NeedsProgramFolder(Command command) {
-  return command == Command::Update || command == Command::Check ||
-         command == Command::Rehearse || command == Command::Recover ||
-         command == Command::Online ||
-         command == Command::Shutdown;
+  return command == Command::Update || command == Command::Check || command == Command::Rehearse ||
+         command == Command::Recover || command == Command::Online || command == Command::Shutdown;
 }
 
 }  // namespace

@@ -8,7 +8,18 @@
 
 namespace updater::cli {
 
-enum class Command { Update, Check, Rehearse, Recover, Online, Shutdown, StartService, StopService, Version, Help };
+enum class Command {
+  Update,
+  Check,
+  Rehearse,
+  Recover,
+  Online,
+  Shutdown,
+  StartService,
+  StopService,
+  Version,
+  Help
+};
 
 // The answer given ahead to the attached-users or server-stop warning.
 enum class UsersAnswer { Stop, Proceed };
@@ -22,7 +33,7 @@ struct Options {
   std::string project = "Velmora";
   std::optional<std::string> passwordFile;  // "-": standard input
   bool yes = false;
-  std::optional<UsersAnswer> users;  // none given: ask on a terminal, else stop
+  std::optional<UsersAnswer> users;        // none given: ask on a terminal, else stop
   std::optional<RecoveryAnswer> recovery;  // none given: such a recovery is refused
   std::optional<std::string> reportFile;
   std::string programFolder;

@@ -8,9 +8,7 @@
 
 namespace updater::cli {
 
-std::string FirstLine(const std::string& text) {
-  return text.substr(0, text.find_first_of("\r\n"));
-}
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
 std::string ReadPassword(const Options& options, platform::FileSystem& files) {
   if (!options.passwordFile) {

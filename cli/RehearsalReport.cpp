@@ -27,8 +27,7 @@ std::string DowntimeJson(const DowntimeEstimate& e) {
          ", \"shutdownWaitSeconds\": " + Seconds(e.shutdownWaitMs) +
          ", \"serviceCycleSeconds\": " + Seconds(e.serviceCycleMs) +
          ", \"serviceCycleSource\": " + JsonString(e.serviceCycleSource) +
-         ", \"backupSeconds\": " + Seconds(e.backupMs) +
-         ", \"scriptSeconds\": " + Seconds(e.scriptMs) +
+         ", \"backupSeconds\": " + Seconds(e.backupMs) + ", \"scriptSeconds\": " + Seconds(e.scriptMs) +
          ", \"clientCopySeconds\": " + Seconds(e.clientCopyMs) +
          ", \"onlineSeconds\": " + Seconds(e.onlineMs) +
          ", \"diskBytesPerSecond\": " + std::to_string(e.diskBytesPerSecond) + "}";
@@ -52,8 +51,8 @@ std::string RehearsalJson(const RehearsalResult& result) {
           ", \"statementsRun\": " + std::to_string(result.statementsRun) +
           ", \"seconds\": " + Seconds(result.scriptMs) + ", \"failures\": " + FailuresJson(result) +
           ", \"error\": " + JsonString(result.scriptError) + "},\n";
-  json += "    \"downtime\": " +
-          (result.estimate ? DowntimeJson(*result.estimate) : std::string("null")) + "}";
+  json += "    \"downtime\": " + (result.estimate ? DowntimeJson(*result.estimate) : std::string("null")) +
+          "}";
   return json;
 }
 
@@ -61,25 +60,26 @@ std::string RehearsalSummary(const RehearsalResult& result) {
   if (!result.Made()) return "No rehearsal was made: " + result.problem + "\n";
   std::string text;
   if (result.scriptPassed) {
-    text += "The update's script would pass: " + std::to_string(result.statementsRun) +
-            " statements in " + DurationText(result.scriptMs) + " on the copy; version gate " +
-            VersionGateName(result.gate) + ".\n";
+    text += "The update's script would pass: " + std::to_string(result.statementsRun) + " statements in " +
+            DurationText(result.scriptMs) + " on the copy; version gate " + VersionGateName(result.gate) +
+            ".\n";
   } else {
     text += "The update's script would fail, and the update roll back; version gate " +
             std::string(VersionGateName(result.gate)) + ".\n";
     for (const RehearsedFailure& failure : result.failures) {
       text += "  statement " + std::to_string(failure.statement) +
-              (failure.line ? ", line " + std::to_string(failure.line) : std::string(", the closing commit")) +
+              (failure.line ? ", line " + std::to_string(failure.line)
+                            : std::string(", the closing commit")) +
               ": " + failure.message + "\n";
     }
   }
   if (result.estimate) {
     const DowntimeEstimate& e = *result.estimate;
     text += "Estimated downtime: " + DurationText(e.TotalMs()) + " (shutdown " +
-            DurationText(e.shutdownWaitMs) + ", service stop and start " +
-            DurationText(e.serviceCycleMs) + ", backup and its check " + DurationText(e.backupMs) +
-            ", script " + DurationText(e.scriptMs) + ", client copy " +
-            DurationText(e.clientCopyMs) + ", online " + DurationText(e.onlineMs) + ").\n";
+            DurationText(e.shutdownWaitMs) + ", service stop and start " + DurationText(e.serviceCycleMs) +
+            ", backup and its check " + DurationText(e.backupMs) + ", script " + DurationText(e.scriptMs) +
+            ", client copy " + DurationText(e.clientCopyMs) + ", online " + DurationText(e.onlineMs) +
+            ").\n";
   }
   return text;
 }

@@ -19,8 +19,8 @@ std::string PhaseJson(const PhaseTiming& phase) {
                      : phase.phase == ProgressPhase::Restore ? "restore"
                                                              : "script";
   const char* unit = phase.phase == ProgressPhase::Script ? "statements" : "bytes";
-  return std::string("{\"name\": \"") + name + "\", \"seconds\": " +
-         Seconds(std::chrono::milliseconds(phase.milliseconds)) + ", \"" + unit +
+  return std::string("{\"name\": \"") + name +
+         "\", \"seconds\": " + Seconds(std::chrono::milliseconds(phase.milliseconds)) + ", \"" + unit +
          "\": " + std::to_string(phase.amount) + "}";
 }
 
@@ -84,8 +84,8 @@ std::string AttachedUsersJson(const std::optional<std::vector<AttachedUser>>& us
   for (std::size_t i = 0; i < users->size(); ++i) {
     const AttachedUser& user = (*users)[i];
     json += std::string(i ? ", " : "") + "{\"user\": " + JsonString(user.userName) +
-            ", \"address\": " +
-            (user.address.empty() ? std::string("null") : JsonString(user.address)) + "}";
+            ", \"address\": " + (user.address.empty() ? std::string("null") : JsonString(user.address)) +
+            "}";
   }
   return json + "]";
 }
@@ -104,8 +104,7 @@ std::string ReportJson(const RunReport& report) {
   json += "  \"serverKind\": " + JsonString(report.serverKind) + ",\n";
   if (report.serverMode) {
     json += "  \"serverMode\": {\"mode\": " +
-            (report.serverMode->mode.empty() ? std::string("null")
-                                             : JsonString(report.serverMode->mode)) +
+            (report.serverMode->mode.empty() ? std::string("null") : JsonString(report.serverMode->mode)) +
             ", \"source\": " + JsonString(report.serverMode->source) + "},\n";
   }
   json += "  \"attachedUsers\": " + AttachedUsersJson(report.attachedUsers) + ",\n";
@@ -115,8 +114,7 @@ std::string ReportJson(const RunReport& report) {
   json += "  \"steps\": [";
   for (std::size_t i = 0; i < report.steps.size(); ++i) {
     const auto until = i + 1 < report.steps.size() ? report.steps[i + 1].at : report.ended;
-    json += std::string(i ? "," : "") + "\n    {\"step\": " +
-            JsonString(StepName(report.steps[i].text)) +
+    json += std::string(i ? "," : "") + "\n    {\"step\": " + JsonString(StepName(report.steps[i].text)) +
             ", \"seconds\": " + Seconds(until - report.steps[i].at) + "}";
   }
   json += report.steps.empty() ? "],\n" : "\n  ],\n";

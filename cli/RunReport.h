@@ -31,16 +31,16 @@ struct RunReport {
   std::optional<std::vector<AttachedUser>> attachedUsers;
   std::chrono::system_clock::time_point started;
   std::chrono::system_clock::time_point ended;
-  std::vector<LoggedMessage> steps;    // each log entry starts a step that lasts until the next
+  std::vector<LoggedMessage> steps;  // each log entry starts a step that lasts until the next
   std::optional<std::string> backupFolder;
-  bool logComplete = true;  // every log line reached the log file
+  bool logComplete = true;              // every log line reached the log file
   std::optional<int> scriptStatements;  // in the package's script
   bool scriptRun = false;
   std::optional<long> statementsRun;
   int failedStatements = 0;
-  std::vector<PhaseTiming> phases;      // the long steps: backup, script, restore
+  std::vector<PhaseTiming> phases;           // the long steps: backup, script, restore
   std::optional<RehearsalResult> rehearsal;  // "--rehearse" only
-  std::vector<std::string> messages;    // log entries, findings and the error, in order
+  std::vector<std::string> messages;         // log entries, findings and the error, in order
   std::string error;
 };
 

@@ -47,15 +47,12 @@ const char* CommandName(Command command) {
 
 std::string OutcomeText(Command command, ExitCode code) {
   if (command == Command::Rehearse) {
-    return code == kExitDone             ? "would pass"
-           : code == kExitNothingChanged ? "would fail"
-                                         : "not rehearsed";
+    return code == kExitDone ? "would pass" : code == kExitNothingChanged ? "would fail" : "not rehearsed";
   }
   switch (code) {
     case kExitDone:
       return command == Command::Update ? "updated" : command == Command::Check ? "ready" : "done";
-    case kExitNothingChanged:
-      return command == Command::Check ? "not ready" : "failed, nothing changed";
+    case kExitNothingChanged: return command == Command::Check ? "not ready" : "failed, nothing changed";
     case kExitRolledBack: return "failed, rolled back";
     case kExitNeedsAdmin: return "needs an administrator";
     case kExitRefused: return "refused";
@@ -75,14 +72,13 @@ std::optional<int> ScriptStatements(platform::Env& env) {
 
 void PrintFindings(const CheckResult& result, RunReport& report) {
   for (const CheckFinding& finding : result.findings) {
-    const std::string line =
-        std::string(finding.passed ? "[ok] " : "[no] ") + finding.subject + ": " + finding.text;
-    WriteToConsole(finding.passed ? ConsoleStream::Output : ConsoleStream::Error,
-                   ConsoleLines(line));
+    const std::string line = std::string(finding.passed ? "[ok] " : "[no] ") + finding.subject + ": " +
+                             finding.text;
+    WriteToConsole(finding.passed ? ConsoleStream::Output : ConsoleStream::Error, ConsoleLines(line));
     report.messages.push_back(line);
   }
-  WriteToConsole(ConsoleStream::Output, result.Ready() ? "The update can start.\n"
-                                                       : "The update would not start.\n");
+  WriteToConsole(ConsoleStream::Output,
+                 result.Ready() ? "The update can start.\n" : "The update would not start.\n");
 }
 
 int Run(const std::vector<std::string>& arguments) {
@@ -91,8 +87,8 @@ int Run(const std::vector<std::string>& arguments) {
   try {
     options = ParseOptions(arguments);
   } catch (const UsageError& error) {
-    WriteToConsole(ConsoleStream::Error, std::string("velmora-update: ") + error.what() + "\n" +
-                                             UsageText());
+    WriteToConsole(ConsoleStream::Error,
+                   std::string("velmora-update: ") + error.what() + "\n" + UsageText());
     return kExitUsage;
   }
   if (options.command == Command::Help) {
@@ -108,8 +104,7 @@ int Run(const std::vector<std::string>& arguments) {
   const ProfileValues profile = ProfileValuesOf(*FindProject(options.project));
   // Standard input that brings the password answers no question.
   const bool passwordOnInput = options.passwordFile && *options.passwordFile == "-";
-  const AnswerRules rules{options.yes, options.users,
-                          IsTerminal(ConsoleStream::Input) && !passwordOnInput};
+  const AnswerRules rules{options.yes, options.users, IsTerminal(ConsoleStream::Input) && !passwordOnInput};
   std::optional<ConsoleHost> host;
   try {
     host.emplace(env, profile, rules, IsTerminal(ConsoleStream::Error));
@@ -129,13 +124,11 @@ int Run(const std::vector<std::string>& arguments) {
   std::optional<CheckResult> check;
   std::optional<RehearsalResult> rehearsal;
   try {
-    const bool needsPassword =
-        options.command != Command::StartService && options.command != Command::StopService;
+    const bool needsPassword = options.command != Command::StartService &&
+                               options.command != Command::StopService;
     if (needsPassword) password = ReadPassword(options, env.files);
     switch (options.command) {
-      case Command::Update:
-        engine.RunUpdate(options.programFolder, password);
-        break;
+      case Command::Update: engine.RunUpdate(options.programFolder, password); break;
       case Command::Check:
         check = RunUpdateCheck(env, engine, profile, options.programFolder, password,
                                options.users == UsersAnswer::Proceed);
@@ -170,12 +163,12 @@ int Run(const std::vector<std::string>& arguments) {
         const ShowPlainMessage show = [&](const std::string& text) {
           WriteToConsole(ConsoleStream::Output, ConsoleLines(text));
         };
-        report.serverKind =
-            RunServiceCommand(env, engine,
-                              options.command == Command::StartService ? ServiceCommand::Start
-                                                                       : ServiceCommand::Stop,
-                              show)
-                .ServerKind;
+        report.serverKind = RunServiceCommand(env, engine,
+                                              options.command == Command::StartService
+                                                  ? ServiceCommand::Start
+                                                  : ServiceCommand::Stop,
+                                              show)
+                                .ServerKind;
         break;
       }
       case Command::Version:
@@ -246,8 +239,8 @@ int Run(const std::vector<std::string>& arguments) {
     report.messages = messages;
     if (!env.files.WriteFile(env.files.FullPath(*options.reportFile), ReportJson(report))) {
       WriteToConsole(ConsoleStream::Error, "velmora-update: cannot write the report " +
-                                               *options.reportFile + ": " +
-                                               env.files.LastError().text + "\n");
+                                               *options.reportFile + ": " + env.files.LastError().text +
+                                               "\n");
     }
   }
   return code;

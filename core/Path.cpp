@@ -2,9 +2,7 @@
 
 namespace updater {
 
-bool EndsWithSeparator(const std::string& path) {
-  return !path.empty() && path.back() == kPathSeparator;
-}
+bool EndsWithSeparator(const std::string& path) { return !path.empty() && path.back() == kPathSeparator; }
 
 std::string JoinPath(const std::string& left, const std::string& right) {
   if (EndsWithSeparator(left)) return left + right;

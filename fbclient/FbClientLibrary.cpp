@@ -8,8 +8,7 @@ namespace {
 // Casting from the loader's void* to a function pointer is conditionally
 // supported; every platform the updater runs on supports it.
 template <typename Fn>
-bool Resolve(platform::DynamicLibraries& libraries, platform::Handle handle, const char* name,
-             Fn& target) {
+bool Resolve(platform::DynamicLibraries& libraries, platform::Handle handle, const char* name, Fn& target) {
   void* symbol = libraries.Symbol(handle, name);
   target = reinterpret_cast<Fn>(symbol);
   return symbol != nullptr;
@@ -66,8 +65,8 @@ FbClientLibrary::FbClientLibrary(platform::DynamicLibraries& libraries, const st
   if (missing) {
     libraries_.Unload(handle_);
     handle_ = platform::kNoHandle;
-    throw GeneralError("В клиентской библиотеке Firebird \"" + fileName_ + "\" нет функции " +
-                       missing + ".");
+    throw GeneralError("В клиентской библиотеке Firebird \"" + fileName_ + "\" нет функции " + missing +
+                       ".");
   }
 }
 

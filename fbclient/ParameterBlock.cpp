@@ -13,8 +13,7 @@ void ParameterBlock::PutInt(std::uint32_t value, int width) {
 
 unsigned short ParameterBlock::Length() const {
   if (bytes_.size() > 0x7FFF) {
-    throw GeneralError("Слишком длинный блок параметров (" + std::to_string(bytes_.size()) +
-                       " байт).");
+    throw GeneralError("Слишком длинный блок параметров (" + std::to_string(bytes_.size()) + " байт).");
   }
   return static_cast<unsigned short>(bytes_.size());
 }
@@ -26,8 +25,8 @@ ParameterBlock& ParameterBlock::Byte(std::uint8_t tag) {
 
 ParameterBlock& ParameterBlock::String(std::uint8_t tag, const std::string& text) {
   if (text.size() > 0xFF) {
-    throw GeneralError("Слишком длинное значение параметра подключения (" +
-                       std::to_string(text.size()) + " байт, допустимо не более 255).");
+    throw GeneralError("Слишком длинное значение параметра подключения (" + std::to_string(text.size()) +
+                       " байт, допустимо не более 255).");
   }
   Byte(tag);
   PutInt(static_cast<std::uint32_t>(text.size()), 1);
@@ -37,8 +36,8 @@ ParameterBlock& ParameterBlock::String(std::uint8_t tag, const std::string& text
 
 ParameterBlock& ParameterBlock::String2(std::uint8_t tag, const std::string& text) {
   if (text.size() > 0xFFFF) {
-    throw GeneralError("Слишком длинное значение параметра запроса (" +
-                       std::to_string(text.size()) + " байт, допустимо не более 65535).");
+    throw GeneralError("Слишком длинное значение параметра запроса (" + std::to_string(text.size()) +
+                       " байт, допустимо не более 65535).");
   }
   Byte(tag);
   PutInt(static_cast<std::uint32_t>(text.size()), 2);

@@ -169,9 +169,7 @@ class FileSystem {
   // process again. A file another process opens later is seen once the
   // snapshot has ended. Where the system refuses at each call (Windows),
   // there is nothing to take.
-  virtual std::unique_ptr<HoldersSnapshot> SnapshotHolders() {
-    return std::make_unique<HoldersSnapshot>();
-  }
+  virtual std::unique_ptr<HoldersSnapshot> SnapshotHolders() { return std::make_unique<HoldersSnapshot>(); }
 
   // Creates the file when missing and holds it open with an exclusive lock
   // that the system drops when the process ends, however it ends.

@@ -25,8 +25,8 @@ inline std::string TimeText(const LocalTime& time, std::string_view pattern) {
     std::string_view code;
     int value;
   };
-  const Field fields[] = {{"dd", time.day},    {"mm", time.month},  {"yy", time.year},
-                          {"hh", time.hour},   {"nn", time.minute}, {"ss", time.second}};
+  const Field fields[] = {{"dd", time.day},  {"mm", time.month},  {"yy", time.year},
+                          {"hh", time.hour}, {"nn", time.minute}, {"ss", time.second}};
   std::string text;
   for (std::size_t at = 0; at < pattern.size();) {
     const std::string_view rest = pattern.substr(at);

@@ -136,8 +136,7 @@ ConnectStringResult ParseConnectString(std::string_view text) {
       ++at;
       for (;;) {
         if (at == text.size()) {
-          return Refuse("не закрыта кавычка в значении параметра " +
-                        std::string(kKeyNames[key]) + ".");
+          return Refuse("не закрыта кавычка в значении параметра " + std::string(kKeyNames[key]) + ".");
         }
         if (text[at] == kQuote) {
           if (at + 1 < text.size() && text[at + 1] == kQuote) {
@@ -152,15 +151,14 @@ ConnectStringResult ParseConnectString(std::string_view text) {
       }
       while (at < text.size() && IsBlank(text[at])) ++at;
       if (at < text.size() && text[at] != kSeparator) {
-        return Refuse("после кавычки, закрывающей значение параметра " +
-                      std::string(kKeyNames[key]) + ", ожидался знак \";\".");
+        return Refuse("после кавычки, закрывающей значение параметра " + std::string(kKeyNames[key]) +
+                      ", ожидался знак \";\".");
       }
     } else {
       const std::size_t end = std::min(text.find(kSeparator, at), text.size());
       const std::string_view plain = text.substr(at, end - at);
       if (plain.find(kQuote) != std::string_view::npos) {
-        return Refuse("кавычка внутри значения параметра " + std::string(kKeyNames[key]) +
-                      " без кавычек.");
+        return Refuse("кавычка внутри значения параметра " + std::string(kKeyNames[key]) + " без кавычек.");
       }
       value.assign(plain);
       at = end;

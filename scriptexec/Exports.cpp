@@ -31,9 +31,7 @@ class LibraryState {
   LibraryState(const LibraryState&) = delete;
   LibraryState& operator=(const LibraryState&) = delete;
 
-  void Open(ConnectParams params) {
-    session_ = std::make_unique<Session>(libraries_, std::move(params));
-  }
+  void Open(ConnectParams params) { session_ = std::make_unique<Session>(libraries_, std::move(params)); }
   void Close() { session_.reset(); }
   // The session for one script call, which ends it.
   std::unique_ptr<Session> Take() { return std::move(session_); }
@@ -65,8 +63,7 @@ LibraryState& State() {
 
 class CallbackSink : public ScriptSink {
  public:
-  CallbackSink(ScriptStatementErrorCallback onError, ScriptTextCallback onText,
-               ScriptStepCallback onStep)
+  CallbackSink(ScriptStatementErrorCallback onError, ScriptTextCallback onText, ScriptStepCallback onStep)
       : onError_(onError), onText_(onText), onStep_(onStep) {}
 
   void StatementFailed(const std::string& statement, const std::string& message) override {
@@ -104,8 +101,7 @@ using namespace scriptexec;
 
 extern "C" {
 
-std::int32_t SCRIPTEXEC_CALL Connect(const char* connectString,
-                                     ScriptConnectErrorCallback onError) {
+std::int32_t SCRIPTEXEC_CALL Connect(const char* connectString, ScriptConnectErrorCallback onError) {
   auto report = [onError](const std::string& text1251) {
     if (onError) onError(text1251.c_str());
     return 1;

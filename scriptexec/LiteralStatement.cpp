@@ -101,8 +101,7 @@ class Reader {
     if (IsSymbol(token_, '.') && Offset(token_) == lastEnd_) {
       const std::size_t point = Offset(token_);
       Advance();
-      if (token_.kind != TokenKind::kNumber || !AllDigits(token_.text) ||
-          Offset(token_) != point + 1) {
+      if (token_.kind != TokenKind::kNumber || !AllDigits(token_.text) || Offset(token_) != point + 1) {
         return false;
       }
       digits += token_.text;
@@ -164,8 +163,7 @@ std::optional<LiteralStatement> ParseLiteralStatement(std::string_view text) {
     } while (reader.TakeSymbol(','));
     if (reader.Take("WHERE") && !ReadCondition(reader)) return std::nullopt;
   } else if (reader.Take("DELETE")) {
-    if (!reader.Take("FROM") || !reader.TakeWord() || !reader.Take("WHERE") ||
-        !ReadCondition(reader)) {
+    if (!reader.Take("FROM") || !reader.TakeWord() || !reader.Take("WHERE") || !ReadCondition(reader)) {
       return std::nullopt;
     }
   } else {
@@ -226,9 +224,7 @@ std::string Block(const LiteralStatement& shape, std::size_t rows,
       declarations += declarations.empty() ? "" : ",\n";
       declarations += name;
       switch (value.kind) {
-        case LiteralValue::kNull:
-          declarations += " INTEGER";
-          break;
+        case LiteralValue::kNull: declarations += " INTEGER"; break;
         case LiteralValue::kNumber:
           declarations += value.scale == 0 ? std::string(" BIGINT")
                                            : " NUMERIC(18, " + std::to_string(value.scale) + ")";

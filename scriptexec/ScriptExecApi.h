@@ -33,7 +33,7 @@ typedef std::int32_t(SCRIPTEXEC_CALL* ScriptConnectErrorCallback)(const char* me
 // Gets every failing statement as written in the script and the server's
 // message (which ends with the script line where the statement starts).
 typedef std::int32_t(SCRIPTEXEC_CALL* ScriptStatementErrorCallback)(const char* statement,
-                                                                   const char* message);
+                                                                    const char* message);
 
 // Gets progress texts fit for a log pane, a few per thousand statements.
 // value: how many statements of the script have been run so far.
@@ -41,8 +41,7 @@ typedef std::int32_t(SCRIPTEXEC_CALL* ScriptTextCallback)(std::int32_t value, co
 
 // Called after every statement: its number in the script (from 1) and 1 for
 // success, 0 for failure. A result other than 0 stops the script there.
-typedef std::int32_t(SCRIPTEXEC_CALL* ScriptStepCallback)(std::int32_t statement,
-                                                          std::int32_t succeeded);
+typedef std::int32_t(SCRIPTEXEC_CALL* ScriptStepCallback)(std::int32_t statement, std::int32_t succeeded);
 
 // 0: connected. Otherwise the reason went to onError.
 SCRIPTEXEC_API std::int32_t SCRIPTEXEC_CALL Connect(const char* connectString,
@@ -55,12 +54,14 @@ SCRIPTEXEC_API std::int32_t SCRIPTEXEC_CALL Connect(const char* connectString,
 // (zero byte, UTF-8 text, unclosed comment, literal or block, no terminator
 // after the last statement) is reported as one failing statement and nothing
 // of it runs. 0 when every statement succeeded.
-SCRIPTEXEC_API std::int32_t SCRIPTEXEC_CALL ExecScriptText(
-    const char* script, ScriptStatementErrorCallback onStatementError, ScriptTextCallback onText,
-    ScriptStepCallback onStep);
-SCRIPTEXEC_API std::int32_t SCRIPTEXEC_CALL ExecScriptFile(
-    const char* fileName, ScriptStatementErrorCallback onStatementError, ScriptTextCallback onText,
-    ScriptStepCallback onStep);
+SCRIPTEXEC_API std::int32_t SCRIPTEXEC_CALL ExecScriptText(const char* script,
+                                                           ScriptStatementErrorCallback onStatementError,
+                                                           ScriptTextCallback onText,
+                                                           ScriptStepCallback onStep);
+SCRIPTEXEC_API std::int32_t SCRIPTEXEC_CALL ExecScriptFile(const char* fileName,
+                                                           ScriptStatementErrorCallback onStatementError,
+                                                           ScriptTextCallback onText,
+                                                           ScriptStepCallback onStep);
 }
 
 namespace scriptexec {

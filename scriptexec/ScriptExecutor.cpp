@@ -45,8 +45,7 @@ class Executor {
     if (split.problem) {
       std::string piece(split.problem->text.substr(0, kMaxReportedPiece));
       if (split.problem->text.size() > kMaxReportedPiece) piece += " ...";
-      return Refuse(piece, Utf8ToWindows1251(split.problem->message) +
-                               LineNote(split.problem->line));
+      return Refuse(piece, Utf8ToWindows1251(split.problem->message) + LineNote(split.problem->line));
     }
     if (split.statements.empty()) {
       return Refuse({}, Utf8ToWindows1251("Скрипт не содержит ни одного оператора"));
@@ -216,8 +215,7 @@ class Executor {
     const Outcome outcome = session_.ExecuteWithValues(
         key,
         [&] {
-          return guarded ? GuardedParameterisedBlock(shape_, capacity, lengths,
-                                                     session_.CharacterSet())
+          return guarded ? GuardedParameterisedBlock(shape_, capacity, lengths, session_.CharacterSet())
                          : ParameterisedBlock(shape_, rows, lengths, session_.CharacterSet());
         },
         values_);
@@ -267,14 +265,9 @@ class Executor {
     const Command command = ClassifyStatement(statement);
     try {
       switch (command.kind) {
-        case CommandKind::kSetTerm:
-          return {};
-        case CommandKind::kSetNames:
-          session_.SetCharacterSetForReconnect(command.argument);
-          return {};
-        case CommandKind::kSetSqlDialect:
-          session_.SetSqlDialect(command.argument[0] - '0');
-          return {};
+        case CommandKind::kSetTerm: return {};
+        case CommandKind::kSetNames: session_.SetCharacterSetForReconnect(command.argument); return {};
+        case CommandKind::kSetSqlDialect: session_.SetSqlDialect(command.argument[0] - '0'); return {};
         case CommandKind::kSetAutoDdl:
           autoDdl_ = command.argument.empty() ? !autoDdl_ : command.argument == "ON";
           return {};
@@ -290,10 +283,8 @@ class Executor {
           session_.Reconnect();
           Say("RECONNECT (строка скрипта " + std::to_string(statement.line) + ")");
           return {};
-        case CommandKind::kInvalid:
-          return Outcome{false, Utf8ToWindows1251(command.argument)};
-        case CommandKind::kSql:
-          break;
+        case CommandKind::kInvalid: return Outcome{false, Utf8ToWindows1251(command.argument)};
+        case CommandKind::kSql: break;
       }
     } catch (const updater::GeneralError& e) {
       return FailureOf(e, session_.CharacterSet());
@@ -328,8 +319,7 @@ class Executor {
 
 }  // namespace
 
-RunResult RunScript(std::unique_ptr<Session> session, std::string_view script,
-                    ScriptSink& sink) {
+RunResult RunScript(std::unique_ptr<Session> session, std::string_view script, ScriptSink& sink) {
   if (!session) {
     sink.StatementFailed({}, Utf8ToWindows1251("Нет подключения к базе данных: скрипт не выполнен"));
     sink.Step(1, false);
@@ -341,8 +331,8 @@ RunResult RunScript(std::unique_ptr<Session> session, std::string_view script,
     // As isql at the end of its input: the open work is committed.
     try {
       session->Close();
-      executor.Say("Скрипт выполнен: операторов " + std::to_string(executor.Done()) +
-                   ", с ошибками " + std::to_string(result.failures));
+      executor.Say("Скрипт выполнен: операторов " + std::to_string(executor.Done()) + ", с ошибками " +
+                   std::to_string(result.failures));
     } catch (const updater::GeneralError& e) {
       ++result.failures;
       sink.StatementFailed("COMMIT", ErrorText(e, session->CharacterSet()));

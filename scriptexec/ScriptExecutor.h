@@ -42,7 +42,6 @@ struct RunResult {
 // Runs the script and ends the session in every case: committed and closed
 // when the script ran to its end, rolled back and closed otherwise. Without
 // a session (Connect failed or was not called) the run is refused.
-RunResult RunScript(std::unique_ptr<Session> session, std::string_view script,
-                    ScriptSink& sink);
+RunResult RunScript(std::unique_ptr<Session> session, std::string_view script, ScriptSink& sink);
 
 }  // namespace scriptexec

@@ -53,16 +53,14 @@ std::optional<TextProblem> CheckScriptText(std::string_view script) {
   if (const void* zero = std::memchr(script.data(), '\0', script.size())) {
     const std::size_t at = static_cast<const char*>(zero) - script.data();
     return TextProblem{LineAt(script, at),
-                       "Скрипт содержит нулевой байт (строка " +
-                           std::to_string(LineAt(script, at)) +
+                       "Скрипт содержит нулевой байт (строка " + std::to_string(LineAt(script, at)) +
                            "): это не текст в кодировке Windows-1251 (возможно, UTF-16)"};
   }
   const std::size_t utf8 = Utf8Evidence(script);
   if (utf8 != std::string_view::npos) {
-    return TextProblem{LineAt(script, utf8),
-                       "Скрипт записан в кодировке UTF-8 (строка " +
-                           std::to_string(LineAt(script, utf8)) +
-                           "), а ожидается Windows-1251"};
+    return TextProblem{LineAt(script, utf8), "Скрипт записан в кодировке UTF-8 (строка " +
+                                                 std::to_string(LineAt(script, utf8)) +
+                                                 "), а ожидается Windows-1251"};
   }
   return std::nullopt;
 }

@@ -96,17 +96,14 @@ bool IsConnectionLost(ISC_STATUS code) {
     case isc_net_read_err:
     case isc_net_write_err:
     case isc_lost_db_connection:
-    case isc_bad_db_handle:
-      return true;
-    default:
-      return false;
+    case isc_bad_db_handle: return true;
+    default: return false;
   }
 }
 
 Outcome FailureOf(const updater::GeneralError& error, std::string_view characterSet) {
   const auto* database = dynamic_cast<const DatabaseError*>(&error);
-  return Outcome{false, ErrorText(error, characterSet),
-                 database && IsConnectionLost(database->Code())};
+  return Outcome{false, ErrorText(error, characterSet), database && IsConnectionLost(database->Code())};
 }
 
 Session::Session(updater::platform::DynamicLibraries& libraries, ConnectParams params)
@@ -139,8 +136,8 @@ void Session::Attach() {
   // already, as the administration calls send them: they go on unchanged.
   const std::string& database = params_.database;
   ISC_STATUS_ARRAY status;
-  api().isc_attach_database(status, static_cast<short>(database.size()), database.c_str(),
-                            &database_, static_cast<short>(dpb.Length()), dpb.Data());
+  api().isc_attach_database(status, static_cast<short>(database.size()), database.c_str(), &database_,
+                            static_cast<short>(dpb.Length()), dpb.Data());
   if (HasError(status)) {
     database_ = 0;
     RaiseOnError(api(), status);
@@ -247,8 +244,7 @@ Outcome Session::ExecuteImmediate(std::string_view sql) {
     const SqlText text(sql);
     ISC_STATUS_ARRAY status;
     if (api().isc_dsql_execute_immediate(status, &database_, Work(), text.length(), text.text(),
-                                         static_cast<unsigned short>(params_.sqlDialect),
-                                         nullptr)) {
+                                         static_cast<unsigned short>(params_.sqlDialect), nullptr)) {
       return Failure(status);
     }
     return {};
@@ -345,8 +341,7 @@ Outcome Session::PrepareBlock(const std::string& text, PreparedBlock& block) {
   return {};
 }
 
-Outcome Session::ExecuteWithValues(const std::string& key,
-                                   const std::function<std::string()>& text,
+Outcome Session::ExecuteWithValues(const std::string& key, const std::function<std::string()>& text,
                                    const std::vector<const LiteralValue*>& values) {
   // Shapes come and go with the tables of a script: the blocks of the
   // latest few dozen stay.
@@ -372,8 +367,7 @@ Outcome Session::ExecuteWithValues(const std::string& key,
       const int type = var.sqltype & ~1;
       *var.sqlind = value.kind == LiteralValue::kNull ? -1 : 0;
       switch (value.kind) {
-        case LiteralValue::kNull:
-          break;
+        case LiteralValue::kNull: break;
         case LiteralValue::kNumber: {
           if (type != SQL_INT64 || var.sqlscale != -value.scale) {
             return Outcome{false, "parameter type mismatch"};
@@ -431,8 +425,7 @@ Outcome Session::ExecuteDdl(std::string_view sql) {
 Outcome Session::RunPrepared(isc_tr_handle* transaction, int statementType) {
   ISC_STATUS_ARRAY status;
   const auto dialect = static_cast<unsigned short>(params_.sqlDialect);
-  if (statementType == isc_info_sql_stmt_select ||
-      statementType == isc_info_sql_stmt_select_for_upd ||
+  if (statementType == isc_info_sql_stmt_select || statementType == isc_info_sql_stmt_select_for_upd ||
       statementType == isc_info_sql_stmt_exec_procedure) {
     return FetchAll(transaction, statementType);
   }

@@ -12,15 +12,15 @@
 namespace scriptexec {
 
 enum class CommandKind {
-  kSql,           // for the server
-  kSetTerm,       // done by the splitter
-  kSetNames,      // argument: the character set
-  kSetSqlDialect, // argument: 1, 2 or 3
-  kSetAutoDdl,    // argument: ON, OFF, or empty for a toggle
+  kSql,            // for the server
+  kSetTerm,        // done by the splitter
+  kSetNames,       // argument: the character set
+  kSetSqlDialect,  // argument: 1, 2 or 3
+  kSetAutoDdl,     // argument: ON, OFF, or empty for a toggle
   kCommit,
   kRollback,
   kReconnect,
-  kInvalid,       // a malformed command; argument: why (UTF-8)
+  kInvalid,  // a malformed command; argument: why (UTF-8)
 };
 
 struct Command {

@@ -62,8 +62,8 @@ void StatementReadings::ReadAhead() {
       // The slot's earlier statement is released: the run no longer looks
       // at it.
       const std::string_view text = statements_[next].text;
-      slots_[next % kWindowStatements] =
-          StatementReading{ParseLiteralStatement(text), PlainDmlContexts(text)};
+      slots_[next % kWindowStatements] = StatementReading{ParseLiteralStatement(text),
+                                                          PlainDmlContexts(text)};
       {
         std::lock_guard lock(mutex_);
         read_.store(next + 1, std::memory_order_release);

@@ -63,7 +63,6 @@ class StatementReadings {
   static constexpr std::size_t kWindowBytes = 1024 * 1024;
 
  private:
-
   void ReadAhead();
   // Under mutex_, for a statement from released_ on: whether statement next
   // may be read with this much of the window ahead of the run;
@@ -79,8 +78,8 @@ class StatementReadings {
   std::condition_variable readingDone_;
   std::condition_variable roomMade_;
   std::atomic<std::size_t> read_{0};  // statements read so far
-  std::size_t released_ = 0;  // statements before it are no longer needed
-  std::size_t wanted_ = 0;    // the statement the run waits for, read beyond the window
+  std::size_t released_ = 0;          // statements before it are no longer needed
+  std::size_t wanted_ = 0;            // the statement the run waits for, read beyond the window
   bool readerWaits_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;

@@ -49,8 +49,7 @@ class Splitter {
   // The script ends inside the comment, literal or quoted name that starts
   // at `at`. pieceStart/pieceLine name the statement (or the comment
   // itself) the failure is reported for.
-  void FailUnclosed(LexemeKind kind, std::size_t at, std::size_t pieceStart,
-                    std::uint32_t pieceLine) {
+  void FailUnclosed(LexemeKind kind, std::size_t at, std::size_t pieceStart, std::uint32_t pieceLine) {
     const std::string line = std::to_string(LineAt(at));
     switch (kind) {
       case LexemeKind::kBlockComment:
@@ -82,18 +81,17 @@ class Splitter {
     return true;
   }
 
-  bool AtTerminator() const {
-    return s_.compare(pos_, terminator_.size(), terminator_) == 0;
-  }
+  bool AtTerminator() const { return s_.compare(pos_, terminator_.size(), terminator_) == 0; }
 
-  bool Emit(std::size_t start, std::uint32_t line, std::string_view first,
-            std::string_view second, std::size_t afterSecond) {
+  bool Emit(std::size_t start, std::uint32_t line, std::string_view first, std::string_view second,
+            std::size_t afterSecond) {
     Statement statement{TrimRight(s_.substr(start, pos_ - start)), line, false};
     pos_ += terminator_.size();
     if (statement.text.empty()) return true;  // a lone terminator
     if (!first.empty() && !second.empty() && WordIs(first, "SET") &&
         (WordIs(second, "TERM") || WordIs(second, "TERMINATOR"))) {
-      const std::string_view next = Trim(s_.substr(afterSecond, start + statement.text.size() - afterSecond));
+      const std::string_view next = Trim(
+          s_.substr(afterSecond, start + statement.text.size() - afterSecond));
       const bool valid = !next.empty() && std::none_of(next.begin(), next.end(), [](char c) {
         return IsBlank(c) || c == '\'' || c == '"';
       });
@@ -137,15 +135,11 @@ class Splitter {
       switch (lexeme.kind) {
         case LexemeKind::kBlank:
         case LexemeKind::kBlockComment:
-        case LexemeKind::kLineComment:
-          continue;  // changes nothing around it
+        case LexemeKind::kLineComment: continue;  // changes nothing around it
         case LexemeKind::kNumber:
         case LexemeKind::kLiteral:
-        case LexemeKind::kQuotedName:
-          ++words;
-          break;
-        case LexemeKind::kSymbol:
-          break;
+        case LexemeKind::kQuotedName: ++words; break;
+        case LexemeKind::kSymbol: break;
         case LexemeKind::kWord: {
           const std::string_view word = s_.substr(at, pos_ - at);
           if (words == 0) {
@@ -175,8 +169,7 @@ class Splitter {
       Fail(SplitFault::kUnterminatedBlock, start, line,
            "EXECUTE BLOCK не закрыт до конца скрипта: нет END к его внешнему BEGIN");
     } else {
-      Fail(SplitFault::kUnterminatedStatement, start, line,
-           "Expected end of statement, encountered EOF");
+      Fail(SplitFault::kUnterminatedStatement, start, line, "Expected end of statement, encountered EOF");
     }
     return false;
   }

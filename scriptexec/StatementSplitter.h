@@ -25,7 +25,7 @@ struct Statement {
   // As written: from its first word up to the terminator, without the
   // terminator and without the blanks before it.
   std::string_view text;
-  std::uint32_t line = 0;  // where the text starts, from 1
+  std::uint32_t line = 0;       // where the text starts, from 1
   bool setsTerminator = false;  // a SET TERM, already carried out
 };
 

@@ -31,8 +31,7 @@ class Tokens {
       switch (lexeme.kind) {
         case LexemeKind::kBlank:
         case LexemeKind::kBlockComment:
-        case LexemeKind::kLineComment:
-          continue;
+        case LexemeKind::kLineComment: continue;
         case LexemeKind::kWord: return {TokenKind::kWord, text};
         case LexemeKind::kNumber: return {TokenKind::kNumber, text};
         case LexemeKind::kLiteral: return {TokenKind::kLiteral, text};

@@ -13,9 +13,7 @@ constexpr bool IsWordStart(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
 }
 
-constexpr bool IsWordChar(unsigned char c) {
-  return IsWordStart(c) || (c >= '0' && c <= '9') || c == '$';
-}
+constexpr bool IsWordChar(unsigned char c) { return IsWordStart(c) || (c >= '0' && c <= '9') || c == '$'; }
 
 // True when word is keyword (given in capitals) in any letter case.
 constexpr bool WordIs(std::string_view word, std::string_view keyword) {

@@ -11,42 +11,38 @@ namespace {
 
 constexpr std::uint32_t kPollSeconds = 1;
 
-bool RunServiceToItsEnd(platform::Env& env, const std::string& clientLibrary,
-                        const std::string& database, const std::string& userName,
-                        const std::string& password, const fbclient::ParameterBlock& request,
-                        const KeepGoing& keepGoing) {
+bool RunServiceToItsEnd(platform::Env& env, const std::string& clientLibrary, const std::string& database,
+                        const std::string& userName, const std::string& password,
+                        const fbclient::ParameterBlock& request, const KeepGoing& keepGoing) {
   const fbclient::FbClientLibrary library(env.libraries, clientLibrary);
-  ServiceManager manager(library.Api(), ServiceManagerName(SplitDatabaseString(database)),
-                         userName, password);
+  ServiceManager manager(library.Api(), ServiceManagerName(SplitDatabaseString(database)), userName,
+                         password);
   manager.Start(request);
   return manager.AwaitEnd(kPollSeconds, keepGoing);
 }
 
 }  // namespace
 
-bool BackUpDatabaseOnline(platform::Env& env, const std::string& clientLibrary,
-                          const std::string& database, const std::string& userName,
-                          const std::string& password, const std::string& backupFile,
-                          const KeepGoing& keepGoing) {
+bool BackUpDatabaseOnline(platform::Env& env, const std::string& clientLibrary, const std::string& database,
+                          const std::string& userName, const std::string& password,
+                          const std::string& backupFile, const KeepGoing& keepGoing) {
   CheckConnectParams(clientLibrary, database, userName, password);
   fbclient::ParameterBlock request;
   BuildBackupRequest(request, SplitDatabaseString(database).path, backupFile);
   return RunServiceToItsEnd(env, clientLibrary, database, userName, password, request, keepGoing);
 }
 
-bool RestoreDatabaseCopy(platform::Env& env, const std::string& clientLibrary,
-                         const std::string& copy, const std::string& userName,
-                         const std::string& password, const std::string& backupFile,
-                         const KeepGoing& keepGoing) {
+bool RestoreDatabaseCopy(platform::Env& env, const std::string& clientLibrary, const std::string& copy,
+                         const std::string& userName, const std::string& password,
+                         const std::string& backupFile, const KeepGoing& keepGoing) {
   CheckConnectParams(clientLibrary, copy, userName, password);
   fbclient::ParameterBlock request;
   BuildRestoreRequest(request, backupFile, SplitDatabaseString(copy).path);
   return RunServiceToItsEnd(env, clientLibrary, copy, userName, password, request, keepGoing);
 }
 
-void DropDatabase(platform::Env& env, const std::string& clientLibrary,
-                  const std::string& database, const std::string& userName,
-                  const std::string& password) {
+void DropDatabase(platform::Env& env, const std::string& clientLibrary, const std::string& database,
+                  const std::string& userName, const std::string& password) {
   CheckConnectParams(clientLibrary, database, userName, password);
   UseClientLibrary(clientLibrary);
   TDBConnection connection(env, database, userName, password, "");

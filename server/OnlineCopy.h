@@ -20,23 +20,20 @@ using KeepGoing = std::function<bool()>;
 // Backs the database (a connection string) up into backupFile. Returns
 // false when keepGoing stopped the wait; raises GeneralError with the
 // server's text when the backup failed.
-bool BackUpDatabaseOnline(platform::Env& env, const std::string& clientLibrary,
-                          const std::string& database, const std::string& userName,
-                          const std::string& password, const std::string& backupFile,
-                          const KeepGoing& keepGoing);
+bool BackUpDatabaseOnline(platform::Env& env, const std::string& clientLibrary, const std::string& database,
+                          const std::string& userName, const std::string& password,
+                          const std::string& backupFile, const KeepGoing& keepGoing);
 
 // Restores backupFile into a new database, copy (a connection string to
 // the same server). Returns and raises as the backup does.
-bool RestoreDatabaseCopy(platform::Env& env, const std::string& clientLibrary,
-                         const std::string& copy, const std::string& userName,
-                         const std::string& password, const std::string& backupFile,
-                         const KeepGoing& keepGoing);
+bool RestoreDatabaseCopy(platform::Env& env, const std::string& clientLibrary, const std::string& copy,
+                         const std::string& userName, const std::string& password,
+                         const std::string& backupFile, const KeepGoing& keepGoing);
 
 // Drops the database: the server deletes its file. Raises GeneralError
 // with the server's text.
-void DropDatabase(platform::Env& env, const std::string& clientLibrary,
-                  const std::string& database, const std::string& userName,
-                  const std::string& password);
+void DropDatabase(platform::Env& env, const std::string& clientLibrary, const std::string& database,
+                  const std::string& userName, const std::string& password);
 
 // The connection string of another database on the same server as
 // database: its prefix with path in place of its path.

@@ -81,8 +81,7 @@ std::int32_t SCRIPTEXEC_CALL OnStatementError(const char* statementText, const c
     AddToLog(error);
     LetWindowRepaint();
   }
-  ScriptErrorText = "-------   ERROR   --------\r" + error + "\r\r------- STATEMENT --------\r" +
-                    statement;
+  ScriptErrorText = "-------   ERROR   --------\r" + error + "\r\r------- STATEMENT --------\r" + statement;
   if (ScriptStepsTo) ScriptStepsTo->StatementFailed(error);
   if (CallsVersionGate(statement)) ScriptErrorText = kVersionHint + ScriptErrorText;
   return 0;
@@ -151,8 +150,7 @@ class LoadedLibrary {
   Function Find(const std::string& name) {
     Function function = reinterpret_cast<Function>(libraries_.Symbol(handle_, name));
     if (!function) {
-      throw GeneralError("В библиотеке \"" + kLibraryName + "\" не найдена функция \"" + name +
-                         "\"!");
+      throw GeneralError("В библиотеке \"" + kLibraryName + "\" не найдена функция \"" + name + "\"!");
     }
     return function;
   }
@@ -185,9 +183,8 @@ std::string BuildConnectString(const std::string& clientLibrary, const std::stri
 void ExecuteScript(platform::Env& env, MessagePump& pump, bool scriptIsText,
                    const std::string& clientLibrary, const std::string& database,
                    const std::string& userName, const std::string& characterSet,
-                   const std::string& password, const std::string& roleName,
-                   const std::string& script, LogPane* log, TScriptRunMode mode,
-                   ScriptSteps* steps) {
+                   const std::string& password, const std::string& roleName, const std::string& script,
+                   LogPane* log, TScriptRunMode mode, ScriptSteps* steps) {
   CheckConnectParams(clientLibrary, database, userName, password);
   ScriptLog = log;
   ScriptPump = &pump;
@@ -213,16 +210,15 @@ void ExecuteScript(platform::Env& env, MessagePump& pump, bool scriptIsText,
   // Without the program's folder there is no safe name to load: joined with
   // an empty folder, the name would point at the root of the file system.
   const std::string programFolder = env.folders.ExecutableFolder();
-  LoadedLibrary library(env.libraries,
-                        programFolder.empty() ? "" : JoinPath(programFolder, kLibraryName));
+  LoadedLibrary library(env.libraries, programFolder.empty() ? "" : JoinPath(programFolder, kLibraryName));
   if (!library.Loaded()) {
     throw GeneralError("Невозможно загрузить библиотеку \"" + kLibraryName + "\"!");
   }
   const auto connect = library.Find<ConnectFunction>(scriptexec::kConnectExport);
   const auto execScript = library.Find<ExecScriptFunction>(exportName);
 
-  std::string connectString =
-      BuildConnectString(clientLibrary, database, userName, characterSet, password, roleName);
+  std::string connectString = BuildConnectString(clientLibrary, database, userName, characterSet, password,
+                                                 roleName);
   const std::int32_t connected = connect(connectString.c_str(), OnConnectError);
   WipeText(connectString);
   if (connected != 0 || !ScriptErrorText.empty()) {
@@ -246,8 +242,8 @@ void ExecuteScriptText(platform::Env& env, MessagePump& pump, const std::string&
                        const std::string& characterSet, const std::string& password,
                        const std::string& roleName, const std::string& script, LogPane* log,
                        TScriptRunMode mode, ScriptSteps* steps) {
-  ExecuteScript(env, pump, true, clientLibrary, database, userName, characterSet, password,
-                roleName, script, log, mode, steps);
+  ExecuteScript(env, pump, true, clientLibrary, database, userName, characterSet, password, roleName,
+                script, log, mode, steps);
 }
 
 }  // namespace updater

@@ -62,9 +62,8 @@ bool ReadsInstalledVersion(std::string_view statement);
 void ExecuteScript(platform::Env& env, MessagePump& pump, bool scriptIsText,
                    const std::string& clientLibrary, const std::string& database,
                    const std::string& userName, const std::string& characterSet,
-                   const std::string& password, const std::string& roleName,
-                   const std::string& script, LogPane* log, TScriptRunMode mode,
-                   ScriptSteps* steps = nullptr);
+                   const std::string& password, const std::string& roleName, const std::string& script,
+                   LogPane* log, TScriptRunMode mode, ScriptSteps* steps = nullptr);
 
 void ExecuteScriptText(platform::Env& env, MessagePump& pump, const std::string& clientLibrary,
                        const std::string& database, const std::string& userName,

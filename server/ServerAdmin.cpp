@@ -291,9 +291,8 @@ std::vector<AttachedUser> ReadUserNamesItem(TDBConnection& connection, const std
   return users;
 }
 
-void RunServiceRequest(platform::Env& env, const std::string& clientLibrary,
-                       const std::string& database, const std::string& userName,
-                       const std::string& password,
+void RunServiceRequest(platform::Env& env, const std::string& clientLibrary, const std::string& database,
+                       const std::string& userName, const std::string& password,
                        void (*build)(fbclient::ParameterBlock&, const std::string&),
                        std::uint32_t settleMs) {
   CheckConnectParams(clientLibrary, database, userName, password);
@@ -315,9 +314,8 @@ std::string AttachedUserText(const AttachedUser& user) {
   return user.address.empty() ? user.userName : user.userName + " (" + user.address + ")";
 }
 
-void GetAttachedUsers(platform::Env& env, const std::string& clientLibrary,
-                      const std::string& database, const std::string& userName,
-                      const std::string& password, const std::string& roleName,
+void GetAttachedUsers(platform::Env& env, const std::string& clientLibrary, const std::string& database,
+                      const std::string& userName, const std::string& password, const std::string& roleName,
                       std::vector<AttachedUser>& users, std::string* withoutMonitoring) {
   CheckConnectParams(clientLibrary, database, userName, password);
   UseClientLibrary(clientLibrary);
@@ -333,10 +331,10 @@ void GetAttachedUsers(platform::Env& env, const std::string& clientLibrary,
 }
 
 std::optional<ReportedServerMode> GetReportedServerMode(platform::Env& env,
-                                                       const std::string& clientLibrary,
-                                                       const std::string& database,
-                                                       const std::string& userName,
-                                                       const std::string& password) {
+                                                        const std::string& clientLibrary,
+                                                        const std::string& database,
+                                                        const std::string& userName,
+                                                        const std::string& password) {
   CheckConnectParams(clientLibrary, database, userName, password);
   UseClientLibrary(clientLibrary);
   TDBConnection connection(env, database, userName, password, "");
@@ -378,16 +376,14 @@ bool WaitUntilServerAnswers(platform::Env& env, const std::string& clientLibrary
   }
 }
 
-void SetDatabaseShutdown(platform::Env& env, const std::string& clientLibrary,
-                         const std::string& database, const std::string& userName,
-                         const std::string& password) {
+void SetDatabaseShutdown(platform::Env& env, const std::string& clientLibrary, const std::string& database,
+                         const std::string& userName, const std::string& password) {
   RunServiceRequest(env, clientLibrary, database, userName, password, BuildShutdownRequest,
                     kShutdownSettleMs);
 }
 
-void SetDatabaseOnline(platform::Env& env, const std::string& clientLibrary,
-                       const std::string& database, const std::string& userName,
-                       const std::string& password) {
+void SetDatabaseOnline(platform::Env& env, const std::string& clientLibrary, const std::string& database,
+                       const std::string& userName, const std::string& password) {
   RunServiceRequest(env, clientLibrary, database, userName, password, BuildOnlineRequest, 0);
 }
 

@@ -53,18 +53,17 @@ inline constexpr const char* kWithoutMonitoringText =
 // withoutMonitoring, where given, then gets kWithoutMonitoringText, and is
 // cleared otherwise. Any other refusal of the query is an error, not a
 // reason to ask otherwise.
-void GetAttachedUsers(platform::Env& env, const std::string& clientLibrary,
-                      const std::string& database, const std::string& userName,
-                      const std::string& password, const std::string& roleName,
+void GetAttachedUsers(platform::Env& env, const std::string& clientLibrary, const std::string& database,
+                      const std::string& userName, const std::string& password, const std::string& roleName,
                       std::vector<AttachedUser>& users, std::string* withoutMonitoring = nullptr);
 
 // The mode the server reports for itself (RDB$CONFIG, Firebird 4.0 and
 // later); none from a server before 4.0.
 std::optional<ReportedServerMode> GetReportedServerMode(platform::Env& env,
-                                                       const std::string& clientLibrary,
-                                                       const std::string& database,
-                                                       const std::string& userName,
-                                                       const std::string& password);
+                                                        const std::string& clientLibrary,
+                                                        const std::string& database,
+                                                        const std::string& userName,
+                                                        const std::string& password);
 
 // Attaches to the service manager of the database's server until the
 // server answers, for at most timeoutMs, and detaches again; returns
@@ -77,12 +76,10 @@ bool WaitUntilServerAnswers(platform::Env& env, const std::string& clientLibrary
                             const std::string& database, const std::string& userName,
                             const std::string& password, std::uint32_t timeoutMs);
 
-void SetDatabaseShutdown(platform::Env& env, const std::string& clientLibrary,
-                         const std::string& database, const std::string& userName,
-                         const std::string& password);
+void SetDatabaseShutdown(platform::Env& env, const std::string& clientLibrary, const std::string& database,
+                         const std::string& userName, const std::string& password);
 
-void SetDatabaseOnline(platform::Env& env, const std::string& clientLibrary,
-                       const std::string& database, const std::string& userName,
-                       const std::string& password);
+void SetDatabaseOnline(platform::Env& env, const std::string& clientLibrary, const std::string& database,
+                       const std::string& userName, const std::string& password);
 
 }  // namespace updater

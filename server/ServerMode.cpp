@@ -51,9 +51,8 @@ ServerModeFinding FindServerMode(platform::Env& env, const TFBServParams& server
   if (reported) {
     const std::string name = ServerModeName(reported->value);
     std::string source = "as the server reports it (RDB$CONFIG";
-    source += reported->configurationFile.empty()
-                  ? ", Firebird's default)"
-                  : ", from " + reported->configurationFile + ")";
+    source += reported->configurationFile.empty() ? ", Firebird's default)"
+                                                  : ", from " + reported->configurationFile + ")";
     if (!name.empty()) return {name, source};
     return {"", "the server reports \"" + reported->value + "\", not a mode Firebird names"};
   }

@@ -64,8 +64,13 @@ void ServiceManager::Start(const fbclient::ParameterBlock& request) {
 
 bool ServiceManager::AwaitEnd(std::uint32_t pollSeconds, const std::function<bool()>& keepGoing) {
   // The query's own items carry two length bytes, unlike a request's.
-  const char send[] = {isc_info_svc_timeout, 4, 0, static_cast<char>(pollSeconds & 0xff),
-                       static_cast<char>((pollSeconds >> 8) & 0xff), 0, 0};
+  const char send[] = {isc_info_svc_timeout,
+                       4,
+                       0,
+                       static_cast<char>(pollSeconds & 0xff),
+                       static_cast<char>((pollSeconds >> 8) & 0xff),
+                       0,
+                       0};
   const char items[] = {isc_info_svc_line};
   std::vector<char> answer(kQueryBufferSize);
   for (;;) {

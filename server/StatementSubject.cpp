@@ -26,12 +26,12 @@ bool IsAnyWord(const Token& token, std::initializer_list<std::string_view> keywo
 // The words that stand between a verb and the name and tell what kind of
 // object it names.
 bool IsKindWord(const Token& token) {
-  return IsAnyWord(token, {"OR", "ALTER", "UNIQUE", "ASC", "ASCENDING", "DESC", "DESCENDING",
-                           "GLOBAL", "TEMPORARY", "EXTERNAL", "TABLE", "VIEW", "PROCEDURE",
-                           "FUNCTION", "TRIGGER", "INDEX", "DOMAIN", "GENERATOR", "SEQUENCE",
-                           "EXCEPTION", "ROLE", "PACKAGE", "BODY", "FILTER", "SHADOW", "USER",
-                           "COLLATION", "MAPPING", "CHARACTER", "SET", "STATISTICS", "COLUMN",
-                           "PARAMETER", "DATABASE"});
+  return IsAnyWord(
+      token, {"OR",        "ALTER",     "UNIQUE",     "ASC",       "ASCENDING", "DESC",      "DESCENDING",
+              "GLOBAL",    "TEMPORARY", "EXTERNAL",   "TABLE",     "VIEW",      "PROCEDURE", "FUNCTION",
+              "TRIGGER",   "INDEX",     "DOMAIN",     "GENERATOR", "SEQUENCE",  "EXCEPTION", "ROLE",
+              "PACKAGE",   "BODY",      "FILTER",     "SHADOW",    "USER",      "COLLATION", "MAPPING",
+              "CHARACTER", "SET",       "STATISTICS", "COLUMN",    "PARAMETER", "DATABASE"});
 }
 
 bool IsName(const Token& token) {

@@ -38,8 +38,7 @@ void CheckConnectParams(const std::string& clientLibrary, const std::string& dat
 }
 
 TDatabaseParts SplitDatabaseString(const std::string& database) {
-  if (database.size() > 2 && database[1] == ':' &&
-      database.find(':', 2) == std::string::npos) {
+  if (database.size() > 2 && database[1] == ':' && database.find(':', 2) == std::string::npos) {
     return {"", database, TDatabaseKind::Local};
   }
   if (database.find("\\\\") != std::string::npos) {
@@ -95,9 +94,8 @@ void TDBConnection::Attach() {
   if (database.size() > 0x7FFF) throw GeneralError("Слишком длинная строка базы данных.");
   fbclient::StatusVector status{};
   isc_db_handle handle = 0;
-  library_->Api().isc_attach_database(status, static_cast<short>(database.size()),
-                                      database.c_str(), &handle,
-                                      static_cast<short>(dpb.Length()), dpb.Data());
+  library_->Api().isc_attach_database(status, static_cast<short>(database.size()), database.c_str(),
+                                      &handle, static_cast<short>(dpb.Length()), dpb.Data());
   if (fbclient::HasError(status)) {
     const std::string text = fbclient::StatusText(library_->Api(), status);
     const ISC_STATUS code = fbclient::ErrorCode(status);

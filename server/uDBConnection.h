@@ -39,8 +39,8 @@ void UseClientLibrary(const std::string& fileName);
 // credentials: a wrong or missing password simply fails.
 class TDBConnection {
  public:
-  TDBConnection(platform::Env& env, std::string database, std::string userName,
-                std::string password, std::string roleName);
+  TDBConnection(platform::Env& env, std::string database, std::string userName, std::string password,
+                std::string roleName);
   ~TDBConnection();
   TDBConnection(const TDBConnection&) = delete;
   TDBConnection& operator=(const TDBConnection&) = delete;

@@ -94,8 +94,7 @@ const TFbServerNames& WindowsServerNames() {
 // (Debian's /usr/sbin/firebird, /opt/firebird/bin/firebird of Firebird's
 // own packages); only Firebird 2.5's Classic server had a name of its own.
 const TFbServerNames& LinuxServerNames() {
-  static const TFbServerNames names{"fbsrvvlmr", "fb_inet_srvvlmr", "firebird", "fb_inet_server",
-                                    "/bin/"};
+  static const TFbServerNames names{"fbsrvvlmr", "fb_inet_srvvlmr", "firebird", "fb_inet_server", "/bin/"};
   return names;
 }
 

@@ -23,8 +23,9 @@ void CheckFreeSize(platform::Env& env, MessagePump& pump, const std::string& fil
 
   platform::DiskSpace space;
   if (!env.files.GetDiskFreeSpace(folder, space)) {
-    throw GeneralError(WithReason("Не удалось определить объём свободного места на диске \"" + folder + "\"!",
-                                  env.files.LastError()));
+    throw GeneralError(
+        WithReason("Не удалось определить объём свободного места на диске \"" + folder + "\"!",
+                   env.files.LastError()));
   }
   const std::uint64_t freeMb = space.totalFreeBytes >> 20;
   if (freeMb < static_cast<std::uint64_t>(requiredMb)) {

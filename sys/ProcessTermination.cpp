@@ -11,8 +11,7 @@ std::string FileNamePart(const std::string& executable) {
 }
 
 bool Matches(const std::string& executable, const std::string& wantedUpper) {
-  return UpperLatin(FileNamePart(executable)) == wantedUpper ||
-         UpperLatin(executable) == wantedUpper;
+  return UpperLatin(FileNamePart(executable)) == wantedUpper || UpperLatin(executable) == wantedUpper;
 }
 
 }  // namespace

@@ -18,8 +18,7 @@ inline constexpr std::uint32_t kServiceStallLimitMs = 60000;
 
 bool StartServiceByName(platform::Env& env, const std::string& machine, const std::string& service);
 bool StopServiceByName(platform::Env& env, const std::string& machine, const std::string& service);
-std::uint32_t QueryServiceState(platform::Env& env, const std::string& machine,
-                                const std::string& service);
+std::uint32_t QueryServiceState(platform::Env& env, const std::string& machine, const std::string& service);
 
 // -1: no process matched; 1: every match terminated; 0: a termination failed
 // or the process list could not be read.
@@ -43,7 +42,6 @@ std::int32_t GetFileSizeShr(platform::Env& env, const std::string& file, unsigne
 void CheckFreeSize(platform::Env& env, MessagePump& pump, const std::string& file,
                    const std::string& folder, std::uint8_t factor);
 
-std::string ReplaceAllText(std::string text, const std::string& pattern,
-                           const std::string& replacement);
+std::string ReplaceAllText(std::string text, const std::string& pattern, const std::string& replacement);
 
 }  // namespace updater

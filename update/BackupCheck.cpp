@@ -49,7 +49,8 @@ struct Comparison {
   void Trees(const std::string& original, const std::string& copy) {
     const auto entries = env.files.ListFolder(original);
     if (!entries) {
-      throw GeneralError(WithReason("Невозможно прочитать содержимое папки " + original + "!", env.files.LastError()));
+      throw GeneralError(
+          WithReason("Невозможно прочитать содержимое папки " + original + "!", env.files.LastError()));
     }
     for (const auto& entry : *entries) {
       // A link was copied as a link: there is nothing behind it to compare.
@@ -99,7 +100,8 @@ std::optional<std::string> FileSha256(platform::Env& env, const std::string& pat
 void VerifyFolderCopy(platform::Env& env, const std::string& original, const std::string& copy,
                       const CheckProgress& progress, HashedFiles* checked) {
   if (!env.files.FlushFolderTree(copy)) {
-    throw GeneralError(WithReason("Невозможно записать на диск резервную копию " + copy + "!", env.files.LastError()));
+    throw GeneralError(
+        WithReason("Невозможно записать на диск резервную копию " + copy + "!", env.files.LastError()));
   }
   Comparison{env, progress, checked}.Trees(original, copy);
 }

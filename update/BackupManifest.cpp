@@ -24,8 +24,8 @@ using Listing = std::map<std::string, Listed>;
 // The tree as it is now, by paths relative to the backup folder. Files that
 // cannot be read get an empty hash; files in `checked` get what the check
 // read of them.
-bool ListTree(platform::Env& env, const std::string& folder, const std::string& relative,
-              Listing& listing, const HashedFiles& checked = {}) {
+bool ListTree(platform::Env& env, const std::string& folder, const std::string& relative, Listing& listing,
+              const HashedFiles& checked = {}) {
   const auto entries = env.files.ListFolder(folder);
   if (!entries) return false;
   for (const auto& entry : *entries) {
@@ -73,9 +73,7 @@ std::optional<Listing> ReadListing(platform::Env& env, const std::string& manife
 
 }  // namespace
 
-std::string BackupManifestPath(const std::string& tempPath) {
-  return JoinPath(tempPath, "backup.sha256");
-}
+std::string BackupManifestPath(const std::string& tempPath) { return JoinPath(tempPath, "backup.sha256"); }
 
 void WriteBackupManifest(platform::Env& env, const std::string& backupFolder,
                          const std::string& manifestPath, const HashedFiles& checked) {
@@ -86,15 +84,14 @@ void WriteBackupManifest(platform::Env& env, const std::string& backupFolder,
   std::string text;
   for (const auto& [name, listed] : listing) {
     if (listed.hash.empty()) {
-      throw GeneralError("Невозможно прочитать файл резервной копии " +
-                         JoinPath(backupFolder, name) + "!");
+      throw GeneralError("Невозможно прочитать файл резервной копии " + JoinPath(backupFolder, name) + "!");
     }
     text += listed.hash + "\t" + std::to_string(listed.size) + "\t" + name + "\n";
   }
   if (!env.files.WriteFile(manifestPath, text) || !env.files.FlushFile(manifestPath)) {
-    throw GeneralError(WithReason(
-        "Невозможно записать перечень файлов резервной копии " + manifestPath + "!",
-        env.files.LastError()));
+    throw GeneralError(
+        WithReason("Невозможно записать перечень файлов резервной копии " + manifestPath + "!",
+                   env.files.LastError()));
   }
 }
 
@@ -120,8 +117,7 @@ std::vector<std::string> BackupDifferences(platform::Env& env, const std::string
   }
   for (const auto& [name, entry] : present) {
     if (listed->count(name) == 0) {
-      differences.push_back("Файл " + JoinPath(backupFolder, name) +
-                            " не входит в резервную копию.");
+      differences.push_back("Файл " + JoinPath(backupFolder, name) + " не входит в резервную копию.");
     }
   }
   return differences;

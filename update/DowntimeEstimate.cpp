@@ -21,8 +21,8 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
 std::optional<std::int64_t> SecondsOf(const std::string& time) {
   unsigned day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
   char end = 0;
-  if (time.size() != 19 || std::sscanf(time.c_str(), "%2u.%2u.%4u %2u:%2u:%2u%c", &day, &month,
-                                       &year, &hour, &minute, &second, &end) != 6) {
+  if (time.size() != 19 || std::sscanf(time.c_str(), "%2u.%2u.%4u %2u:%2u:%2u%c", &day, &month, &year,
+                                       &hour, &minute, &second, &end) != 6) {
     return std::nullopt;
   }
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
@@ -38,8 +38,7 @@ const std::string* TimeOf(const JournalState& journal, RunPhase phase) {
   return nullptr;
 }
 
-std::optional<std::uint64_t> MillisecondsBetween(const JournalState& journal, RunPhase from,
-                                                 RunPhase to) {
+std::optional<std::uint64_t> MillisecondsBetween(const JournalState& journal, RunPhase from, RunPhase to) {
   const std::string* begin = TimeOf(journal, from);
   const std::string* end = TimeOf(journal, to);
   if (!begin || !end) return std::nullopt;
@@ -51,8 +50,7 @@ std::optional<std::uint64_t> MillisecondsBetween(const JournalState& journal, Ru
 // The part of a span that bytes take at the sample's pace.
 std::uint64_t AtSamplePace(std::uint64_t bytes, const EstimateInputs& inputs) {
   if (inputs.sampleBytes == 0) return 0;
-  return static_cast<std::uint64_t>(static_cast<double>(bytes) * inputs.sampleMs /
-                                    inputs.sampleBytes);
+  return static_cast<std::uint64_t>(static_cast<double>(bytes) * inputs.sampleMs / inputs.sampleBytes);
 }
 
 }  // namespace
@@ -66,8 +64,8 @@ std::optional<std::uint64_t> SecondsBetween(const std::string& from, const std::
 
 MeasuredWaits MeasuredRunWaits(const JournalState& journal) {
   MeasuredWaits waits;
-  waits.serviceCycleMs =
-      MillisecondsBetween(journal, RunPhase::DatabaseShutDown, RunPhase::TemporaryTreeMade);
+  waits.serviceCycleMs = MillisecondsBetween(journal, RunPhase::DatabaseShutDown,
+                                             RunPhase::TemporaryTreeMade);
   waits.onlineMs = MillisecondsBetween(journal, RunPhase::Installed, RunPhase::DatabaseOnline);
   if (const std::string* shutdown = TimeOf(journal, RunPhase::DatabaseShutDown)) {
     waits.when = *shutdown;
@@ -111,8 +109,7 @@ std::string DurationText(std::uint64_t milliseconds) {
                   static_cast<unsigned long long>((milliseconds + 500) / 1000));
   } else {
     const std::uint64_t seconds = (milliseconds + 500) / 1000;
-    std::snprintf(text, sizeof text, "%llu min %02llu s",
-                  static_cast<unsigned long long>(seconds / 60),
+    std::snprintf(text, sizeof text, "%llu min %02llu s", static_cast<unsigned long long>(seconds / 60),
                   static_cast<unsigned long long>(seconds % 60));
   }
   return text;

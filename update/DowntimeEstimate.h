@@ -44,8 +44,8 @@ struct EstimateInputs {
 struct DowntimeEstimate {
   std::uint64_t shutdownWaitMs = 0;  // the shutdown request's settle wait
   std::uint64_t serviceCycleMs = 0;
-  std::string serviceCycleSource;    // where the cycle's figure comes from
-  std::uint64_t backupMs = 0;        // the backup with its check
+  std::string serviceCycleSource;  // where the cycle's figure comes from
+  std::uint64_t backupMs = 0;      // the backup with its check
   std::uint64_t scriptMs = 0;
   std::uint64_t clientCopyMs = 0;
   std::uint64_t onlineMs = 0;

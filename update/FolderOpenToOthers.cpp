@@ -37,9 +37,9 @@ std::string FolderOpenToOthersProblem(platform::Env& env, const std::string& pro
   const auto open = env.files.NearestFolderOpenToOthers(program);
   if (!open) return {};
   const bool itself = WithoutTrailingSeparator(open->folder) == program;
-  const std::string folder =
-      itself ? "Папку программы \"" + program + "\""
-             : "Папку \"" + open->folder + "\", в которой находится папка программы \"" + program + "\",";
+  const std::string folder = itself ? "Папку программы \"" + program + "\""
+                                    : "Папку \"" + open->folder +
+                                          "\", в которой находится папка программы \"" + program + "\",";
   const std::string risk = itself ? "ее временную папку с резервной копией"
                                   : "папку программы, ее журнал обновления и файл блокировки";
   return folder + " могут изменять другие пользователи (" + WhoMay(*open) +

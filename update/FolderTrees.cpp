@@ -51,8 +51,7 @@ bool IsLinkInParent(platform::Env& env, const std::string& path) {
 
 // The top folder of a walk, opened without following a link. A link there
 // is refused with its own message, whatever it points at.
-platform::Handle OpenTopFolder(platform::Env& env, const std::string& folder,
-                               const std::string& failure) {
+platform::Handle OpenTopFolder(platform::Env& env, const std::string& folder, const std::string& failure) {
   const platform::Handle handle = env.files.OpenFolder(folder);
   if (handle != platform::kNoHandle) return handle;
   const auto reason = env.files.LastError();
@@ -115,11 +114,12 @@ struct CopyWalk {
   // Copies what the open source folder holds into the open target, then
   // gives the target the source's owner and mode: a folder closed to others
   // stays closed in its copy, and a restored folder is again what it was.
-  void CopyInto(platform::Handle sourceFolder, platform::Handle targetFolder,
-                const std::string& source, const std::string& target) {
+  void CopyInto(platform::Handle sourceFolder, platform::Handle targetFolder, const std::string& source,
+                const std::string& target) {
     const auto entries = env.files.ListOpenFolder(sourceFolder);
     if (!entries) {
-      throw GeneralError(WithReason("Невозможно прочитать содержимое папки " + source + "!", env.files.LastError()));
+      throw GeneralError(
+          WithReason("Невозможно прочитать содержимое папки " + source + "!", env.files.LastError()));
     }
     for (const auto& entry : *entries) {
       if (entry.name.empty() || entry.name == "." || entry.name == "..") continue;
@@ -138,9 +138,9 @@ struct CopyWalk {
       CopyOneFile(sourceFolder, targetFolder, entry, from, to);
     }
     if (!env.files.CopyFolderOwnership(sourceFolder, targetFolder)) {
-      throw GeneralError(WithReason("Невозможно передать папке " + target + " владельца и права папки " +
-                                        source + "!",
-                                    env.files.LastError()));
+      throw GeneralError(
+          WithReason("Невозможно передать папке " + target + " владельца и права папки " + source + "!",
+                     env.files.LastError()));
     }
   }
 
@@ -148,7 +148,7 @@ struct CopyWalk {
   // listing gave it: a file that grew meanwhile must not push the count
   // past the tree's size, nor one that shrank pull it back later.
   void CopyOneFile(platform::Handle sourceFolder, platform::Handle targetFolder,
-                const platform::FolderEntry& entry, const std::string& from, const std::string& to) {
+                   const platform::FolderEntry& entry, const std::string& from, const std::string& to) {
     platform::FileSystem::CopiedBytes inFile;
     if (progress) {
       inFile = [this, &entry](std::uint64_t bytes) { Tell(copied + std::min(bytes, entry.size)); };
@@ -168,11 +168,12 @@ struct CopyWalk {
     progress(bytes);
   }
 
-  void CopyFolder(platform::Handle sourceParent, platform::Handle targetParent,
-                  const std::string& name, const std::string& source, const std::string& target) {
+  void CopyFolder(platform::Handle sourceParent, platform::Handle targetParent, const std::string& name,
+                  const std::string& source, const std::string& target) {
     OpenFolder from(env.files, env.files.OpenFolderIn(sourceParent, name));
     if (!from) {
-      throw GeneralError(WithReason("Невозможно прочитать содержимое папки " + source + "!", env.files.LastError()));
+      throw GeneralError(
+          WithReason("Невозможно прочитать содержимое папки " + source + "!", env.files.LastError()));
     }
     // A folder the target already holds is merged with, as the tree is.
     platform::Handle made = env.files.OpenFolderIn(targetParent, name);

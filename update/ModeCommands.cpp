@@ -26,18 +26,16 @@ constexpr ModeTexts kShutdownTexts{"Перевод базы данных в од
 
 }  // namespace
 
-void UpdateEngine::RunOnlineCommand(const std::string& programFolderText,
-                                    const std::string& password) {
+void UpdateEngine::RunOnlineCommand(const std::string& programFolderText, const std::string& password) {
   RunModeCommand(programFolderText, password, true);
 }
 
-void UpdateEngine::RunShutdownCommand(const std::string& programFolderText,
-                                      const std::string& password) {
+void UpdateEngine::RunShutdownCommand(const std::string& programFolderText, const std::string& password) {
   RunModeCommand(programFolderText, password, false);
 }
 
-void UpdateEngine::RunModeCommand(const std::string& programFolderText,
-                                  const std::string& password, bool online) {
+void UpdateEngine::RunModeCommand(const std::string& programFolderText, const std::string& password,
+                                  bool online) {
   const ModeTexts& texts = online ? kOnlineTexts : kShutdownTexts;
   // No package check: bringing a database online is the way out of a
   // failed run, and a damaged package must not block it.
@@ -66,8 +64,8 @@ void UpdateEngine::RunModeCommand(const std::string& programFolderText,
   }
   if (failed) {
     LogAndRepaint(texts.alreadyInMode);
-    Ask(DialogKind::Warning, texts.alreadyInMode, {DialogButton::Ok}, DialogButton::Ok,
-        DialogButton::Ok, DialogButton::Ok);
+    Ask(DialogKind::Warning, texts.alreadyInMode, {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok,
+        DialogButton::Ok);
     return;
   }
   record_.databaseShutDown = !online;

@@ -6,8 +6,8 @@ namespace updater {
 
 const std::vector<ResourceId>& UpdaterPackageResources() {
   static const std::vector<ResourceId> resources = {
-      {"TEXT", "SCRIPT"},      {"EXEFILE", "FILES"},  {"IMAGES", "LOGOTYPE"},
-      {"IMAGES", "SUCCESS"},   {"IMAGES", "ERRORS"},
+      {"TEXT", "SCRIPT"},    {"EXEFILE", "FILES"}, {"IMAGES", "LOGOTYPE"},
+      {"IMAGES", "SUCCESS"}, {"IMAGES", "ERRORS"},
   };
   return resources;
 }

@@ -36,8 +36,8 @@ std::string WriteManifest(const std::vector<ResourceContent>& resources) {
   std::string text(kHeader);
   text += "\r\n";
   for (const auto& resource : resources) {
-    text += Sha256Hex(resource.bytes) + " " + std::to_string(resource.bytes.size()) + " " +
-            resource.type + " " + resource.name + "\r\n";
+    text += Sha256Hex(resource.bytes) + " " + std::to_string(resource.bytes.size()) + " " + resource.type +
+            " " + resource.name + "\r\n";
   }
   return text;
 }
@@ -60,8 +60,8 @@ std::optional<std::vector<ManifestEntry>> ReadManifest(std::string_view text) {
       return std::nullopt;
     }
     ManifestEntry entry;
-    const auto [last, error] =
-        std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), entry.size);
+    const auto [last, error] = std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(),
+                                               entry.size);
     if (error != std::errc() || last != fields[1].data() + fields[1].size()) return std::nullopt;
     entry.sha256 = fields[0];
     entry.type = fields[2];
@@ -72,8 +72,8 @@ std::optional<std::vector<ManifestEntry>> ReadManifest(std::string_view text) {
   return entries;
 }
 
-const ManifestEntry* FindManifestEntry(const std::vector<ManifestEntry>& entries,
-                                       const std::string& type, const std::string& name) {
+const ManifestEntry* FindManifestEntry(const std::vector<ManifestEntry>& entries, const std::string& type,
+                                       const std::string& name) {
   for (const auto& entry : entries) {
     if (UpperLatin(entry.type) == UpperLatin(type) && UpperLatin(entry.name) == UpperLatin(name)) {
       return &entry;

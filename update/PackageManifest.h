@@ -39,8 +39,8 @@ std::string WriteManifest(const std::vector<ResourceContent>& resources);
 std::optional<std::vector<ManifestEntry>> ReadManifest(std::string_view text);
 
 // The entry for the resource, types and names compared ignoring Latin case.
-const ManifestEntry* FindManifestEntry(const std::vector<ManifestEntry>& entries,
-                                       const std::string& type, const std::string& name);
+const ManifestEntry* FindManifestEntry(const std::vector<ManifestEntry>& entries, const std::string& type,
+                                       const std::string& name);
 
 // True when the bytes have the entry's size and SHA-256.
 bool MatchesManifest(const ManifestEntry& entry, std::string_view bytes);

@@ -7,14 +7,11 @@ namespace updater {
 std::string LoadTextResource(platform::Env& env, const std::string& name, const std::string& type) {
   platform::LoadedResource loaded = env.resources.Load(type, name);
   switch (loaded.failure) {
-    case platform::ResourceFailure::kNone:
-      return std::move(loaded.bytes);
-    case platform::ResourceFailure::kNotFound:
-      throw GeneralError("Не найден ресурс \"" + name + "\"!");
+    case platform::ResourceFailure::kNone: return std::move(loaded.bytes);
+    case platform::ResourceFailure::kNotFound: throw GeneralError("Не найден ресурс \"" + name + "\"!");
     case platform::ResourceFailure::kNotLoaded:
       throw GeneralError("Невозможно загрузить ресурс \"" + name + "\"!");
-    case platform::ResourceFailure::kNotLocked:
-      break;
+    case platform::ResourceFailure::kNotLocked: break;
   }
   throw GeneralError("Невозможно заблокировать ресурс \"" + name + "\"!");
 }

@@ -27,9 +27,10 @@ std::string PhaseDurationLine(const PhaseTiming& timing) {
     case ProgressPhase::Backup:
     case ProgressPhase::BackupCheck:
     case ProgressPhase::Restore:
-      line = std::string(timing.phase == ProgressPhase::Backup        ? "Резервное копирование"
-                         : timing.phase == ProgressPhase::BackupCheck ? "Проверка резервной копии"
-                                                                      : "Восстановление из резервной копии") +
+      line = std::string(timing.phase == ProgressPhase::Backup ? "Резервное копирование"
+                         : timing.phase == ProgressPhase::BackupCheck
+                             ? "Проверка резервной копии"
+                             : "Восстановление из резервной копии") +
              ": " + Decimal(seconds, 3) + " с, " + std::to_string(timing.amount) + " байт";
       rate = Decimal(amount / (1024.0 * 1024.0) / seconds, 1) + " МБ/с";
       break;

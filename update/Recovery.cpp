@@ -56,9 +56,8 @@ void UpdateEngine::CheckJournalNamesThisInstallation(const JournalState& state) 
                        "пользователями. Восстановление не выполнено, ничего не изменено. "
                        "Выясните, кто их создал, и удалите их вручную.");
   }
-  throw GeneralError("Журнал обновления " + RunJournalPath(env_, vars_.ProgramPath) +
-                     " называет папку \"" + state.tempPath +
-                     "\", которая не является временной папкой программы в папке \"" +
+  throw GeneralError("Журнал обновления " + RunJournalPath(env_, vars_.ProgramPath) + " называет папку \"" +
+                     state.tempPath + "\", которая не является временной папкой программы в папке \"" +
                      vars_.ProgramPath +
                      "\". Восстановление не выполнено, ничего не изменено. Выясните, откуда "
                      "взялся журнал (например, он скопирован вместе с другой папкой), и удалите "
@@ -95,9 +94,10 @@ bool UpdateEngine::RestoreUnconfirmedInstallation(RecoveryChoice choice) {
     case RecoveryChoice::RestoreBackup: return true;
     case RecoveryChoice::KeepInstalled: return false;
     case RecoveryChoice::Refuse:
-      throw GeneralError(situation + "\rВыберите одно из двух: velmora-update --recover "
-                                     "--restore-backup (вернуть прежнюю версию из резервной "
-                                     "копии " +
+      throw GeneralError(situation +
+                         "\rВыберите одно из двух: velmora-update --recover "
+                         "--restore-backup (вернуть прежнюю версию из резервной "
+                         "копии " +
                          vars_.OldPath +
                          ") или velmora-update --recover --keep-installed (оставить "
                          "установленное обновление).");
@@ -120,8 +120,8 @@ bool UpdateEngine::RestoreUnconfirmedInstallation(RecoveryChoice choice) {
   throw AbortError();
 }
 
-void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText,
-                                         const std::string& password, RecoveryChoice choice) {
+void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText, const std::string& password,
+                                         RecoveryChoice choice) {
   // The lock first: a live run's lock check may have the folder renamed
   // right now.
   const auto hold = HoldInstallation(programFolderText);
@@ -132,14 +132,15 @@ void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText,
   if (!env_.files.FolderExists(folder) && env_.files.FolderExists(folder + "_")) {
     const auto state = ReadRunJournal(env_, RunJournalPath(env_, folder));
     if (state && !state->closed && env_.files.MoveFile(folder + "_", folder)) {
-      LogAndRepaint("Папка программы " + folder + " возвращена на место после прерванной проверки "
+      LogAndRepaint("Папка программы " + folder +
+                    " возвращена на место после прерванной проверки "
                     "блокировок.");
     }
   }
   InitUpdateVariables(programFolderText);
   record_.initialised = true;
-  hold->HoldServer(std::make_unique<ServerLock>(
-      env_, serverParams_.ServiceName, "восстанавливает установку " + vars_.ProgramPath));
+  hold->HoldServer(std::make_unique<ServerLock>(env_, serverParams_.ServiceName,
+                                                "восстанавливает установку " + vars_.ProgramPath));
   const std::string journalPath = RunJournalPath(env_, vars_.ProgramPath);
   const auto state = ReadRunJournal(env_, journalPath);
   if (!state || state->closed) {
@@ -191,8 +192,7 @@ void UpdateEngine::RecoverInterruptedRun(const std::string& programFolderText,
     // written must not leave the database in shutdown.
     Log("Перевод базы данных в многопользовательский режим (OnLine)");
     try {
-      SetDatabaseOnline(env_, vars_.ClientLibrary, vars_.DatabaseString, "SYSDBA",
-                        password);
+      SetDatabaseOnline(env_, vars_.ClientLibrary, vars_.DatabaseString, "SYSDBA", password);
       Log("База данных переведена в многопользовательский режим.");
     } catch (const GeneralError& error) {
       if (error.Message().find(kAlreadyInModeMarker) == std::string::npos) throw;

@@ -34,8 +34,7 @@ constexpr char kBackupFile[] = "live.fbk";
 constexpr char kCopyFolder[] = "copy";
 constexpr char kCopyFile[] = "copy.fdb";
 constexpr char kDiskSample[] = "disk-sample";
-constexpr char kStoppedText[] =
-    "The rehearsal was stopped; its copy is removed, nothing else was changed.";
+constexpr char kStoppedText[] = "The rehearsal was stopped; its copy is removed, nothing else was changed.";
 
 // Ends the rehearsal as a problem; nothing was left behind by then, or the
 // caller cleans up.
@@ -99,7 +98,11 @@ class Rehearsal {
  public:
   Rehearsal(platform::Env& env, UpdateEngine& engine, UpdateHost& host, const std::string& password,
             const KeepGoing& keepGoing, RehearsalResult& result)
-      : env_(env), engine_(engine), host_(host), password_(password), keepGoing_(keepGoing),
+      : env_(env),
+        engine_(engine),
+        host_(host),
+        password_(password),
+        keepGoing_(keepGoing),
         result_(result) {}
 
   void Run(const std::string& programFolderText) {
@@ -128,14 +131,10 @@ class Rehearsal {
 
  private:
   const RunVariables& vars() const { return engine_.Variables(); }
-  std::string DatabaseFile() const {
-    return JoinPath(vars().ServerPath, host_.Profile().DatabaseFile);
-  }
+  std::string DatabaseFile() const { return JoinPath(vars().ServerPath, host_.Profile().DatabaseFile); }
   std::string InFolder(const std::string& name) const { return JoinPath(result_.folder, name); }
   std::string CopyFile() const { return JoinPath(InFolder(kCopyFolder), kCopyFile); }
-  std::string CopyString() const {
-    return DatabaseOnSameServer(vars().DatabaseString, CopyFile());
-  }
+  std::string CopyString() const { return DatabaseOnSameServer(vars().DatabaseString, CopyFile()); }
 
   void Log(const std::string& text) {
     try {
@@ -163,24 +162,22 @@ class Rehearsal {
     clientLibrary_ = std::make_unique<fbclient::FbClientLibrary>(env_.libraries, vars().ClientLibrary);
     const auto journal = ReadRunJournal(env_, RunJournalPath(env_, vars().ProgramPath));
     if (journal && !journal->closed) {
-      throw Problem{"A run died after \"" + RunPhaseText(journal->last) + "\" (" +
-                    journal->lastTime + "); the recovery must run first."};
+      throw Problem{"A run died after \"" + RunPhaseText(journal->last) + "\" (" + journal->lastTime +
+                    "); the recovery must run first."};
     }
-    if (const std::string open = FolderOpenToOthersProblem(env_, vars().ProgramPath);
-        !open.empty()) {
+    if (const std::string open = FolderOpenToOthersProblem(env_, vars().ProgramPath); !open.empty()) {
       throw Problem{open};
     }
     // The password and the server are tried before anything is written.
     std::vector<AttachedUser> users;
-    GetAttachedUsers(env_, vars().ClientLibrary, vars().DatabaseString, kAdministrator, password_,
-                     "", users);
+    GetAttachedUsers(env_, vars().ClientLibrary, vars().DatabaseString, kAdministrator, password_, "",
+                     users);
     std::string names;
     for (const AttachedUser& user : users) names += (names.empty() ? "" : "; ") + AttachedUserText(user);
     Log(users.empty() ? std::string("Nobody else is attached to the database.")
-                      : std::to_string(users.size()) + " attached, who keep working: " + names +
-                            ".");
-    const std::vector<ManifestEntry> entries =
-        CheckPackageIntegrity(env_.resources, UpdaterPackageResources());
+                      : std::to_string(users.size()) + " attached, who keep working: " + names + ".");
+    const std::vector<ManifestEntry> entries = CheckPackageIntegrity(env_.resources,
+                                                                     UpdaterPackageResources());
     for (const ManifestEntry& entry : entries) {
       if (entry.name == "FILES") archiveBytes_ = entry.size;
     }
@@ -203,10 +200,9 @@ class Rehearsal {
     const std::uint64_t freeBytes = space.totalFreeBytes + FolderTreeSize(env_, result_.folder);
     if (EnoughFreeSpace(result_.databaseBytes, freeBytes, factor)) return;
     throw Problem{"Not enough free space for the rehearsal's copy: " +
-                  std::to_string(freeBytes >> kMebibyteShift) + " MiB free on " + root +
-                  ", " + std::to_string(factor) + " x " +
-                  std::to_string(result_.databaseBytes >> kMebibyteShift) + " MiB of " +
-                  DatabaseFile() + " needed. Nothing was written."};
+                  std::to_string(freeBytes >> kMebibyteShift) + " MiB free on " + root + ", " +
+                  std::to_string(factor) + " x " + std::to_string(result_.databaseBytes >> kMebibyteShift) +
+                  " MiB of " + DatabaseFile() + " needed. Nothing was written."};
   }
 
   // Asked while the server works: tells the size of the file it writes and
@@ -228,8 +224,8 @@ class Rehearsal {
     const std::string backup = InFolder(kBackupFile);
     Log("The server backs the live database up into " + backup + ", while its users work on.");
     std::uint64_t start = env_.clock.MonotonicMs();
-    bool whole = BackUpDatabaseOnline(env_, vars().ClientLibrary, vars().DatabaseString,
-                                      kAdministrator, password_, backup,
+    bool whole = BackUpDatabaseOnline(env_, vars().ClientLibrary, vars().DatabaseString, kAdministrator,
+                                      password_, backup,
                                       Watching(ProgressPhase::Backup, result_.folder, kBackupFile));
     host_.EndProgress(ProgressPhase::Backup);
     if (!whole) Stopped();
@@ -240,8 +236,7 @@ class Rehearsal {
     MakeRehearsalFolder(env_, InFolder(kCopyFolder), DatabaseFile());
     start = env_.clock.MonotonicMs();
     restoreBegun_ = true;
-    whole = RestoreDatabaseCopy(env_, vars().ClientLibrary, CopyString(), kAdministrator, password_,
-                                backup,
+    whole = RestoreDatabaseCopy(env_, vars().ClientLibrary, CopyString(), kAdministrator, password_, backup,
                                 Watching(ProgressPhase::Restore, InFolder(kCopyFolder), kCopyFile));
     host_.EndProgress(ProgressPhase::Restore);
     if (!whole) Stopped();
@@ -257,8 +252,8 @@ class Rehearsal {
     StopIfAsked();
     // The backup file has served; its room goes to the sample.
     if (!env_.files.DeleteFile(InFolder(kBackupFile))) {
-      throw GeneralError(WithReason("Cannot delete the backup " + InFolder(kBackupFile) + ".",
-                                    env_.files.LastError()));
+      throw GeneralError(
+          WithReason("Cannot delete the backup " + InFolder(kBackupFile) + ".", env_.files.LastError()));
     }
     const std::string copy = InFolder(kCopyFolder);
     const std::string sample = InFolder(kDiskSample);
@@ -269,8 +264,8 @@ class Rehearsal {
     sampleBytes_ = FolderTreeSize(env_, copy);
     // The script may need the room.
     DeleteFolderTree(env_, sample);
-    Log("This disk made a verified copy of " + std::to_string(sampleBytes_ >> kMebibyteShift) +
-        " MiB in " + DurationText(sampleMs_) + ".");
+    Log("This disk made a verified copy of " + std::to_string(sampleBytes_ >> kMebibyteShift) + " MiB in " +
+        DurationText(sampleMs_) + ".");
   }
 
   void RunScript(const std::string& script) {
@@ -281,8 +276,7 @@ class Rehearsal {
     steps.Start();
     try {
       ExecuteScriptText(env_, host_, vars().ClientLibrary, CopyString(), kAdministrator,
-                        kScriptCharacterSet, password_, "", script, &host_.ScriptLog(), srmReport,
-                        &steps);
+                        kScriptCharacterSet, password_, "", script, &host_.ScriptLog(), srmReport, &steps);
     } catch (const GeneralError& error) {
       result_.scriptError = error.Message();
     }
@@ -337,11 +331,11 @@ class Rehearsal {
     }
     result_.estimate = EstimateDowntime(inputs);
     const DowntimeEstimate& e = *result_.estimate;
-    Log("The update would keep the users out for about " + DurationText(e.TotalMs()) +
-        ": shutdown " + DurationText(e.shutdownWaitMs) + ", service stop and start " +
-        DurationText(e.serviceCycleMs) + " (" + e.serviceCycleSource + "), backup " +
-        DurationText(e.backupMs) + ", script " + DurationText(e.scriptMs) + ", client copy " +
-        DurationText(e.clientCopyMs) + ", online " + DurationText(e.onlineMs) + ".");
+    Log("The update would keep the users out for about " + DurationText(e.TotalMs()) + ": shutdown " +
+        DurationText(e.shutdownWaitMs) + ", service stop and start " + DurationText(e.serviceCycleMs) +
+        " (" + e.serviceCycleSource + "), backup " + DurationText(e.backupMs) + ", script " +
+        DurationText(e.scriptMs) + ", client copy " + DurationText(e.clientCopyMs) + ", online " +
+        DurationText(e.onlineMs) + ".");
   }
 
   platform::Env& env_;

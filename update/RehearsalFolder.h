@@ -21,7 +21,6 @@ bool RemoveEarlierRehearsalFolder(platform::Env& env, const std::string& folder)
 
 // Makes the folder, closed to every user but the one the database server
 // writes databaseFile as, and the administrators. Raises GeneralError.
-void MakeRehearsalFolder(platform::Env& env, const std::string& folder,
-                         const std::string& databaseFile);
+void MakeRehearsalFolder(platform::Env& env, const std::string& folder, const std::string& databaseFile);
 
 }  // namespace updater

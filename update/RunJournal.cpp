@@ -33,10 +33,8 @@ constexpr std::array<PhaseName, 16> kPhases = {{
     {RunPhase::Installed, "installed", "обновление установлено"},
     {RunPhase::RollbackStarted, "rollback-started", "начат откат изменений"},
     {RunPhase::RestoreEnded, "restore-ended", "восстановление из резервной копии завершено"},
-    {RunPhase::RestoreFailed, "restore-failed",
-     "восстановление из резервной копии завершено с ошибками"},
-    {RunPhase::DatabaseOnline, "database-online",
-     "база данных переведена в многопользовательский режим"},
+    {RunPhase::RestoreFailed, "restore-failed", "восстановление из резервной копии завершено с ошибками"},
+    {RunPhase::DatabaseOnline, "database-online", "база данных переведена в многопользовательский режим"},
     {RunPhase::Finished, "finished", "обновление завершено"},
 }};
 
@@ -52,9 +50,7 @@ const PhaseName& Find(RunPhase phase) {
   return kPhases[0];
 }
 
-std::string Now(platform::Env& env) {
-  return platform::TimeText(env.clock.Now(), "dd.mm.yyyy hh:nn:ss");
-}
+std::string Now(platform::Env& env) { return platform::TimeText(env.clock.Now(), "dd.mm.yyyy hh:nn:ss"); }
 
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields;
@@ -90,10 +86,8 @@ bool JournalState::LiveFilesMayHaveChanged() const {
     case RunPhase::ClientCopyStarted:
     case RunPhase::ClientFilesCopied:
     case RunPhase::RollbackStarted:
-    case RunPhase::RestoreFailed:
-      return true;
-    default:
-      return false;
+    case RunPhase::RestoreFailed: return true;
+    default: return false;
   }
 }
 
@@ -110,8 +104,7 @@ std::optional<JournalState> ReadRunJournal(platform::Env& env, const std::string
   // goes on. A power cut during the write may leave its first part, or
   // zeros where the file grew: what does not end in CR LF, or holds a zero,
   // or names another temporary tree than the run's, was never written.
-  for (std::size_t begin = 0, end; (end = text.find("\r\n", begin)) != std::string::npos;
-       begin = end + 2) {
+  for (std::size_t begin = 0, end; (end = text.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
     const std::string line = text.substr(begin, end - begin);
     if (line.find('\0') != std::string::npos) continue;
     auto fields = Fields(line);
@@ -150,8 +143,8 @@ std::optional<JournalState> ReadRunJournal(platform::Env& env, const std::string
   return state;
 }
 
-RunJournal::RunJournal(platform::Env& env, std::string path, const std::string& tempPath,
-                       bool clientPart, bool serverPart)
+RunJournal::RunJournal(platform::Env& env, std::string path, const std::string& tempPath, bool clientPart,
+                       bool serverPart)
     : env_(env), path_(std::move(path)), tempPath_(tempPath) {
   const std::string first = std::string(kRunStarted) + "\t" + Now(env_) + "\t" + tempPath_ + "\t" +
                             (clientPart ? "1" : "0") + "\t" + (serverPart ? "1" : "0") + "\r\n";
@@ -172,8 +165,6 @@ void RunJournal::Record(RunPhase phase) {
   Append(std::string(Find(phase).name) + "\t" + Now(env_) + "\t" + tempPath_ + "\r\n");
 }
 
-void RunJournal::Close() {
-  Append(std::string(kClosed) + "\t" + Now(env_) + "\t" + tempPath_ + "\r\n");
-}
+void RunJournal::Close() { Append(std::string(kClosed) + "\t" + Now(env_) + "\t" + tempPath_ + "\r\n"); }
 
 }  // namespace updater

@@ -52,8 +52,8 @@ struct JournalState {
   std::string tempPath;  // the run's temporary tree
   bool clientPart = false;
   bool serverPart = false;
-  bool serviceLeftStopped = false;   // stopped, and not started again
-  bool databaseLeftShutDown = false;  // shut down, and not brought online again
+  bool serviceLeftStopped = false;     // stopped, and not started again
+  bool databaseLeftShutDown = false;   // shut down, and not brought online again
   std::vector<JournalRecord> records;  // the run's phase boundaries, in order
   // Live files may have changed and were not restored or fully updated.
   bool LiveFilesMayHaveChanged() const;

@@ -27,15 +27,13 @@ bool NeedsAdministrator(RunOutcome outcome) {
     case RunOutcome::Updated:
     case RunOutcome::Refused:
     case RunOutcome::NothingChanged:
-    case RunOutcome::RolledBack:
-      return false;
+    case RunOutcome::RolledBack: return false;
     case RunOutcome::UpdatedLeftInShutdown:
     case RunOutcome::NothingChangedLeftInShutdown:
     case RunOutcome::RolledBackLeftInShutdown:
     case RunOutcome::RestoreIncomplete:
     case RunOutcome::LiveFilesUncertain:
-    case RunOutcome::FolderLeftAside:
-      break;
+    case RunOutcome::FolderLeftAside: break;
   }
   return true;
 }

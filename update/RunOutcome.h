@@ -11,16 +11,16 @@ namespace updater {
 enum class RunEnd { Returned, Aborted, Failed };
 
 enum class RunOutcome {
-  Updated,                   // installed, database online
-  UpdatedLeftInShutdown,     // installed, and the database could not go online
-  Refused,                   // a question was answered No; nothing changed
-  NothingChanged,            // failed before anything live changed
+  Updated,                       // installed, database online
+  UpdatedLeftInShutdown,         // installed, and the database could not go online
+  Refused,                       // a question was answered No; nothing changed
+  NothingChanged,                // failed before anything live changed
   NothingChangedLeftInShutdown,  // failed before the installation, the database left in shutdown
-  RolledBack,                // failed, and the restore from the backup completed
-  RolledBackLeftInShutdown,  // rolled back completely, the database left in shutdown
-  RestoreIncomplete,         // failed, and the restore did not complete
-  LiveFilesUncertain,        // live files changed and no rollback began
-  FolderLeftAside,           // the program folder stays under its other name; the recovery puts it back
+  RolledBack,                    // failed, and the restore from the backup completed
+  RolledBackLeftInShutdown,      // rolled back completely, the database left in shutdown
+  RestoreIncomplete,             // failed, and the restore did not complete
+  LiveFilesUncertain,            // live files changed and no rollback began
+  FolderLeftAside,               // the program folder stays under its other name; the recovery puts it back
 };
 
 RunOutcome OutcomeOf(RunEnd end, const RunRecord& record);

@@ -18,16 +18,15 @@ std::string LockFailureMessage(platform::Env& env, const std::string& serviceNam
   if (error.kind == platform::ErrorKind::HeldByOtherProgram) {
     std::string holder;
     std::string message = "Со службой FireBird-сервера \"" + serviceName +
-                          "\" уже работает другая программа обновления, или файл блокировки \"" +
-                          lockPath + "\" недоступен. Дождитесь окончания ее работы и повторите "
-                                     "попытку.";
+                          "\" уже работает другая программа обновления, или файл блокировки \"" + lockPath +
+                          "\" недоступен. Дождитесь окончания ее работы и повторите "
+                          "попытку.";
     if (env.files.ReadFile(HolderPath(lockPath), holder) && !holder.empty()) {
       message += "\rСлужбу держит: " + holder;
     }
     return message;
   }
-  return WithReason("Файл блокировки \"" + lockPath + "\" службы FireBird-сервера \"" +
-                        serviceName +
+  return WithReason("Файл блокировки \"" + lockPath + "\" службы FireBird-сервера \"" + serviceName +
                         "\" не может быть открыт программой обновления. Если он оставлен не "
                         "программой обновления, удалите его и повторите попытку.",
                     error);
@@ -46,9 +45,9 @@ ServerLock::ServerLock(platform::Env& env, const std::string& serviceName, const
   // Closed to other users when made; another copy may make it meanwhile.
   if (!env.files.FolderExists(folder) && !env.files.CreateFolder(folder) &&
       !env.files.FolderExists(folder)) {
-    throw GeneralError(WithReason("Папку блокировок \"" + folder +
-                                      "\" программа обновления создать не может.",
-                                  env.files.LastError()));
+    throw GeneralError(
+        WithReason("Папку блокировок \"" + folder + "\" программа обновления создать не может.",
+                   env.files.LastError()));
   }
   const std::string path = ServerLockPath(env, serviceName);
   handle_ = env.files.LockFile(path);
@@ -59,8 +58,7 @@ ServerLock::ServerLock(platform::Env& env, const std::string& serviceName, const
   // and a name that cannot be written is simply not told.
   const std::string holderPath = HolderPath(path);
   env.files.DeleteFile(holderPath);
-  env.files.WriteFile(holderPath, "программа обновления " + env.folders.ExecutableFolder() +
-                                      ", " + work);
+  env.files.WriteFile(holderPath, "программа обновления " + env.folders.ExecutableFolder() + ", " + work);
 }
 
 // The holder's name stays: it is read only while the lock is held, and

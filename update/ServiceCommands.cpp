@@ -4,8 +4,8 @@
 
 namespace updater {
 
-TFBServParams RunServiceCommand(platform::Env& env, const UpdateEngine& engine,
-                                ServiceCommand command, const ShowPlainMessage& show) {
+TFBServParams RunServiceCommand(platform::Env& env, const UpdateEngine& engine, ServiceCommand command,
+                                const ShowPlainMessage& show) {
   // Rather than act on an empty record, the commands look for the server
   // themselves when no initialisation has.
   TFBServParams server;

@@ -14,7 +14,7 @@ enum class ServiceCommand { Start, Stop };
 // Carries the command out, show confirming success to the operator; raises
 // GeneralError with the operator's message, also when another updater holds
 // the server (ServerLock.h). Returns the server it acted on.
-TFBServParams RunServiceCommand(platform::Env& env, const UpdateEngine& engine,
-                                ServiceCommand command, const ShowPlainMessage& show);
+TFBServParams RunServiceCommand(platform::Env& env, const UpdateEngine& engine, ServiceCommand command,
+                                const ShowPlainMessage& show);
 
 }  // namespace updater

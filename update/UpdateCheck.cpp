@@ -77,15 +77,14 @@ CheckFinding LockFinding(platform::Env& env, const std::string& programPath) {
 // off; any other server it warns that stopping it cuts off every
 // connection to it. The attachments are named for every kind: the list is
 // right in every server mode.
-CheckFinding UsersFinding(platform::Env& env, const RunVariables& vars,
-                          const TFBServParams& server, const std::string& password,
-                          bool usersMayBeCutOff,
+CheckFinding UsersFinding(platform::Env& env, const RunVariables& vars, const TFBServParams& server,
+                          const std::string& password, bool usersMayBeCutOff,
                           std::optional<std::vector<AttachedUser>>& attachedUsers) {
   std::vector<AttachedUser> users;
   std::string withoutMonitoring;
   try {
-    GetAttachedUsers(env, vars.ClientLibrary, vars.DatabaseString, kAdministrator, password, "",
-                     users, &withoutMonitoring);
+    GetAttachedUsers(env, vars.ClientLibrary, vars.DatabaseString, kAdministrator, password, "", users,
+                     &withoutMonitoring);
   } catch (const std::exception& error) {
     return {"users", false, FindingText(error)};
   }
@@ -94,14 +93,13 @@ CheckFinding UsersFinding(platform::Env& env, const RunVariables& vars,
   for (const AttachedUser& user : users) {
     names += (names.empty() ? "" : "; ") + AttachedUserText(user);
   }
-  std::string attached =
-      users.empty() ? "nobody else attached" : std::to_string(users.size()) + " attached: " + names;
+  std::string attached = users.empty() ? "nobody else attached"
+                                       : std::to_string(users.size()) + " attached: " + names;
   if (!withoutMonitoring.empty()) attached += " (" + withoutMonitoring + ")";
   if (server.ServerKind != "SUPER") {
     return {"users", usersMayBeCutOff,
             "server kind \"" + server.ServerKind +
-                "\": the update stops the server, which cuts off every connection to it; " +
-                attached};
+                "\": the update stops the server, which cuts off every connection to it; " + attached};
   }
   return {"users", users.empty() || usersMayBeCutOff, attached};
 }
@@ -109,9 +107,8 @@ CheckFinding UsersFinding(platform::Env& env, const RunVariables& vars,
 // The mode the server runs in: informative, since the users check is right
 // in every mode. A server that cannot report it is read from its
 // configuration file.
-CheckFinding ServerModeCheck(platform::Env& env, const RunVariables& vars,
-                             const TFBServParams& server, const std::string& password,
-                             std::optional<ServerModeFinding>& serverMode) {
+CheckFinding ServerModeCheck(platform::Env& env, const RunVariables& vars, const TFBServParams& server,
+                             const std::string& password, std::optional<ServerModeFinding>& serverMode) {
   std::optional<ReportedServerMode> reported;
   std::string unreported;
   try {
@@ -126,8 +123,7 @@ CheckFinding ServerModeCheck(platform::Env& env, const RunVariables& vars,
 
 // The listing's size: the file stays open to a running server, so it
 // cannot be measured by opening it as the update does after the stop.
-CheckFinding FreeSpaceFinding(platform::Env& env, const RunVariables& vars,
-                              const ProfileValues& profile) {
+CheckFinding FreeSpaceFinding(platform::Env& env, const RunVariables& vars, const ProfileValues& profile) {
   const std::string databaseFile = JoinPath(vars.ServerPath, profile.DatabaseFile);
   std::uint64_t databaseBytes = 0;
   if (const auto entries = env.files.ListFolder(vars.ServerPath)) {
@@ -177,22 +173,21 @@ CheckResult RunUpdateCheck(platform::Env& env, UpdateEngine& engine, const Profi
 
   if (vars.ServerPartFound) {
     findings.push_back({"server", true,
-                        "server kind \"" + server.ServerKind + "\", service \"" +
-                            server.ServiceName + "\", database " + vars.DatabaseString});
+                        "server kind \"" + server.ServerKind + "\", service \"" + server.ServiceName +
+                            "\", database " + vars.DatabaseString});
     const std::string libraries = LibrariesProblem(env, vars);
     findings.push_back({"libraries", libraries.empty(),
-                        libraries.empty() ? "the script executor and " + vars.ClientLibrary +
-                                                " can be loaded"
-                                          : libraries});
+                        libraries.empty()
+                            ? "the script executor and " + vars.ClientLibrary + " can be loaded"
+                            : libraries});
     findings.push_back(ServerModeCheck(env, vars, server, password, result.serverMode));
-    findings.push_back(
-        UsersFinding(env, vars, server, password, usersMayBeCutOff, result.attachedUsers));
+    findings.push_back(UsersFinding(env, vars, server, password, usersMayBeCutOff, result.attachedUsers));
     findings.push_back(FreeSpaceFinding(env, vars, profile));
   }
 
   try {
-    const std::vector<ManifestEntry> entries =
-        CheckPackageIntegrity(env.resources, UpdaterPackageResources());
+    const std::vector<ManifestEntry> entries = CheckPackageIntegrity(env.resources,
+                                                                     UpdaterPackageResources());
     findings.push_back({"package", true, std::to_string(entries.size()) + " resources intact"});
   } catch (const std::exception& error) {
     findings.push_back({"package", false, FindingText(error)});
@@ -204,12 +199,10 @@ CheckResult RunUpdateCheck(platform::Env& env, UpdateEngine& engine, const Profi
     const scriptexec::SplitResult split = scriptexec::SplitScript(script);
     result.scriptStatements = static_cast<int>(split.statements.size());
     if (split.problem) {
-      findings.push_back({"script", false,
-                          "line " + std::to_string(split.problem->line) + ": " +
-                              split.problem->message});
-    } else {
       findings.push_back(
-          {"script", true, std::to_string(split.statements.size()) + " statements"});
+          {"script", false, "line " + std::to_string(split.problem->line) + ": " + split.problem->message});
+    } else {
+      findings.push_back({"script", true, std::to_string(split.statements.size()) + " statements"});
     }
   } catch (const std::exception& error) {
     findings.push_back({"script", false, FindingText(error)});
@@ -217,7 +210,7 @@ CheckResult RunUpdateCheck(platform::Env& env, UpdateEngine& engine, const Profi
 
   const auto snapshot = env.files.SnapshotHolders();
   const std::string held = FirstHeldFile(env.files, vars.ProgramPath,
-                                        JoinPath(vars.ServerPath, profile.DatabaseFile));
+                                         JoinPath(vars.ServerPath, profile.DatabaseFile));
   findings.push_back({"open files", held.empty(),
                       held.empty() ? "nothing holds " + vars.ProgramPath + " open"
                                    : held + " is held open by another program (a file manager "

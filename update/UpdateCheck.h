@@ -19,7 +19,7 @@ namespace updater {
 struct CheckFinding {
   std::string subject;  // "parts", "users", "free space", ...
   bool passed = false;
-  std::string text;     // UTF-8
+  std::string text;  // UTF-8
 };
 
 struct CheckResult {

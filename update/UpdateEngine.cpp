@@ -15,8 +15,7 @@ namespace {
 
 bool SameName(const std::string& a, const std::string& b) {
 #ifdef _WIN32
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
            return lower(x) == lower(y);
          });
@@ -40,8 +39,7 @@ bool IsLinkedFolder(platform::Env& env, const std::string& path) {
   });
 }
 
-std::string FindClientLibrary(platform::Env& env, const std::string& name,
-                              const std::string& serverRoot) {
+std::string FindClientLibrary(platform::Env& env, const std::string& name, const std::string& serverRoot) {
   if (name.find_first_of("/\\") != std::string::npos) return name;
   const std::string beside = JoinPath(env.folders.ExecutableFolder(), name);
   if (env.files.FileExists(beside)) return beside;
@@ -144,9 +142,8 @@ void UpdateEngine::StopIfLogFailed() {
   if (logFailure_) throw GeneralError("");
 }
 
-DialogButton UpdateEngine::Ask(DialogKind kind, const std::string& text,
-                               std::vector<DialogButton> buttons, DialogButton enter,
-                               DialogButton escape, DialogButton close) {
+DialogButton UpdateEngine::Ask(DialogKind kind, const std::string& text, std::vector<DialogButton> buttons,
+                               DialogButton enter, DialogButton escape, DialogButton close) {
   DialogRequest request;
   request.kind = kind;
   request.text = text;
@@ -157,15 +154,13 @@ DialogButton UpdateEngine::Ask(DialogKind kind, const std::string& text,
   return host_.ShowDialog(request);
 }
 
-void UpdateEngine::CheckPackage() {
-  CheckPackageIntegrity(env_.resources, UpdaterPackageResources());
-}
+void UpdateEngine::CheckPackage() { CheckPackageIntegrity(env_.resources, UpdaterPackageResources()); }
 
-std::unique_ptr<OperationHold> UpdateEngine::HoldInstallation(
-    const std::string& programFolderText) {
+std::unique_ptr<OperationHold> UpdateEngine::HoldInstallation(const std::string& programFolderText) {
   if (busy_) {
-    throw GeneralError("Программа обновления уже выполняет другую операцию. Дождитесь ее "
-                       "окончания.");
+    throw GeneralError(
+        "Программа обновления уже выполняет другую операцию. Дождитесь ее "
+        "окончания.");
   }
   // Nothing else runs on this engine now: its record is this operation's
   // from here on, also when the operation is refused below.
@@ -179,12 +174,11 @@ std::unique_ptr<OperationHold> UpdateEngine::HoldInstallation(
       !env_.files.FolderExists(WithoutTrailingSeparator(programPath) + "_")) {
     throw GeneralError(ProgramPathMessage(programPath, "не найден!"));
   }
-  return std::make_unique<OperationHold>(busy_,
-                                         std::make_unique<InstallationLock>(env_, programPath));
+  return std::make_unique<OperationHold>(busy_, std::make_unique<InstallationLock>(env_, programPath));
 }
 
-std::unique_ptr<OperationHold> UpdateEngine::BeginOnInstallation(
-    const std::string& programFolderText, bool checkPackage) {
+std::unique_ptr<OperationHold> UpdateEngine::BeginOnInstallation(const std::string& programFolderText,
+                                                                 bool checkPackage) {
   auto hold = HoldInstallation(programFolderText);
   if (checkPackage) CheckPackage();
   InitUpdateVariables(programFolderText);
@@ -231,12 +225,13 @@ bool UpdateEngine::InstallationLeftMixed() const {
 void UpdateEngine::RefuseAfterInterruptedRun() {
   const auto state = ReadRunJournal(env_, RunJournalPath(env_, vars_.ProgramPath));
   if (!state || state->closed) return;
-  throw InterruptedRunError(
-      "Предыдущий запуск программы обновления для папки \"" + vars_.ProgramPath +
-      "\" был прерван. Последний записанный этап: \"" + RunPhaseText(state->last) + "\" (" +
-      state->lastTime + ").\rПрежде чем продолжить, восстановите программу: нажмите \"Старт\" "
-      "в окне программы обновления и согласитесь на восстановление, или выполните "
-      "velmora-update --recover \"" + vars_.ProgramPath + "\".");
+  throw InterruptedRunError("Предыдущий запуск программы обновления для папки \"" + vars_.ProgramPath +
+                            "\" был прерван. Последний записанный этап: \"" + RunPhaseText(state->last) +
+                            "\" (" + state->lastTime +
+                            ").\rПрежде чем продолжить, восстановите программу: нажмите \"Старт\" "
+                            "в окне программы обновления и согласитесь на восстановление, или выполните "
+                            "velmora-update --recover \"" +
+                            vars_.ProgramPath + "\".");
 }
 
 void UpdateEngine::InitUpdateVariables(const std::string& programFolderText) {
@@ -244,10 +239,10 @@ void UpdateEngine::InitUpdateVariables(const std::string& programFolderText) {
   const ProfileValues& profile = host_.Profile();
   vars_.ProgramPath = env_.files.FullPath(programFolderText);
   if (IsLinkedFolder(env_, vars_.ProgramPath)) {
-    throw GeneralError(ProgramPathMessage(
-        vars_.ProgramPath,
-        "является ссылкой на другую папку. Укажите саму папку программы, на которую "
-        "указывает ссылка."));
+    throw GeneralError(
+        ProgramPathMessage(vars_.ProgramPath,
+                           "является ссылкой на другую папку. Укажите саму папку программы, на которую "
+                           "указывает ссылка."));
   }
   if (!env_.files.FolderExists(vars_.ProgramPath)) {
     const std::string aside = WithoutTrailingSeparator(vars_.ProgramPath) + "_";

@@ -28,8 +28,8 @@ enum class DialogButton { Ok, Yes, No };
 // A standard message dialog and what each way of leaving it answers.
 struct DialogRequest {
   DialogKind kind = DialogKind::Information;
-  std::string text;                   // UTF-8, CR line breaks
-  std::vector<DialogButton> buttons;  // in the order shown
+  std::string text;                             // UTF-8, CR line breaks
+  std::vector<DialogButton> buttons;            // in the order shown
   DialogButton enterAnswer = DialogButton::Ok;  // the button that has the focus
   DialogButton escapeAnswer = DialogButton::Ok;
   DialogButton closeAnswer = DialogButton::Ok;  // the close box

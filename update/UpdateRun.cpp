@@ -44,8 +44,8 @@ std::string LockCheckMessage(const std::string& programPath) {
   return "Невозможно получить полный доступ к папке " + programPath + "." + "\r" + "\r" +
          "Закройте все открытые приложения, в том числе файл-менеджеры (Total Commander, "
          "Проводник, Explorer и т.д.) и повторите обновление." +
-         "\r" + "Также проверьте, что данная программа обновления НЕ расположена в папке " +
-         programPath + "." + "\r" + "\r" + "Если ошибка повторяется, ПЕРЕЗАГРУЗИТЕ компьютер!";
+         "\r" + "Также проверьте, что данная программа обновления НЕ расположена в папке " + programPath +
+         "." + "\r" + "\r" + "Если ошибка повторяется, ПЕРЕЗАГРУЗИТЕ компьютер!";
 }
 
 std::string ShutdownFailedMessage(const std::string& failure, const std::string& howToGoOnline) {
@@ -87,8 +87,8 @@ struct CopyPhase {
 
   void Check(const std::string& original, const std::string& copy, HashedFiles& checked) {
     const std::uint64_t start = shown;
-    VerifyFolderCopy(env, original, copy, [&](std::uint64_t bytes) { Show(start + bytes); },
-                     &checked);
+    VerifyFolderCopy(
+        env, original, copy, [&](std::uint64_t bytes) { Show(start + bytes); }, &checked);
   }
 
   void Show(std::uint64_t done) {
@@ -132,11 +132,10 @@ void UpdateEngine::Prepare(OperationHold& hold, const std::string& programFolder
                        profile.ProjectCode + "\"");
   }
   const std::string question = "В указанном каталоге: \"" + programFolderText + "\" - обнаружены " +
-                               PartsPhrase(vars_.ClientPartFound, vars_.ServerPartFound) +
-                               " программы \"" + profile.ProjectCode + "\"" + "\r" +
-                               "Продолжить обновление?";
-  if (Ask(DialogKind::Information, question, {DialogButton::Yes, DialogButton::No},
-          DialogButton::No, DialogButton::No, DialogButton::No) != DialogButton::Yes) {
+                               PartsPhrase(vars_.ClientPartFound, vars_.ServerPartFound) + " программы \"" +
+                               profile.ProjectCode + "\"" + "\r" + "Продолжить обновление?";
+  if (Ask(DialogKind::Information, question, {DialogButton::Yes, DialogButton::No}, DialogButton::No,
+          DialogButton::No, DialogButton::No) != DialogButton::Yes) {
     throw AbortError();
   }
   // What the run would otherwise find only after the downtime has begun.
@@ -145,9 +144,8 @@ void UpdateEngine::Prepare(OperationHold& hold, const std::string& programFolder
     throw GeneralError(problem);
   }
   hold.HoldClientLibrary(std::move(clientLibrary));
-  journal_ = std::make_unique<RunJournal>(env_, RunJournalPath(env_, vars_.ProgramPath),
-                                          vars_.TempPath, vars_.ClientPartFound,
-                                          vars_.ServerPartFound);
+  journal_ = std::make_unique<RunJournal>(env_, RunJournalPath(env_, vars_.ProgramPath), vars_.TempPath,
+                                          vars_.ClientPartFound, vars_.ServerPartFound);
   Journal(RunPhase::PartsFound, true);
   if (!vars_.ServerPartFound) return;
 
@@ -156,11 +154,9 @@ void UpdateEngine::Prepare(OperationHold& hold, const std::string& programFolder
   StopIfLogFailed();
   Log("Перевод базы данных в однопользовательский режим (Shutdown)");
   try {
-    SetDatabaseShutdown(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator,
-                        password);
+    SetDatabaseShutdown(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator, password);
   } catch (const GeneralError& error) {
-    throw GeneralError(
-        ShutdownFailedMessage(error.Message(), host_.HowToGive(ManualCommand::Online)));
+    throw GeneralError(ShutdownFailedMessage(error.Message(), host_.HowToGive(ManualCommand::Online)));
   }
   record_.databaseShutDown = true;
   Journal(RunPhase::DatabaseShutDown);
@@ -181,8 +177,8 @@ void UpdateEngine::CheckAttachedUsers(const std::string& password) {
     LogAndRepaint("Проверка подключений к Firebird-серверу.");
     std::vector<AttachedUser> users;
     std::string withoutMonitoring;
-    GetAttachedUsers(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator, password,
-                     "", users, &withoutMonitoring);
+    GetAttachedUsers(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator, password, "", users,
+                     &withoutMonitoring);
     if (!withoutMonitoring.empty()) {
       Log("Список подключений получен без таблиц мониторинга: " + withoutMonitoring + ".");
     }
@@ -198,9 +194,9 @@ void UpdateEngine::CheckAttachedUsers(const std::string& password) {
         "Программа обновления обнаружила, что к СЕРВЕРНОЙ части обновляемой программы подключены "
         "следующие пользователи: " +
         names + "\r" + "\r" + "Необходимо, чтобы все подключенные пользователи (клиенты) вышли " +
-        "из обновляемой программы, после чего процесс обновления можно " + "повторить заново." +
-        "\r" + "\r" + "Продолжение установки оборвет все " +
-        "подключения к базе данных принудительно!" + "\r" + "\r" + "Продолжить установку?";
+        "из обновляемой программы, после чего процесс обновления можно " + "повторить заново." + "\r" +
+        "\r" + "Продолжение установки оборвет все " + "подключения к базе данных принудительно!" + "\r" +
+        "\r" + "Продолжить установку?";
     if (Ask(DialogKind::Warning, text, {DialogButton::Yes, DialogButton::No}, DialogButton::Yes,
             DialogButton::No, DialogButton::Yes) == DialogButton::No) {
       Log(kUsersPostponed);
@@ -227,8 +223,8 @@ void UpdateEngine::AwaitServer(const std::string& password) {
   const std::uint64_t start = env_.clock.MonotonicMs();
   bool answered = false;
   try {
-    answered = WaitUntilServerAnswers(env_, vars_.ClientLibrary, vars_.DatabaseString,
-                                      kAdministrator, password, kServerAnswerWaitMs);
+    answered = WaitUntilServerAnswers(env_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator,
+                                      password, kServerAnswerWaitMs);
   } catch (const std::exception& error) {
     // Only a wait: the next step meets the same obstacle and says so.
     Log("Готовность сервера FireBird проверить не удалось: " + MessageOf(error));
@@ -319,8 +315,8 @@ void UpdateEngine::LogEarlierTemporaryTrees() {
     bytes += FolderTreeSize(env_, JoinPath(vars_.ProgramPath, entry.name));
   }
   if (trees == 0) return;
-  Log("Временные папки Tmp$ прежних запусков в папке программы (" + std::to_string(trees) +
-      ") занимают " + std::to_string((bytes + (1u << 19)) >> 20) + " МБ.");
+  Log("Временные папки Tmp$ прежних запусков в папке программы (" + std::to_string(trees) + ") занимают " +
+      std::to_string((bytes + (1u << 19)) >> 20) + " МБ.");
 }
 
 void UpdateEngine::RecordPhase(ProgressPhase phase, std::uint64_t startMs, std::uint64_t amount) {
@@ -396,8 +392,7 @@ void UpdateEngine::RestoreInstalledParts() {
   std::optional<CopyPhase> restoring(std::in_place, env_, host_, ProgressPhase::Restore, total);
   // Each part on its own: a client part that cannot be restored must not
   // leave the database half-migrated, nor the other way round.
-  const auto restore = [&](const std::string& part, const std::string& live,
-                           const std::string& backup) {
+  const auto restore = [&](const std::string& part, const std::string& live, const std::string& backup) {
     try {
       DeleteFolderTree(env_, live);
       restoring->Copy(backup, live);
@@ -406,8 +401,8 @@ void UpdateEngine::RestoreInstalledParts() {
             WithReason("Невозможно записать на диск папку " + live + "!", env_.files.LastError()));
       }
     } catch (const std::exception& error) {
-      failures.push_back("Не удалось восстановить " + part + " (" + live +
-                         ") из резервной копии " + backup + ": " + MessageOf(error));
+      failures.push_back("Не удалось восстановить " + part + " (" + live + ") из резервной копии " +
+                         backup + ": " + MessageOf(error));
     }
   };
   if (vars_.ClientPartFound) restore("КЛИЕНТСКУЮ часть", vars_.ClientPath, vars_.BackupClientPath);
@@ -524,8 +519,8 @@ void UpdateEngine::InstallParts(const std::string& password) {
       const std::string from = JoinPath(vars_.NewPath, file);
       const std::string to = JoinPath(vars_.ClientPath, file);
       if (!CopyFileForced(env_, from, to)) {
-        throw GeneralError(WithReason("Невозможно скопировать файл " + from + " в " + to + "!",
-                                      env_.files.LastError()));
+        throw GeneralError(
+            WithReason("Невозможно скопировать файл " + from + " в " + to + "!", env_.files.LastError()));
       }
       if (!env_.files.FlushFile(to)) {
         throw GeneralError(
@@ -557,17 +552,16 @@ void UpdateEngine::RunScript(const std::string& password) {
   progress.Start();
   try {
     ExecuteScriptText(env_, host_, vars_.ClientLibrary, vars_.DatabaseString, kAdministrator,
-                      kScriptCharacterSet, password, "", script, &host_.ScriptLog(), srmReport,
-                      &progress);
+                      kScriptCharacterSet, password, "", script, &host_.ScriptLog(), srmReport, &progress);
   } catch (...) {
     recordRun();
     throw;
   }
   recordRun();
   if (!FlushDatabaseFile()) {
-    throw GeneralError(WithReason("Невозможно записать на диск файл базы данных " +
-                                      DatabaseFilePath() + " после выполнения скрипта!",
-                                  env_.files.LastError()));
+    throw GeneralError(WithReason(
+        "Невозможно записать на диск файл базы данных " + DatabaseFilePath() + " после выполнения скрипта!",
+        env_.files.LastError()));
   }
   Journal(RunPhase::ScriptEnded);
 }
@@ -589,8 +583,7 @@ void UpdateEngine::FlushDatabaseFileOnline() {
 }
 
 GeneralError UpdateEngine::RollBack(const std::string& failure) {
-  Ask(DialogKind::Error, failure, {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok,
-      DialogButton::Ok);
+  Ask(DialogKind::Error, failure, {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok, DialogButton::Ok);
   errorText_ = AddExceptionMessage(errorText_, failure);
   if (!record_.liveFilesChanged) {
     // The step failed before it touched Program or DB_Data: there is
@@ -641,9 +634,10 @@ void UpdateEngine::CloseInstallation(const std::string& password) {
     // longer matches, must not take users: it may be half-migrated.
     record_.onlineFailed = true;
     errorText_ = AddExceptionMessage(
-        errorText_, "База данных оставлена в однопользовательском режиме, потому что программа не "
-                    "восстановлена полностью. Резервная копия: " +
-                        vars_.OldPath + ". После устранения причины выполните восстановление.");
+        errorText_,
+        "База данных оставлена в однопользовательском режиме, потому что программа не "
+        "восстановлена полностью. Резервная копия: " +
+            vars_.OldPath + ". После устранения причины выполните восстановление.");
     return;
   }
   Log(kOnlineAnnounce);

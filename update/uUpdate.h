@@ -53,18 +53,18 @@ struct PhaseTiming {
 // What the last run or command did, beyond how it ended: what a front end
 // reports and what its exit code tells.
 struct RunRecord {
-  bool initialised = false;      // the run variables were filled
+  bool initialised = false;       // the run variables were filled
   bool databaseShutDown = false;  // this run put the database in shutdown
   bool liveFilesChanged = false;  // the installation began to change Program or DB_Data
   bool scriptStarted = false;     // the update script was handed to the executor
   bool installed = false;
   bool rolledBack = false;
   bool restoreComplete = false;
-  bool onlineFailed = false;     // the database was left in shutdown
-  bool backupDamaged = false;    // the backup no longer matched its list of files
-  bool logFailed = false;        // a log line could not be written
-  bool recovered = false;        // a dead run was recovered
-  bool folderLeftAside = false;  // the lock check could not rename the program folder back
+  bool onlineFailed = false;        // the database was left in shutdown
+  bool backupDamaged = false;       // the backup no longer matched its list of files
+  bool logFailed = false;           // a log line could not be written
+  bool recovered = false;           // a dead run was recovered
+  bool folderLeftAside = false;     // the lock check could not rename the program folder back
   std::uint64_t statementsRun = 0;  // by the executor, failed ones included
   int failedStatements = 0;
   std::vector<PhaseTiming> phases;  // backup, script, restore, as they ran
@@ -97,8 +97,7 @@ std::string AddExceptionMessage(const std::string& previous, const std::string& 
 // meanwhile (from a window's menu, say) changes the running one's state.
 class OperationHold {
  public:
-  OperationHold(bool& busy, std::unique_ptr<InstallationLock> lock)
-      : busy_(busy), lock_(std::move(lock)) {
+  OperationHold(bool& busy, std::unique_ptr<InstallationLock> lock) : busy_(busy), lock_(std::move(lock)) {
     busy_ = true;
   }
   ~OperationHold() { busy_ = false; }
@@ -197,8 +196,7 @@ class UpdateEngine {
   // A rollback that could not restore every part, or found its backup
   // changed.
   bool InstallationLeftMixed() const;
-  void Prepare(OperationHold& hold, const std::string& programFolderText,
-               const std::string& password);
+  void Prepare(OperationHold& hold, const std::string& programFolderText, const std::string& password);
   void CheckAttachedUsers(const std::string& password);
   void RunServiceCycle(const std::string& password);
   // After the service's start: waits until the server accepts connections,
@@ -250,8 +248,7 @@ class UpdateEngine {
   // Whether to restore an installation the journal shows whole but
   // unconfirmed.
   bool RestoreUnconfirmedInstallation(RecoveryChoice choice);
-  void RunModeCommand(const std::string& programFolderText, const std::string& password,
-                      bool online);
+  void RunModeCommand(const std::string& programFolderText, const std::string& password, bool online);
 
   platform::Env& env_;
   UpdateHost& host_;

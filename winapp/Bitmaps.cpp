@@ -20,7 +20,8 @@ Bitmap BitmapFromBmpBytes(const std::string& bytes) {
     return {};
   }
   // Rows are padded to whole 32-bit words; every row must be there.
-  const std::uint64_t stride = (static_cast<std::uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+  const std::uint64_t stride = (static_cast<std::uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 *
+                               4;
   const std::uint64_t pixels = stride * static_cast<std::uint64_t>(std::abs(header.biHeight));
   if (file.bfOffBits > bytes.size() || bytes.size() - file.bfOffBits < pixels) return {};
 

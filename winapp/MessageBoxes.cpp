@@ -33,12 +33,9 @@ INT_PTR AnswerCode(DialogButton answer) { return kAnswerCodeBase + static_cast<I
 UINT IconStyle(const window::WindowDialog& dialog) {
   if (!dialog.withIcon) return 0;
   switch (dialog.request.kind) {
-    case DialogKind::Warning:
-      return MB_ICONWARNING;
-    case DialogKind::Error:
-      return MB_ICONERROR;
-    case DialogKind::Information:
-      break;
+    case DialogKind::Warning: return MB_ICONWARNING;
+    case DialogKind::Error: return MB_ICONERROR;
+    case DialogKind::Information: break;
   }
   return MB_ICONINFORMATION;
 }
@@ -101,8 +98,7 @@ LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
       return CallWindowProcW(original, box, message, wParam, lParam);
     }
-    default:
-      break;
+    default: break;
   }
   return CallWindowProcW(shown->original, box, message, wParam, lParam);
 }
@@ -137,14 +133,15 @@ DialogButton ShowMessageBox(HWND owner, const window::WindowDialog& dialog) {
   shown.dialog = &dialog;
   shown.buttons = &kButtonSets[count - 1];
   const auto enter = std::find(request.buttons.begin(), request.buttons.end(), request.enterAnswer);
-  const std::size_t defaultIndex =
-      enter == request.buttons.end() ? 0 : static_cast<std::size_t>(enter - request.buttons.begin());
+  const std::size_t defaultIndex = enter == request.buttons.end()
+                                       ? 0
+                                       : static_cast<std::size_t>(enter - request.buttons.begin());
 
   tCreating = &shown;
   shown.hook = SetWindowsHookExW(WH_CBT, &CreationHook, nullptr, GetCurrentThreadId());
-  const int result = MessageBoxW(owner, DisplayText(request.text).c_str(), ToWide(dialog.caption).c_str(),
-                                 shown.buttons->style | kDefaultButtonStyles[defaultIndex] |
-                                     IconStyle(dialog) | MB_SETFOREGROUND);
+  const int result = MessageBoxW(
+      owner, DisplayText(request.text).c_str(), ToWide(dialog.caption).c_str(),
+      shown.buttons->style | kDefaultButtonStyles[defaultIndex] | IconStyle(dialog) | MB_SETFOREGROUND);
   tCreating = nullptr;
   if (shown.hook != nullptr) UnhookWindowsHookEx(shown.hook);
 

@@ -48,8 +48,9 @@ class ComInitialized {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
   updater::platform::HardenProcess();
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES | ICC_ANIMATE_CLASS |
-                                                     ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES |
+                                                     ICC_ANIMATE_CLASS | ICC_PROGRESS_CLASS |
+                                                     ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   const ComInitialized com;
   try {
@@ -70,8 +71,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     return static_cast<int>(message.wParam);
   } catch (const std::exception& error) {
     // The window could not be made: there is no application title yet.
-    MessageBoxW(nullptr, updater::platform::win32::ToWide(updater::MessageOf(error)).c_str(), L"Updater_Velmora",
-                MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, updater::platform::win32::ToWide(updater::MessageOf(error)).c_str(),
+                L"Updater_Velmora", MB_OK | MB_ICONERROR);
     return 1;
   }
 }

@@ -106,9 +106,8 @@ Win32MainWindow::Win32MainWindow(platform::Env& env, const window::MainWindowSet
     // A fixed single border with the system menu only: no minimise, no
     // maximise, no sizing.
     if (CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Updater",
-                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
-                        CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, Instance(),
-                        this) == nullptr) {
+                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth,
+                        kClientHeight, nullptr, nullptr, Instance(), this) == nullptr) {
       throw GeneralError("Не удалось создать главное окно.");
     }
     dpi_ = WindowDpi(window_);
@@ -227,9 +226,9 @@ void Win32MainWindow::CreateControls() {
   SendMessageW(Control(kMLog), EM_SETLIMITTEXT, 0, 0);
   SendMessageW(Control(kPbProgress), PBM_SETRANGE32, 0, 1000);
   OpenSearchAnimation(Control(kAProgress), shell32_);
-  tooltips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
-                              Instance(), nullptr);
+  tooltips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, Instance(), nullptr);
   AddTooltip(Control(kOKBtn), L"Запустить обновление");
   AddTooltip(Control(kCancelBtn), L"Выход из программы");
 }
@@ -248,8 +247,9 @@ void Win32MainWindow::AddTooltip(HWND control, const wchar_t* text) {
 
 void Win32MainWindow::MakeFonts() {
   const auto make = [this](const wchar_t* face, int weight, BYTE charset) {
-    return Font(CreateFontW(-Scaled(11, dpi_), 0, 0, 0, weight, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face));
+    return Font(CreateFontW(-Scaled(11, dpi_), 0, 0, 0, weight, FALSE, FALSE, FALSE, charset,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                            DEFAULT_PITCH | FF_DONTCARE, face));
   };
   windowFont_ = make(L"MS Sans Serif", FW_NORMAL, DEFAULT_CHARSET);
   boldFont_ = make(L"MS Sans Serif", FW_BOLD, DEFAULT_CHARSET);
@@ -271,7 +271,8 @@ void Win32MainWindow::Layout() {
       // An auto-sized label: as large as its text in its font.
       const std::wstring text = WindowText(control);
       const HDC dc = GetDC(control);
-      const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+      const HGDIOBJ old = SelectObject(dc,
+                                       reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
       SIZE size{};
       GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
       SelectObject(dc, old);
@@ -299,7 +300,8 @@ void Win32MainWindow::Layout() {
   GetClientRect(window_, &client);
   const int missing = Scaled(kClientHeight, dpi_) - client.bottom;
   if (missing != 0) {
-    SetWindowPos(window_, nullptr, 0, 0, width, height + missing, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    SetWindowPos(window_, nullptr, 0, 0, width, height + missing,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
   }
 }
 
@@ -316,7 +318,8 @@ HWND Win32MainWindow::Control(int id) const {
 }
 
 void Win32MainWindow::Repaint(HWND control) {
-  RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RedrawWindow(control, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void Win32MainWindow::Show(int showCommand) {
@@ -399,8 +402,7 @@ bool Win32MainWindow::OnChildMessage(HWND parent, UINT message, WPARAM wParam, L
       DrawPicture(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       result = TRUE;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -411,7 +413,8 @@ LRESULT Win32MainWindow::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lPa
     case WM_ERASEBKGND: {
       RECT client{};
       GetClientRect(window_, &client);
-      FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(plainLook_ ? COLOR_BTNFACE : COLOR_WINDOW));
+      FillRect(reinterpret_cast<HDC>(wParam), &client,
+               GetSysColorBrush(plainLook_ ? COLOR_BTNFACE : COLOR_WINDOW));
       return 1;
     }
     case WM_SHOWWINDOW:
@@ -456,8 +459,7 @@ LRESULT Win32MainWindow::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lPa
       window_ = nullptr;
       return DefWindowProcW(window, message, wParam, lParam);
     }
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
 }
@@ -473,15 +475,12 @@ LRESULT Win32MainWindow::OnAreaMessage(HWND area, UINT message, WPARAM wParam, L
                GetSysColorBrush(plainLook_ ? COLOR_BTNFACE : COLOR_CAPTIONTEXT));
       return 1;
     }
-    case WM_PAINT:
-      PaintArea(area);
-      return 0;
+    case WM_PAINT: PaintArea(area); return 0;
     case WM_ENABLE:
       // A group's caption greys with it.
       InvalidateRect(area, nullptr, TRUE);
       break;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(area, message, wParam, lParam);
 }
@@ -512,7 +511,8 @@ void Win32MainWindow::PaintArea(HWND area) {
 
 LRESULT Win32MainWindow::OnControlColour(HWND parent, HDC dc, HWND control) {
   const int id = GetDlgCtrlID(control);
-  const int areaColour = plainLook_ ? COLOR_BTNFACE : (parent == window_ ? COLOR_WINDOW : COLOR_CAPTIONTEXT);
+  const int areaColour = plainLook_ ? COLOR_BTNFACE
+                                    : (parent == window_ ? COLOR_WINDOW : COLOR_CAPTIONTEXT);
   if (IsLabel(id)) {
     SetTextColor(dc, GetSysColor(plainLook_ ? COLOR_WINDOWTEXT : COLOR_WINDOW));
     SetBkMode(dc, TRANSPARENT);
@@ -555,9 +555,9 @@ void Win32MainWindow::DrawPicture(const DRAWITEMSTRUCT& item) {
   const RECT& area = item.rcItem;
   FillRect(item.hDC, &area, GetSysColorBrush(plainLook_ ? COLOR_BTNFACE : COLOR_CAPTIONTEXT));
   const bool logo = item.CtlID == static_cast<UINT>(kImg);
-  const HBITMAP bitmap =
-      logo ? scaledLogotype_.get()
-           : (resultPicture_ == window::Picture::Success ? scaledSuccess_.get() : scaledErrors_.get());
+  const HBITMAP bitmap = logo ? scaledLogotype_.get()
+                              : (resultPicture_ == window::Picture::Success ? scaledSuccess_.get()
+                                                                            : scaledErrors_.get());
   if (bitmap == nullptr) return;
   const SIZE size = BitmapSize(bitmap);
   const HDC source = CreateCompatibleDC(item.hDC);
@@ -587,17 +587,10 @@ void Win32MainWindow::OnCommand(int id) {
       if (focus != nullptr && lstrcmpiW(className, WC_BUTTONW) == 0) SendMessageW(focus, BM_CLICK, 0, 0);
       return;
     }
-    case kOKBtn:
-      Guarded([&] { behaviour.OKBtnClick(); });
-      return;
-    case kCancelBtn:
-      Guarded([&] { behaviour.CancelBtnClick(); });
-      return;
-    case kBbProgramLocation:
-      Guarded([&] { behaviour.bbProgramLocationClick(); });
-      return;
-    default:
-      break;
+    case kOKBtn: Guarded([&] { behaviour.OKBtnClick(); }); return;
+    case kCancelBtn: Guarded([&] { behaviour.CancelBtnClick(); }); return;
+    case kBbProgramLocation: Guarded([&] { behaviour.bbProgramLocationClick(); }); return;
+    default: break;
   }
   // Only an entry the menu bar holds, enabled, acts: a message that names
   // a hidden, removed or greyed one is not the operator's choice.
@@ -607,23 +600,12 @@ void Win32MainWindow::OnCommand(int id) {
     return;
   }
   switch (id) {
-    case kMmOperationsOnline:
-      Guarded([&] { behaviour.mmOperations_OnlineClick(); });
-      return;
-    case kMmOperationsShutdown:
-      Guarded([&] { behaviour.mmOperations_ShutdownClick(); });
-      return;
-    case kMmOperationsStartService:
-      Guarded([&] { behaviour.mmOperations_StartServiceClick(); });
-      return;
-    case kMmOperationsStopService:
-      Guarded([&] { behaviour.mmOperations_StopServiceClick(); });
-      return;
-    case kMmHelp:
-      Guarded([&] { behaviour.mmHelpClick(); });
-      return;
-    default:
-      return;
+    case kMmOperationsOnline: Guarded([&] { behaviour.mmOperations_OnlineClick(); }); return;
+    case kMmOperationsShutdown: Guarded([&] { behaviour.mmOperations_ShutdownClick(); }); return;
+    case kMmOperationsStartService: Guarded([&] { behaviour.mmOperations_StartServiceClick(); }); return;
+    case kMmOperationsStopService: Guarded([&] { behaviour.mmOperations_StopServiceClick(); }); return;
+    case kMmHelp: Guarded([&] { behaviour.mmHelpClick(); }); return;
+    default: return;
   }
 }
 
@@ -645,7 +627,9 @@ void Win32MainWindow::AddLine(const std::string& text) {
 
 void Win32MainWindow::SetTitle(const std::string& text) { SetWindowTextW(window_, ToWide(text).c_str()); }
 
-std::string Win32MainWindow::ProgramFolderText() { return FromWide(WindowText(Control(kEProgramLocation))); }
+std::string Win32MainWindow::ProgramFolderText() {
+  return FromWide(WindowText(Control(kEProgramLocation)));
+}
 
 void Win32MainWindow::SetProgramFolderText(const std::string& text) {
   SetWindowTextW(Control(kEProgramLocation), ToWide(text).c_str());
@@ -677,15 +661,9 @@ bool Win32MainWindow::LoadPicture(window::Picture picture, const std::string& bm
   Bitmap bitmap = BitmapFromBmpBytes(bmpBytes);
   if (!bitmap) return false;
   switch (picture) {
-    case window::Picture::Logotype:
-      logotype_ = std::move(bitmap);
-      break;
-    case window::Picture::Success:
-      successBitmap_ = std::move(bitmap);
-      break;
-    case window::Picture::Errors:
-      errorBitmap_ = std::move(bitmap);
-      break;
+    case window::Picture::Logotype: logotype_ = std::move(bitmap); break;
+    case window::Picture::Success: successBitmap_ = std::move(bitmap); break;
+    case window::Picture::Errors: errorBitmap_ = std::move(bitmap); break;
   }
   ScalePictures();
   InvalidateRect(Control(picture == window::Picture::Logotype ? kImg : kImage1), nullptr, TRUE);
@@ -724,8 +702,8 @@ void Win32MainWindow::ShowProgress(int thousandths) {
 void Win32MainWindow::HideProgress() { ShowWindow(Control(kPbProgress), SW_HIDE); }
 
 void Win32MainWindow::SetInputsEnabled(bool enabled) {
-  for (const int id : {kGbConnection, kEProgramLocation, kBbProgramLocation, kEPassword, kPBtn, kOKBtn,
-                       kCancelBtn}) {
+  for (const int id :
+       {kGbConnection, kEProgramLocation, kBbProgramLocation, kEPassword, kPBtn, kOKBtn, kCancelBtn}) {
     EnableWindow(Control(id), enabled ? TRUE : FALSE);
   }
   // A disabled control loses the focus; Start, pressed last, gets it back.
@@ -735,7 +713,8 @@ void Win32MainWindow::SetInputsEnabled(bool enabled) {
 void Win32MainWindow::SetEngineCommandsEnabled(bool enabled) {
   engineCommandsEnabled_ = enabled;
   for (const OperationEntry& entry : kOperationEntries) {
-    EnableMenuItem(menuBar_, static_cast<UINT>(entry.id), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(menuBar_, static_cast<UINT>(entry.id),
+                   MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
   }
   for (std::size_t i = 0; i < projectEntries_.size(); ++i) ApplyProjectEntry(i);
   DrawMenuBar(window_);
@@ -754,9 +733,9 @@ void Win32MainWindow::ApplyProjectEntry(std::size_t index) {
   MENUITEMINFOW item{};
   item.cbSize = sizeof item;
   if (!present) {
-    const auto before = static_cast<UINT>(std::count_if(
-        projectEntries_.begin(), projectEntries_.begin() + static_cast<std::ptrdiff_t>(index),
-        [](const ProjectEntry& each) { return each.visible; }));
+    const auto before = static_cast<UINT>(
+        std::count_if(projectEntries_.begin(), projectEntries_.begin() + static_cast<std::ptrdiff_t>(index),
+                      [](const ProjectEntry& each) { return each.visible; }));
     item.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
     item.fType = MFT_STRING;
     item.wID = id;
@@ -803,7 +782,9 @@ void Win32MainWindow::ApplyPlainLook() {
   RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
-DialogButton Win32MainWindow::Ask(const window::WindowDialog& dialog) { return ShowMessageBox(window_, dialog); }
+DialogButton Win32MainWindow::Ask(const window::WindowDialog& dialog) {
+  return ShowMessageBox(window_, dialog);
+}
 
 bool Win32MainWindow::ChooseFolder(const std::string& caption, std::string& folder) {
   return ChooseFolderInDialog(window_, caption, folder);

@@ -18,7 +18,7 @@ struct DesignPlace {
   int parent;  // a ControlId, or 0 for the window itself
   int left;
   int top;
-  int width;   // 0: the label's text decides
+  int width;  // 0: the label's text decides
   int height;
 };
 

@@ -34,31 +34,26 @@ std::string BaseNameOf(const std::string& path) {
 
 const char* FinalCaption(RunOutcome outcome) {
   switch (outcome) {
-    case RunOutcome::Updated:
-      return "Обновление прошло успешно.\rЗавершите работу с программой.";
+    case RunOutcome::Updated: return "Обновление прошло успешно.\rЗавершите работу с программой.";
     case RunOutcome::UpdatedLeftInShutdown:
       return "Обновление установлено с ошибками!\rБаза данных осталась в Shutdown!";
     case RunOutcome::Refused:
-    case RunOutcome::NothingChanged:
-      return "Обновление прервано!";
+    case RunOutcome::NothingChanged: return "Обновление прервано!";
     case RunOutcome::NothingChangedLeftInShutdown:
       return "Обновление прервано!\rБаза данных осталась в Shutdown!";
-    case RunOutcome::RolledBack:
-      return "Обновление прошло с ошибками!\rОткат изменений завершен.";
+    case RunOutcome::RolledBack: return "Обновление прошло с ошибками!\rОткат изменений завершен.";
     case RunOutcome::RolledBackLeftInShutdown:
       return "Откат изменений завершен.\rБаза данных осталась в Shutdown!";
     case RunOutcome::RestoreIncomplete:
       return "Обновление прошло с ошибками!\rОткат изменений не завершен!";
-    case RunOutcome::LiveFilesUncertain:
-      return "Обновление прервано!\rФайлы установки могли измениться!";
+    case RunOutcome::LiveFilesUncertain: return "Обновление прервано!\rФайлы установки могли измениться!";
     case RunOutcome::FolderLeftAside:
       return "Обновление прервано!\rПапка программы не возвращена на место!";
   }
   return "Обновление прервано!";
 }
 
-MainWindowBehaviour::MainWindowBehaviour(platform::Env& env, const MainWindowSetup& setup,
-                                         MainView& view)
+MainWindowBehaviour::MainWindowBehaviour(platform::Env& env, const MainWindowSetup& setup, MainView& view)
     : env_(env), view_(view), engine_(env, *this) {
   applicationTitle_ = BaseNameOf(setup.executablePath);
   view_.SetTitle(applicationTitle_);
@@ -139,9 +134,7 @@ void MainWindowBehaviour::Guarded(Handler&& handler) {
   }
 }
 
-void MainWindowBehaviour::AEException(const std::exception& error) {
-  HandleUnhandledError(error, *this);
-}
+void MainWindowBehaviour::AEException(const std::exception& error) { HandleUnhandledError(error, *this); }
 
 void MainWindowBehaviour::SaveExceptionToLog(const std::string& message) {
   log_->SaveExceptionToLog(message);
@@ -173,8 +166,7 @@ void MainWindowBehaviour::SetStatusCaption(const std::string& text) {
   view_.ShowCaption(text, captionTone_);
 }
 
-void MainWindowBehaviour::ReportProgress(ProgressPhase phase, std::uint64_t done,
-                                         std::uint64_t total) {
+void MainWindowBehaviour::ReportProgress(ProgressPhase phase, std::uint64_t done, std::uint64_t total) {
   // After the copy's bar has filled, the run still reads the whole backup
   // back: the caption says why the bar starts again.
   if (phase == ProgressPhase::BackupCheck && done == 0) ShowBusyDetail(kBackupCheckDetail);
@@ -191,9 +183,7 @@ void MainWindowBehaviour::ReportProgress(ProgressPhase phase, std::uint64_t done
   view_.ShowProgress(value);
 }
 
-void MainWindowBehaviour::ReportScriptStatement(const std::string& subject) {
-  ShowBusyDetail(subject);
-}
+void MainWindowBehaviour::ReportScriptStatement(const std::string& subject) { ShowBusyDetail(subject); }
 
 void MainWindowBehaviour::ShowBusyDetail(const std::string& detail) {
   view_.ShowCaption(kBusyCaption + (detail.empty() ? std::string() : "\r" + detail), captionTone_);
@@ -205,9 +195,7 @@ void MainWindowBehaviour::EndProgress(ProgressPhase phase) {
   if (phase == ProgressPhase::Script || phase == ProgressPhase::BackupCheck) ShowBusyDetail({});
 }
 
-void MainWindowBehaviour::ProcessMessages() {
-  view_.ProcessMessages();
-}
+void MainWindowBehaviour::ProcessMessages() { view_.ProcessMessages(); }
 
 void MainWindowBehaviour::SetControlsEnabled(bool enabled) {
   inputsEnabled_ = enabled;

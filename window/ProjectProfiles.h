@@ -29,7 +29,7 @@ inline constexpr char kChooseProjectCaption[] = "Updater ПО ЛЕНТ ГК \"Н
 // with the menu captions. DefaultPassword is the one given: no password is
 // built into the program.
 struct ProfileEntry {
-  std::string menuName;     // the menu item's object name
+  std::string menuName;  // the menu item's object name
   std::string menuCaption;
   TProjectProfile profile;
 };

@@ -9,7 +9,8 @@ bool FaultInjectingFileSystem::Fails(std::string_view kind, const std::string& p
   return lastCallInjected_;
 }
 
-bool FaultInjectingFileSystem::Fails(std::string_view kind, const std::string& from, const std::string& to) {
+bool FaultInjectingFileSystem::Fails(std::string_view kind, const std::string& from,
+                                     const std::string& to) {
   lastCallInjected_ = faults_.Fails(kind, {target().FullPath(from), target().FullPath(to)});
   return lastCallInjected_;
 }
@@ -47,7 +48,8 @@ bool FaultInjectingFileSystem::GetDiskFreeSpace(const std::string& folder, DiskS
 }
 
 bool FaultInjectingFileSystem::EntryExists(const std::string& path, EntryKind kind) {
-  return !Fails(kind == EntryKind::File ? "FileExists" : "FolderExists", path) && target().EntryExists(path, kind);
+  return !Fails(kind == EntryKind::File ? "FileExists" : "FolderExists", path) &&
+         target().EntryExists(path, kind);
 }
 
 std::optional<std::vector<FolderEntry>> FaultInjectingFileSystem::ListFolder(const std::string& folder) {
@@ -108,9 +110,8 @@ bool FaultInjectingFileSystem::CreateFolderIn(Handle folder, const std::string& 
   return !Fails("CreateFolder", PathIn(folder, name)) && target().CreateFolderIn(folder, name);
 }
 
-bool FaultInjectingFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName,
-                                          Handle toFolder, const std::string& toName,
-                                          const CopiedBytes& progress) {
+bool FaultInjectingFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName, Handle toFolder,
+                                          const std::string& toName, const CopiedBytes& progress) {
   const std::string from = PathIn(fromFolder, fromName);
   const std::string to = PathIn(toFolder, toName);
   if (Fails("CopyFile", from, to)) {
@@ -121,13 +122,11 @@ bool FaultInjectingFileSystem::CopyFileIn(Handle fromFolder, const std::string& 
 }
 
 bool FaultInjectingFileSystem::ShareFolderWithOwnerOf(Handle folder, const std::string& file) {
-  return !Fails("ShareFolderWithOwnerOf", PathOf(folder)) &&
-         target().ShareFolderWithOwnerOf(folder, file);
+  return !Fails("ShareFolderWithOwnerOf", PathOf(folder)) && target().ShareFolderWithOwnerOf(folder, file);
 }
 
 bool FaultInjectingFileSystem::CopyFolderOwnership(Handle from, Handle to) {
-  return !Fails("CopyFolderOwnership", PathOf(from), PathOf(to)) &&
-         target().CopyFolderOwnership(from, to);
+  return !Fails("CopyFolderOwnership", PathOf(from), PathOf(to)) && target().CopyFolderOwnership(from, to);
 }
 
 std::uint32_t FaultInjectingFileSystem::GetAttributes(const std::string& path) {
@@ -175,7 +174,8 @@ bool FaultInjectingFileSystem::OwnedByCaller(const std::string& path) {
   return target().OwnedByCaller(path);
 }
 
-std::optional<FolderOpenToOthers> FaultInjectingFileSystem::NearestFolderOpenToOthers(const std::string& path) {
+std::optional<FolderOpenToOthers> FaultInjectingFileSystem::NearestFolderOpenToOthers(
+    const std::string& path) {
   lastCallInjected_ = false;
   return target().NearestFolderOpenToOthers(path);
 }
@@ -193,7 +193,8 @@ bool FaultInjectingFileSystem::FlushFolderTree(const std::string& folder) {
   return !Fails("FlushFolderTree", folder) && target().FlushFolderTree(folder);
 }
 
-bool FaultInjectingFileSystem::ReadFileChunks(const std::string& path, ReadFrom from, const ChunkConsumer& consume) {
+bool FaultInjectingFileSystem::ReadFileChunks(const std::string& path, ReadFrom from,
+                                              const ChunkConsumer& consume) {
   return !Fails("ReadFileChunks", path) && target().ReadFileChunks(path, from, consume);
 }
 

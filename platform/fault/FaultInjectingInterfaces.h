@@ -19,7 +19,8 @@ namespace updater::platform::fault {
 
 class FaultInjectingServices : public ServiceControl {
  public:
-  FaultInjectingServices(ServiceControl& services, FaultInjector& faults) : services_(services), faults_(faults) {}
+  FaultInjectingServices(ServiceControl& services, FaultInjector& faults)
+      : services_(services), faults_(faults) {}
   Handle OpenManager(const std::string& machine) override;
   Handle OpenService(Handle manager, const std::string& name, std::uint32_t access) override;
   bool StartService(Handle service) override;
@@ -34,7 +35,8 @@ class FaultInjectingServices : public ServiceControl {
 
 class FaultInjectingRegistry : public Registry {
  public:
-  FaultInjectingRegistry(Registry& registry, FaultInjector& faults) : registry_(registry), faults_(faults) {}
+  FaultInjectingRegistry(Registry& registry, FaultInjector& faults)
+      : registry_(registry), faults_(faults) {}
   bool KeyExists(const std::string& key) override;
   Handle OpenKeyReadOnly(const std::string& key) override;
   bool ReadText(Handle key, const std::string& valueName, std::string& text) override;
@@ -47,7 +49,8 @@ class FaultInjectingRegistry : public Registry {
 
 class FaultInjectingProcesses : public Processes {
  public:
-  FaultInjectingProcesses(Processes& processes, FaultInjector& faults) : processes_(processes), faults_(faults) {}
+  FaultInjectingProcesses(Processes& processes, FaultInjector& faults)
+      : processes_(processes), faults_(faults) {}
   std::optional<std::vector<ProcessEntry>> Snapshot() override;
   bool Terminate(const ProcessEntry& process) override;
   bool AdjustDebugPrivilege(bool enable) override;
@@ -95,7 +98,8 @@ class FaultInjectingLibraries : public DynamicLibraries {
 // two are reached only for a resource that is there.
 class FaultInjectingResources : public Resources {
  public:
-  FaultInjectingResources(Resources& resources, FaultInjector& faults) : resources_(resources), faults_(faults) {}
+  FaultInjectingResources(Resources& resources, FaultInjector& faults)
+      : resources_(resources), faults_(faults) {}
   LoadedResource Load(const std::string& type, const std::string& name) override;
 
  private:

@@ -59,8 +59,8 @@ SystemError FaultInjector::LastInjectedError() const {
   return {lastInjected_, "injected fault"};
 }
 
-std::optional<ErrorKind> FaultInjector::PathRuleFailure(std::string_view kind,
-                                                        std::initializer_list<std::string_view> paths) const {
+std::optional<ErrorKind> FaultInjector::PathRuleFailure(
+    std::string_view kind, std::initializer_list<std::string_view> paths) const {
   for (const auto& rule : pathRules_) {
     if (!rule.kind.empty() && rule.kind != kind) continue;
     for (const auto path : paths) {
@@ -72,7 +72,8 @@ std::optional<ErrorKind> FaultInjector::PathRuleFailure(std::string_view kind,
   return std::nullopt;
 }
 
-void FaultInjector::FailNthAt(const std::string& path, const std::string& kind, int occurrence, ErrorKind error) {
+void FaultInjector::FailNthAt(const std::string& path, const std::string& kind, int occurrence,
+                              ErrorKind error) {
   pathRules_.push_back({KeyOf(path), kind, false, CallCountAt(path, kind) + occurrence, error});
 }
 

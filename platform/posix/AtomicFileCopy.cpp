@@ -38,8 +38,7 @@ class FileDescriptor {
 // Each step is tried until the kernel says it cannot do it for this pair of
 // files (another file system, an old kernel); real failures end the copy.
 bool CanFallBack(int error) {
-  return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
-         error == EBADF;
+  return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EBADF;
 }
 
 // The bytes of one copy so far, told on as the file system's contract asks.
@@ -260,8 +259,8 @@ bool CopyFileAtomically(const FileAt& from, const FileAt& to, bool failIfExists,
   // Not blocking, so that a pipe given as the source is refused rather than
   // waited on; a regular file reads the same either way. Not following a
   // link either, should one have taken the file's place since the look above.
-  FileDescriptor source(openat(from.folder, from.name.c_str(),
-                               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  FileDescriptor source(
+      openat(from.folder, from.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   struct stat sourceInfo {};
   if (!source.ok() || fstat(source.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
     return false;
@@ -275,12 +274,11 @@ bool CopyFileAtomically(const FileAt& from, const FileAt& to, bool failIfExists,
   // program tree would feel.
   struct stat targetInfo {};
   if (fstatat(to.folder, to.name.c_str(), &targetInfo, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-    FileDescriptor fresh(openat(to.folder, to.name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    FileDescriptor fresh(
+        openat(to.folder, to.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fresh.ok()) {
       const bool done = CopyContents(source.get(), fresh.get(), sourceInfo.st_size, progress) &&
-                        CopyOwnershipAndMode(fresh.get(), sourceInfo) &&
-                        futimens(fresh.get(), times) == 0;
+                        CopyOwnershipAndMode(fresh.get(), sourceInfo) && futimens(fresh.get(), times) == 0;
       if (fresh.Close() && done) return true;
       unlinkat(to.folder, to.name.c_str(), 0);
       return false;
@@ -296,8 +294,7 @@ bool CopyFileAtomically(const FileAt& from, const FileAt& to, bool failIfExists,
   const bool written = CopyContents(source.get(), temporary.get(), sourceInfo.st_size, progress) &&
                        CopyOwnershipAndMode(temporary.get(), sourceInfo) &&
                        futimens(temporary.get(), times) == 0;
-  if (!temporary.Close() || !written ||
-      !RenameIntoPlace(to.folder, temporaryPath, to.name, failIfExists)) {
+  if (!temporary.Close() || !written || !RenameIntoPlace(to.folder, temporaryPath, to.name, failIfExists)) {
     unlinkat(to.folder, temporaryPath.c_str(), 0);
     return false;
   }

@@ -29,8 +29,7 @@ int RefuseOpenFile(int fd, const struct stat& entry) {
   if (entry.st_uid != geteuid()) {
     return Refuse("Permission denied: the file belongs to user " + UserName(entry.st_uid));
   }
-  return Refuse("Permission denied: users other than " + UserName(entry.st_uid) +
-                " may change the file");
+  return Refuse("Permission denied: users other than " + UserName(entry.st_uid) + " may change the file");
 }
 
 // O_NOFOLLOW fails the same way for a link at the name and for a loop of

@@ -43,10 +43,11 @@ bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> name
 }
 
 bool IsNetworkFileSystem(const std::string& type) {
-  return IsOneOf(type, {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "9p", "ceph",
-                        "glusterfs", "lustre", "coda", "davfs", "sshfs", "fuse.sshfs",
-                        "fuse.glusterfs", "fuse.davfs2", "fuse.rclone", "fuse.s3fs",
-                        "fuse.cephfs", "fuse.gvfsd-fuse"});
+  return IsOneOf(
+      type, {"nfs",       "nfs4",        "cifs",           "smb3",           "smbfs",       "ncpfs",
+             "afs",       "9p",          "ceph",           "glusterfs",      "lustre",      "coda",
+             "davfs",     "sshfs",       "fuse.sshfs",     "fuse.glusterfs", "fuse.davfs2", "fuse.rclone",
+             "fuse.s3fs", "fuse.cephfs", "fuse.gvfsd-fuse"});
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -95,9 +96,8 @@ const MountEntry* FindHoldingMount(const std::vector<MountEntry>& mounts, const 
   const MountEntry* best = nullptr;
   for (const auto& mount : mounts) {
     const std::string& point = mount.mountPoint;
-    const bool holds = point == "/" ||
-                       (StartsWith(path, point) &&
-                        (path.size() == point.size() || path[point.size()] == '/'));
+    const bool holds = point == "/" || (StartsWith(path, point) &&
+                                        (path.size() == point.size() || path[point.size()] == '/'));
     if (holds && (best == nullptr || point.size() >= best->mountPoint.size())) best = &mount;
   }
   return best;
@@ -113,14 +113,13 @@ DriveType ClassifyMount(const MountEntry& mount, bool removableDevice) {
 }
 
 bool SyncfsReachesTheDisk(const std::string& fileSystemType) {
-  return IsOneOf(fileSystemType, {"ext3", "ext4", "xfs", "btrfs", "f2fs", "jfs", "reiserfs", "nilfs2",
-                                  "tmpfs", "ramfs"});
+  return IsOneOf(fileSystemType,
+                 {"ext3", "ext4", "xfs", "btrfs", "f2fs", "jfs", "reiserfs", "nilfs2", "tmpfs", "ramfs"});
 }
 
 bool IsRemovableBlockDevice(unsigned major, unsigned minor) {
   if (major == 0) return false;  // not a block device (tmpfs, proc, fuse...)
-  const std::string device =
-      "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+  const std::string device = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
   // A whole disk has the flag itself; a partition is a folder inside its disk.
   for (const char* candidate : {"/removable", "/../removable"}) {
     std::ifstream flag(device + candidate);

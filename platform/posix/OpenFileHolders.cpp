@@ -84,8 +84,7 @@ OpenFileHolders OpenFileHolders::Take() {
     AddMappings(folder, holders.paths_);
   }
   std::sort(holders.paths_.begin(), holders.paths_.end());
-  holders.paths_.erase(std::unique(holders.paths_.begin(), holders.paths_.end()),
-                       holders.paths_.end());
+  holders.paths_.erase(std::unique(holders.paths_.begin(), holders.paths_.end()), holders.paths_.end());
   for (const auto& path : holders.paths_) holders.names_.emplace(LastName(path));
   return holders;
 }
@@ -97,8 +96,7 @@ bool OpenFileHolders::HoldsFile(std::string_view canonicalFile) const {
 bool OpenFileHolders::HoldsInside(std::string_view canonicalFolder) const {
   if (HoldsFile(canonicalFolder)) return true;
   // Everything below the folder sorts together, from the folder and a slash on.
-  const std::string inside =
-      canonicalFolder == "/" ? std::string("/") : std::string(canonicalFolder) + "/";
+  const std::string inside = canonicalFolder == "/" ? std::string("/") : std::string(canonicalFolder) + "/";
   const auto first = std::lower_bound(paths_.begin(), paths_.end(), inside);
   return first != paths_.end() && first->starts_with(inside);
 }

@@ -45,12 +45,8 @@ OtherWriters OthersWhoMayRenameIn(const struct stat& folder) {
   return writers;
 }
 
-std::string UserName(uid_t user) {
-  return NameOf<struct passwd>(user, getpwuid_r, &passwd::pw_name);
-}
+std::string UserName(uid_t user) { return NameOf<struct passwd>(user, getpwuid_r, &passwd::pw_name); }
 
-std::string GroupName(gid_t group) {
-  return NameOf<struct group>(group, getgrgid_r, &group::gr_name);
-}
+std::string GroupName(gid_t group) { return NameOf<struct group>(group, getgrgid_r, &group::gr_name); }
 
 }  // namespace updater::platform

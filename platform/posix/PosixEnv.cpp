@@ -19,8 +19,7 @@ struct PosixEnv {
   PosixClock clock;
   PosixResources resources;
   PosixFolders folders;
-  Env env{services, registry, processes, files, clock, DefaultDynamicLibraries(),
-          resources, folders};
+  Env env{services, registry, processes, files, clock, DefaultDynamicLibraries(), resources, folders};
 };
 
 }  // namespace

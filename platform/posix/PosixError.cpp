@@ -10,23 +10,18 @@ ErrorKind KindOf(int error) {
   switch (error) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return ErrorKind::NoSpace;
+    case EFBIG: return ErrorKind::NoSpace;
     case EACCES:
     case EPERM:
-    case EROFS:
-      return ErrorKind::AccessDenied;
+    case EROFS: return ErrorKind::AccessDenied;
     case ENOENT:
-    case ENOTDIR:
-      return ErrorKind::NotFound;
+    case ENOTDIR: return ErrorKind::NotFound;
     // What Windows calls a sharing violation: a running program's file, a
     // folder in use, a file another process holds (the updater's own check).
     case ETXTBSY:
     case EBUSY:
-    case EWOULDBLOCK:
-      return ErrorKind::HeldByOtherProgram;
-    default:
-      return ErrorKind::Other;
+    case EWOULDBLOCK: return ErrorKind::HeldByOtherProgram;
+    default: return ErrorKind::Other;
   }
 }
 

@@ -447,7 +447,7 @@ bool PosixFileSystem::WriteFile(const std::string& path, const std::string& byte
   // A read-only file refuses writes even to an administrator, as on Windows.
   // Emptied only now: opening with O_TRUNC would empty any file before it
   // was judged.
-  const int refusal = fstat(fd, &info) != 0          ? errno
+  const int refusal = fstat(fd, &info) != 0           ? errno
                       : !S_ISREG(info.st_mode)        ? EINVAL
                       : (info.st_mode & S_IWUSR) == 0 ? EACCES
                       : ftruncate(fd, 0) != 0         ? errno

@@ -92,8 +92,7 @@ bool PosixFileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName,
 
 bool PosixFileSystem::ShareFolderWithOwnerOf(Handle folder, const std::string& file) {
   struct stat owner {};
-  return stat(file.c_str(), &owner) == 0 &&
-         fchown(ToDescriptor(folder), owner.st_uid, owner.st_gid) == 0 &&
+  return stat(file.c_str(), &owner) == 0 && fchown(ToDescriptor(folder), owner.st_uid, owner.st_gid) == 0 &&
          fchmod(ToDescriptor(folder), 0770) == 0;
 }
 

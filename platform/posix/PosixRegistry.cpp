@@ -76,9 +76,7 @@ RegistryFileContents PosixRegistry::Load() {
   return {};
 }
 
-bool PosixRegistry::KeyExists(const std::string& key) {
-  return HasKey(Load(), NormalizeKeyPath(key));
-}
+bool PosixRegistry::KeyExists(const std::string& key) { return HasKey(Load(), NormalizeKeyPath(key)); }
 
 Handle PosixRegistry::OpenKeyReadOnly(const std::string& key) {
   const RegistryFileContents contents = Load();

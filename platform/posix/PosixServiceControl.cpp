@@ -33,12 +33,12 @@ bool IsPlainName(const std::string& name) {
 }
 
 bool PathExists(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0;
 }
 
 bool IsExecutableFile(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
@@ -61,8 +61,7 @@ int Run(const std::vector<std::string>& words, std::string* output = nullptr) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> environment = EnvironmentWithoutCredentials();
   pid_t child = 0;
-  const int spawned =
-      posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   if (output != nullptr) {
     close(pipeEnds[1]);
@@ -120,8 +119,7 @@ Handle PosixServiceControl::OpenManager(const std::string& machine) {
   return handle;
 }
 
-Handle PosixServiceControl::OpenService(Handle manager, const std::string& name,
-                                        std::uint32_t access) {
+Handle PosixServiceControl::OpenService(Handle manager, const std::string& name, std::uint32_t access) {
   const auto it = handles_.find(manager);
   if (it == handles_.end() || it->second.kind != Kind::kManager || !IsPlainName(name)) {
     return kNoHandle;
@@ -161,13 +159,12 @@ ServiceState PosixServiceControl::StateOf(const Opened& service) {
     }
     case Kind::kSysV:
       return Run({settings_.initScriptFolder + "/" + service.name, "status"}) == 0 ? kServiceRunning
-                                                                                  : kServiceStopped;
+                                                                                   : kServiceStopped;
     case Kind::kSupervised: {
       const auto pid = ReadPidFile(settings_.pidFolder + "/" + service.name + ".pid");
       return pid && IsAlive(*pid) ? kServiceRunning : kServiceStopped;
     }
-    case Kind::kManager:
-      break;
+    case Kind::kManager: break;
   }
   return kServiceStopped;
 }
@@ -180,14 +177,10 @@ bool PosixServiceControl::StartService(Handle handle) {
   if (StateOf(service) != kServiceStopped) return false;
 
   switch (service.kind) {
-    case Kind::kSystemd:
-      return Run({"systemctl", "start", service.name + ".service"}) == 0;
-    case Kind::kSysV:
-      return Run({settings_.initScriptFolder + "/" + service.name, "start"}) == 0;
-    case Kind::kSupervised:
-      break;
-    case Kind::kManager:
-      return false;
+    case Kind::kSystemd: return Run({"systemctl", "start", service.name + ".service"}) == 0;
+    case Kind::kSysV: return Run({settings_.initScriptFolder + "/" + service.name, "start"}) == 0;
+    case Kind::kSupervised: break;
+    case Kind::kManager: return false;
   }
 
   const Handle key = registry_.OpenKeyReadOnly(kServicesKey + service.name);
@@ -208,8 +201,8 @@ bool PosixServiceControl::StartService(Handle handle) {
   const auto started = StartDetached(start, failure);
   if (!started) {
     // The manager only answers yes or no; the reason goes to the service's log.
-    std::ofstream(start.logFile, std::ios::app) << "velmora-services: " << service.name
-                                                 << " not started: " << failure << "\n";
+    std::ofstream(start.logFile, std::ios::app)
+        << "velmora-services: " << service.name << " not started: " << failure << "\n";
     return false;
   }
   if (!WritePidFile(settings_.pidFolder + "/" + service.name + ".pid", *started)) {
@@ -233,12 +226,8 @@ bool PosixServiceControl::StopService(Handle handle, ServiceStatus& status) {
 
   bool stopped = false;
   switch (service.kind) {
-    case Kind::kSystemd:
-      stopped = Run({"systemctl", "stop", service.name + ".service"}) == 0;
-      break;
-    case Kind::kSysV:
-      stopped = Run({settings_.initScriptFolder + "/" + service.name, "stop"}) == 0;
-      break;
+    case Kind::kSystemd: stopped = Run({"systemctl", "stop", service.name + ".service"}) == 0; break;
+    case Kind::kSysV: stopped = Run({settings_.initScriptFolder + "/" + service.name, "stop"}) == 0; break;
     case Kind::kSupervised: {
       const std::string pidFile = settings_.pidFolder + "/" + service.name + ".pid";
       const auto pid = ReadPidFile(pidFile);
@@ -246,8 +235,7 @@ bool PosixServiceControl::StopService(Handle handle, ServiceStatus& status) {
       if (stopped) unlink(pidFile.c_str());
       break;
     }
-    case Kind::kManager:
-      break;
+    case Kind::kManager: break;
   }
   status.currentState = StateOf(service);
   return stopped && status.currentState == kServiceStopped;

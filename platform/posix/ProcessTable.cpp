@@ -130,8 +130,7 @@ std::optional<std::vector<ProcessEntry>> ReadProcessTable() {
     ProcessEntry entry;
     entry.processId = static_cast<std::uint32_t>(pid);
     entry.startTime = *startTime;
-    entry.executable =
-        ProcessName(ReadLink(folder + "/exe"), ReadSmallFile(folder + "/cmdline"), comm);
+    entry.executable = ProcessName(ReadLink(folder + "/exe"), ReadSmallFile(folder + "/cmdline"), comm);
     entries.push_back(std::move(entry));
   }
   closedir(proc);

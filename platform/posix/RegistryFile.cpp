@@ -12,8 +12,8 @@ namespace {
 constexpr const char* kMachineHive = "hkey_local_machine";
 
 [[noreturn]] void Malformed(const std::string& fileName, int line, const std::string& what) {
-  throw GeneralError("Файл реестра \"" + fileName + "\" повреждён, строка " +
-                     std::to_string(line) + ": " + what);
+  throw GeneralError("Файл реестра \"" + fileName + "\" повреждён, строка " + std::to_string(line) + ": " +
+                     what);
 }
 
 // Reads a double-quoted string starting at text[pos] (which is the quote),

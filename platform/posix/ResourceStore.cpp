@@ -151,8 +151,7 @@ std::optional<Trailer> ReadTrailer(std::ifstream& file, std::uint64_t storeEnd) 
     return std::nullopt;
   }
   const std::uint64_t indexEnd = storeEnd - kTrailerSize;
-  if (version != kVersion || trailer.storeStart > trailer.indexOffset ||
-      trailer.indexOffset > indexEnd) {
+  if (version != kVersion || trailer.storeStart > trailer.indexOffset || trailer.indexOffset > indexEnd) {
     return std::nullopt;
   }
   return trailer;
@@ -171,9 +170,8 @@ std::optional<std::vector<IndexEntry>> ReadIndex(std::ifstream& file, std::uint6
   for (auto& entry : entries) {
     std::uint32_t typeLength = 0;
     std::uint32_t nameLength = 0;
-    if (!reader.U32(typeLength) || !reader.Text(entry.type, typeLength) ||
-        !reader.U32(nameLength) || !reader.Text(entry.name, nameLength) ||
-        !reader.U64(entry.offset) || !reader.U64(entry.size)) {
+    if (!reader.U32(typeLength) || !reader.Text(entry.type, typeLength) || !reader.U32(nameLength) ||
+        !reader.Text(entry.name, nameLength) || !reader.U64(entry.offset) || !reader.U64(entry.size)) {
       return std::nullopt;
     }
     if (entry.offset < trailer.storeStart || entry.offset > trailer.indexOffset ||

@@ -21,7 +21,7 @@ std::vector<std::string> Chain(const std::string& path) {
 }
 
 std::string WhyOthersCanChangeEntry(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0) return {};
   if (info.st_uid != 0) {
     return "\"" + path + "\" принадлежит пользователю с uid " + std::to_string(info.st_uid);

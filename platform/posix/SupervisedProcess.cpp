@@ -68,14 +68,13 @@ void Send(int fd, char kind, int value) {
 [[noreturn]] void ExecService(const std::vector<char*>& argv, const std::vector<char*>& environment,
                               const Account& account, bool switchUser, int input, int output,
                               int reportFd) {
-  if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
-      dup2(output, STDERR_FILENO) < 0 || chdir("/") != 0) {
+  if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0 ||
+      chdir("/") != 0) {
     Send(reportFd, 'E', errno);
     _exit(127);
   }
-  if (switchUser &&
-      (setgroups(account.groups.size(), account.groups.data()) != 0 || setgid(account.gid) != 0 ||
-       setuid(account.uid) != 0)) {
+  if (switchUser && (setgroups(account.groups.size(), account.groups.data()) != 0 ||
+                     setgid(account.gid) != 0 || setuid(account.uid) != 0)) {
     Send(reportFd, 'E', errno);
     _exit(127);
   }
@@ -164,7 +163,7 @@ std::optional<SupervisedPid> StartDetached(const DetachedStart& start, std::stri
     failure = "the command line does not begin with an absolute program path";
     return std::nullopt;
   }
-  struct stat info{};
+  struct stat info {};
   if (stat(start.argv[0].c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
       access(start.argv[0].c_str(), X_OK) != 0) {
     failure = "no executable program " + start.argv[0];
@@ -286,8 +285,8 @@ bool ListensOnTcp(pid_t pid) {
     while (std::getline(in, line)) {
       std::istringstream fields(line);
       std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-          timeout >> inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+          inode;
       if (state == "0A" && sockets.count(inode) > 0) return true;  // 0A: listening
     }
   }
@@ -299,11 +298,10 @@ std::uint64_t MillisecondsSinceStart(const SupervisedPid& process) {
   double uptimeSeconds = 0;
   in >> uptimeSeconds;
   const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-  const double startSeconds =
-      static_cast<double>(process.startTime) / static_cast<double>(ticksPerSecond > 0 ? ticksPerSecond : 100);
-  return uptimeSeconds > startSeconds
-             ? static_cast<std::uint64_t>((uptimeSeconds - startSeconds) * 1000.0)
-             : 0;
+  const double startSeconds = static_cast<double>(process.startTime) /
+                              static_cast<double>(ticksPerSecond > 0 ? ticksPerSecond : 100);
+  return uptimeSeconds > startSeconds ? static_cast<std::uint64_t>((uptimeSeconds - startSeconds) * 1000.0)
+                                      : 0;
 }
 
 bool StopProcess(const SupervisedPid& process, std::uint32_t termWaitMs) {

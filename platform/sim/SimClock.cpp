@@ -37,8 +37,7 @@ LocalTime AddMilliseconds(const LocalTime& time, std::uint64_t milliseconds) {
   const sys_days day{year{time.year} / month{static_cast<unsigned>(time.month)} /
                      std::chrono::day{static_cast<unsigned>(time.day)}};
   const auto moved = day + hours{time.hour} + minutes{time.minute} + seconds{time.second} +
-                     std::chrono::milliseconds{time.millisecond} +
-                     std::chrono::milliseconds{milliseconds};
+                     std::chrono::milliseconds{time.millisecond} + std::chrono::milliseconds{milliseconds};
   const auto newDay = floor<days>(moved);
   const year_month_day date{newDay};
   const hh_mm_ss clock{floor<std::chrono::milliseconds>(moved - newDay)};
@@ -84,9 +83,7 @@ std::uint64_t SimClock::TotalSleptMs() const {
   return std::accumulate(sleeps_.begin(), sleeps_.end(), std::uint64_t{0});
 }
 
-LocalTime SimClock::Now() {
-  return now_;
-}
+LocalTime SimClock::Now() { return now_; }
 
 std::string SimClock::FormatShortDate(const LocalTime& time) {
   return FormatWindowsPicture(shortDate_, time);
@@ -103,8 +100,6 @@ void SimClock::Sleep(std::uint32_t milliseconds) {
   now_ = AddMilliseconds(now_, step);
 }
 
-std::uint64_t SimClock::MonotonicMs() {
-  return monotonicMs_;
-}
+std::uint64_t SimClock::MonotonicMs() { return monotonicMs_; }
 
 }  // namespace updater::platform::sim

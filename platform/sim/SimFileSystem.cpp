@@ -31,9 +31,7 @@ bool Exists(const std::string& path) {
   return fs::exists(fs::symlink_status(FsPath(path), error));
 }
 
-bool ParentIsFolder(const std::string& path) {
-  return IsFolder(Utf8Of(FsPath(path).parent_path()));
-}
+bool ParentIsFolder(const std::string& path) { return IsFolder(Utf8Of(FsPath(path).parent_path())); }
 
 bool WriteBytes(const std::string& path, const std::string& bytes, std::ios::openmode mode) {
   std::ofstream out(FsPath(path), std::ios::binary | mode);
@@ -44,8 +42,7 @@ bool WriteBytes(const std::string& path, const std::string& bytes, std::ios::ope
 
 // The copy's bytes a step at a time, each step told once written, as a copy
 // on a real disk goes.
-bool WriteCopy(const std::string& path, const std::string& bytes,
-               const FileSystem::CopiedBytes& progress) {
+bool WriteCopy(const std::string& path, const std::string& bytes, const FileSystem::CopiedBytes& progress) {
   std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
   std::uint64_t written = 0;
   do {
@@ -303,7 +300,8 @@ bool SimFileSystem::MoveFile(const std::string& from, const std::string& to) {
   // A new spelling of the same name renames it to that spelling.
   const bool sameName = FoldCase(source) == FoldCase(target);
   if (sameName) {
-    target = Utf8Of(FsPath(target).parent_path() / FsPath(NormalPathFrom(folders_.Current(), to)).filename());
+    target = Utf8Of(FsPath(target).parent_path() /
+                    FsPath(NormalPathFrom(folders_.Current(), to)).filename());
   }
   if (!Exists(source)) return Refuse(ErrorKind::NotFound);
   if (!ParentIsFolder(target)) return Refuse(ErrorKind::NotFound, kNoPath);
@@ -454,8 +452,8 @@ bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, boo
   return CopyFileTelling(from, to, failIfExists, {});
 }
 
-bool SimFileSystem::CopyFileTelling(const std::string& from, const std::string& to,
-                                    bool failIfExists, const CopiedBytes& progress) {
+bool SimFileSystem::CopyFileTelling(const std::string& from, const std::string& to, bool failIfExists,
+                                    const CopiedBytes& progress) {
   const std::string source = Normal(from);
   const std::string target = Normal(to);
   if (!IsFile(source)) return Refuse(ErrorKind::NotFound);
@@ -501,9 +499,7 @@ std::optional<std::uint64_t> SimFileSystem::FileSize(Handle file) {
   return size;
 }
 
-void SimFileSystem::CloseFile(Handle file) {
-  ownHandles_.erase(file);
-}
+void SimFileSystem::CloseFile(Handle file) { ownHandles_.erase(file); }
 
 Handle SimFileSystem::LockFile(const std::string& path) {
   const std::string normal = Normal(path);

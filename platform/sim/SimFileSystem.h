@@ -34,8 +34,7 @@ namespace updater::platform::sim {
 //   plenty of space unless a test says otherwise).
 class SimFileSystem : public FileSystem {
  public:
-  SimFileSystem(HandleSource& handles, SimFolders& folders)
-      : handles_(handles), folders_(folders) {}
+  SimFileSystem(HandleSource& handles, SimFolders& folders) : handles_(handles), folders_(folders) {}
 
   // What the system does for a process that died: its open files close.
   void DropOwnHandles() { ownHandles_.clear(); }

@@ -2,9 +2,7 @@
 
 namespace updater::platform::sim {
 
-std::string SimFolders::ExecutableFolder() {
-  return executable_;
-}
+std::string SimFolders::ExecutableFolder() { return executable_; }
 
 std::size_t SimFolders::GetWindowsDirectory(std::string& folder, std::size_t bufferSize) {
   if (windowsFails_) return 0;
@@ -13,12 +11,8 @@ std::size_t SimFolders::GetWindowsDirectory(std::string& folder, std::size_t buf
   return windows_.size();
 }
 
-std::string SimFolders::CurrentFolder() {
-  return current_;
-}
+std::string SimFolders::CurrentFolder() { return current_; }
 
-std::string SimFolders::MachineLockFolder() {
-  return machineLocks_;
-}
+std::string SimFolders::MachineLockFolder() { return machineLocks_; }
 
 }  // namespace updater::platform::sim

@@ -37,12 +37,8 @@ void* SimLibraries::Symbol(Handle library, const std::string& name) {
   return symbol->second;
 }
 
-void SimLibraries::Unload(Handle library) {
-  loaded_.erase(library);
-}
+void SimLibraries::Unload(Handle library) { loaded_.erase(library); }
 
-std::string SimLibraries::LastError() {
-  return lastError_;
-}
+std::string SimLibraries::LastError() { return lastError_; }
 
 }  // namespace updater::platform::sim

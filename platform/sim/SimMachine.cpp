@@ -30,9 +30,9 @@ std::string PathKey(std::string_view path) { return FoldCase(NormalPath(path)); 
 SimMachine::SimMachine() : SimMachine(files_) {}
 
 SimMachine::SimMachine(FileSystem& files)
-    : root_(CreateTemporaryFolder()),
-      faults_(PathKey),
-      inner_{services_, registry_, processes_, files, clock_, libraries_, resources_, folders_} {
+    : root_(CreateTemporaryFolder()), faults_(PathKey), inner_{services_,  registry_, processes_,
+                                                               files,      clock_,    libraries_,
+                                                               resources_, folders_} {
   folders_.SetExecutableFolder(root_);
   folders_.SetCurrentFolder(root_);
   folders_.SetWindowsFolder(PathIn("Windows"));

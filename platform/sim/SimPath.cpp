@@ -52,8 +52,7 @@ std::string FoldCase(std::string_view utf8) {
     // byte for byte (Latin letters aside), so no text is ever lost.
     if ((lead & 0xE0) == 0xC0 && i + 1 < utf8.size() &&
         (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-      const char32_t c = (char32_t{lead & 0x1Fu} << 6) |
-                         (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      const char32_t c = (char32_t{lead & 0x1Fu} << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
       AppendUtf8(folded, UpperOf(c));
       i += 2;
     } else {

@@ -9,8 +9,7 @@
 
 namespace updater::platform::sim {
 
-void SimProcesses::AddProcess(std::uint32_t processId, const std::string& executable,
-                              bool terminable) {
+void SimProcesses::AddProcess(std::uint32_t processId, const std::string& executable, bool terminable) {
   table_.push_back({{processId, executable}, terminable});
 }
 
@@ -73,8 +72,7 @@ Handle SimProcesses::StartProgram(const ProgramStart& start) {
   const auto image = images_.empty() ? std::nullopt : ProgramImage(path);
   if (const auto fake = programs_.find(FoldCase(path)); fake != programs_.end()) {
     running.fake = &fake->second;
-  } else if (const auto byImage = image ? images_.find(*image) : images_.end();
-             byImage != images_.end()) {
+  } else if (const auto byImage = image ? images_.find(*image) : images_.end(); byImage != images_.end()) {
     running.fake = &byImage->second;
   } else if (allowReal_) {
     running.realProcessId = StartRealProgram(start, path);

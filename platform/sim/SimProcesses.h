@@ -22,8 +22,7 @@ struct FakeProgram {
 // The process table, the debug privilege and program starts.
 class SimProcesses : public Processes {
  public:
-  SimProcesses(HandleSource& handles, SimFolders& folders)
-      : handles_(handles), folders_(folders) {}
+  SimProcesses(HandleSource& handles, SimFolders& folders) : handles_(handles), folders_(folders) {}
 
   // terminable false: the process cannot be opened for termination.
   void AddProcess(std::uint32_t processId, const std::string& executable, bool terminable = true);

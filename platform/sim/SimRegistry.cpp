@@ -19,8 +19,7 @@ void SimRegistry::AddKey(const std::string& key) {
   keys_.try_emplace(name);
 }
 
-void SimRegistry::SetText(const std::string& key, const std::string& valueName,
-                          const std::string& text) {
+void SimRegistry::SetText(const std::string& key, const std::string& valueName, const std::string& text) {
   AddKey(key);
   keys_[KeyName(key)].values[UpperLatin(valueName)] = text;
 }
@@ -30,9 +29,7 @@ void SimRegistry::RefuseReading(const std::string& key) {
   keys_[KeyName(key)].refusesReading = true;
 }
 
-bool SimRegistry::KeyExists(const std::string& key) {
-  return keys_.count(KeyName(key)) > 0;
-}
+bool SimRegistry::KeyExists(const std::string& key) { return keys_.count(KeyName(key)) > 0; }
 
 Handle SimRegistry::OpenKeyReadOnly(const std::string& key) {
   const auto found = keys_.find(KeyName(key));
@@ -52,8 +49,6 @@ bool SimRegistry::ReadText(Handle key, const std::string& valueName, std::string
   return true;
 }
 
-void SimRegistry::CloseKey(Handle key) {
-  opened_.erase(key);
-}
+void SimRegistry::CloseKey(Handle key) { opened_.erase(key); }
 
 }  // namespace updater::platform::sim

@@ -119,8 +119,8 @@ bool IsCallersOwnEntry(HANDLE entry) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD read = GetSecurityInfo(entry, SE_FILE_OBJECT,
-                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                                     &dacl, nullptr, &descriptor);
+                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                     nullptr, &dacl, nullptr, &descriptor);
   if (read != ERROR_SUCCESS) {
     SetLastError(read);
     return false;

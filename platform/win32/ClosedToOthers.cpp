@@ -8,10 +8,9 @@ ClosedToOthers::ClosedToOthers() {
   // Protected (P): nothing of a parent that other users may read comes in.
   // The creator owner entry hands the owner's access on to what is made
   // inside.
-  const wchar_t* const kDescriptor =
-      L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;FA;;;OW)(A;OICIIO;FA;;;CO)";
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kDescriptor, SDDL_REVISION_1,
-                                                            &descriptor_, nullptr)) {
+  const wchar_t* const kDescriptor = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;FA;;;OW)(A;OICIIO;FA;;;CO)";
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kDescriptor, SDDL_REVISION_1, &descriptor_,
+                                                            nullptr)) {
     descriptor_ = nullptr;
     return;
   }

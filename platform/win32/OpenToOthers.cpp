@@ -40,8 +40,7 @@ bool IsTrusted(PSID sid, PSID owner, PSID caller) {
 std::size_t SidOffset(const ACE_HEADER* entry) {
   switch (entry->AceType) {
     case ACCESS_ALLOWED_ACE_TYPE:
-    case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
-      return offsetof(ACCESS_ALLOWED_ACE, SidStart);
+    case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: return offsetof(ACCESS_ALLOWED_ACE, SidStart);
     case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
     case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE: {
       // The object's and the inherited object's type come first, each only
@@ -53,8 +52,7 @@ std::size_t SidOffset(const ACE_HEADER* entry) {
       return flagsAt + sizeof(DWORD) + ((flags & ACE_OBJECT_TYPE_PRESENT) ? sizeof(GUID) : 0) +
              ((flags & ACE_INHERITED_OBJECT_TYPE_PRESENT) ? sizeof(GUID) : 0);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -10,9 +10,10 @@ namespace updater::platform::win32 {
 
 // The rights that let their holder change a file or folder, what it holds,
 // or who may: the generic ones too, as an entry may carry them unmapped.
-inline constexpr ACCESS_MASK kWriteLikeRights =
-    FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD | DELETE |
-    WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+inline constexpr ACCESS_MASK kWriteLikeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                                                FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD | DELETE |
+                                                WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL |
+                                                MAXIMUM_ALLOWED;
 
 // Whether an entry of this kind denies rather than allows.
 bool IsDenyingEntry(BYTE type);

@@ -36,9 +36,9 @@ std::vector<Entry> KeptEntries(const ACL* dacl, PSID owner, PSID caller) {
     if (!GetAce(const_cast<ACL*>(dacl), index, &found)) break;
     const auto* header = static_cast<const ACE_HEADER*>(found);
     if (header->AceFlags & INHERIT_ONLY_ACE) continue;
-    Entry entry{
-        std::vector<BYTE>(static_cast<const BYTE*>(found), static_cast<const BYTE*>(found) + header->AceSize),
-        IsDenyingEntry(header->AceType)};
+    Entry entry{std::vector<BYTE>(static_cast<const BYTE*>(found),
+                                  static_cast<const BYTE*>(found) + header->AceSize),
+                IsDenyingEntry(header->AceType)};
     auto* copy = reinterpret_cast<ACE_HEADER*>(entry.bytes.data());
     copy->AceFlags &= static_cast<BYTE>(
         ~(INHERITED_ACE | OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | NO_PROPAGATE_INHERIT_ACE));
@@ -59,9 +59,9 @@ bool MakeReadOnlyToOthers(HANDLE file, PSID caller) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD read =
-      GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                      nullptr, &dacl, nullptr, &descriptor);
+  const DWORD read = GetSecurityInfo(file, SE_FILE_OBJECT,
+                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                     nullptr, &dacl, nullptr, &descriptor);
   if (read != ERROR_SUCCESS) {
     SetLastError(read);
     return false;
@@ -92,8 +92,8 @@ bool MakeReadOnlyToOthers(HANDLE file, PSID caller) {
   auto* rewritten = reinterpret_cast<ACL*>(buffer.data());
   bool made = InitializeAcl(rewritten, static_cast<DWORD>(size), ACL_REVISION_DS) != FALSE;
   const auto add = [&](std::vector<BYTE>& bytes) {
-    made =
-        made && AddAce(rewritten, ACL_REVISION_DS, MAXDWORD, bytes.data(), static_cast<DWORD>(bytes.size()));
+    made = made &&
+           AddAce(rewritten, ACL_REVISION_DS, MAXDWORD, bytes.data(), static_cast<DWORD>(bytes.size()));
   };
   for (Entry& entry : entries) {
     if (entry.denying) add(entry.bytes);
@@ -103,9 +103,9 @@ bool MakeReadOnlyToOthers(HANDLE file, PSID caller) {
     if (!entry.denying) add(entry.bytes);
   }
   if (!made) return false;
-  const DWORD written =
-      SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                      nullptr, nullptr, rewritten, nullptr);
+  const DWORD written = SetSecurityInfo(file, SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, rewritten, nullptr);
   if (written != ERROR_SUCCESS) {
     SetLastError(written);
     return false;

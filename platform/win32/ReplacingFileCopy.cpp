@@ -60,8 +60,7 @@ class CopyListener {
 bool CopyBeside(const std::wstring& from, const std::wstring& target, std::wstring& temporary,
                 const FileSystem::CopiedBytes& progress) {
   const auto nameStart = NameStart(target);
-  const std::wstring prefix =
-      target.substr(0, nameStart) + L"~" + target.substr(nameStart) + L".";
+  const std::wstring prefix = target.substr(0, nameStart) + L"~" + target.substr(nameStart) + L".";
   static unsigned counter = 0;
   const unsigned long long seed = GetTickCount64() ^ (GetCurrentProcessId() * 2654435761ull);
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -25,8 +25,8 @@ struct FreeBuffer {
 
 bool Win32FileSystem::ReadFileChunks(const std::string& path, ReadFrom from, const ChunkConsumer& consume) {
   const bool fromDisk = from == ReadFrom::Disk;
-  const HANDLE file = CreateFileW(ToWide(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  const HANDLE file = CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING,
                                   fromDisk ? FILE_FLAG_NO_BUFFERING : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   // A buffer no larger than the file needs (to whole sectors), left

@@ -20,12 +20,12 @@ bool IsFullPath(const std::string& fileName) {
 std::string SystemMessage(DWORD error) {
   char* text = nullptr;
   const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string message = length > 0 ? std::string(text, length) : std::string();
   if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
-                              message.back() == ' ' || message.back() == '.')) {
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ' ||
+                              message.back() == '.')) {
     message.pop_back();
   }
   return FromAnsiCodePage(message);
@@ -37,8 +37,7 @@ Handle Win32DynamicLibraries::Load(const std::string& fileName) {
   // The search flags also govern the libraries the loaded one depends on; a
   // library named by its full path also finds those beside it (the client
   // library's runtime).
-  const DWORD search = IsFullPath(fileName) ? kSafeSearch | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
-                                            : kSafeSearch;
+  const DWORD search = IsFullPath(fileName) ? kSafeSearch | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR : kSafeSearch;
   return ToHandle(LoadLibraryExA(ToAnsiCodePage(fileName).c_str(), nullptr, search));
 }
 

@@ -17,7 +17,7 @@ Env& DefaultEnv() {
   static win32::Win32Clock clock;
   static win32::Win32Resources resources;
   static win32::Win32Folders folders;
-  static Env env{services, registry, processes, files, clock, DefaultDynamicLibraries(),
+  static Env env{services,  registry, processes, files, clock, DefaultDynamicLibraries(),
                  resources, folders};
   return env;
 }

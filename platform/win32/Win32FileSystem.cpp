@@ -43,8 +43,8 @@ std::string Win32FileSystem::FullPath(const std::string& path) {
   const std::wstring wide = Wide(path);
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
-    const DWORD length =
-        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(),
+                                          nullptr);
     if (length == 0) return path;
     if (length < buffer.size()) return FromWide(std::wstring_view(buffer.data(), length));
     buffer.resize(length);
@@ -175,9 +175,9 @@ bool Win32FileSystem::OwnedByCaller(const std::string& path) {
   // Judged on a handle of the entry itself, so that a junction or link is
   // seen rather than followed; opened for its security alone, which no
   // other handle's sharing refuses.
-  const HANDLE entry =
-      CreateFileW(Wide(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE entry = CreateFileW(
+      Wide(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (entry == INVALID_HANDLE_VALUE) return false;
   const bool ours = IsCallersOwnEntry(entry);
   const DWORD error = GetLastError();
@@ -201,9 +201,8 @@ bool Win32FileSystem::FolderInUse(const std::string& folder) {
 }
 
 bool Win32FileSystem::ReadFile(const std::string& path, std::string& bytes) {
-  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   std::string content;
   char chunk[64 * 1024];

@@ -13,8 +13,7 @@ namespace updater::platform::win32 {
 std::string Win32Folders::ExecutableFolder() {
   std::vector<char> buffer(MAX_PATH);
   for (;;) {
-    const DWORD length =
-        GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return std::string();
     // A full buffer means the name was cut short.
     if (length < buffer.size()) {

@@ -17,8 +17,8 @@ void HardenProcess() {
   using SetFlags = HRESULT(WINAPI*)(DWORD);
   const HMODULE kernel = GetModuleHandleA("kernel32.dll");
   if (kernel == nullptr) return;
-  const auto setFlags =
-      reinterpret_cast<SetFlags>(reinterpret_cast<void*>(GetProcAddress(kernel, "WerSetFlags")));
+  const auto setFlags = reinterpret_cast<SetFlags>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "WerSetFlags")));
   if (setFlags != nullptr) setFlags(kNoHeapInDumps);
 }
 

@@ -16,8 +16,7 @@ namespace updater::platform::win32 {
 namespace {
 
 bool IsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("\\/:") == std::string::npos;
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
 }
 
 bool Fail(DWORD error) {
@@ -48,10 +47,10 @@ std::string Win32FileSystem::PathIn(Handle folder, const std::string& name) {
 Handle Win32FileSystem::OpenFolderIn(Handle parent, const std::string& name) {
   const std::string path = PathIn(parent, name);
   if (path.empty()) return kNoHandle;
-  const HANDLE folder = CreateFileW(
-      ToWide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
-      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE folder = CreateFileW(ToWide(path).c_str(),
+                                    FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return kNoHandle;
   BY_HANDLE_FILE_INFORMATION information{};
   DWORD refusal = ERROR_SUCCESS;
@@ -129,8 +128,8 @@ bool Win32FileSystem::CopyFileIn(Handle fromFolder, const std::string& fromName,
   }
   if (IsReparsePoint(GetFileAttributesW(source.c_str()))) {
     // A file link is copied as the link, never as what it points at.
-    return CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr,
-                       COPY_FILE_COPY_SYMLINK) != FALSE;
+    return CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr, COPY_FILE_COPY_SYMLINK) !=
+           FALSE;
   }
   return CopyFileReplacing(source, target, false, progress);
 }
@@ -141,13 +140,13 @@ bool Win32FileSystem::ShareFolderWithOwnerOf(Handle folder, const std::string& f
   std::wstring filePath = ToWide(file);
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR fileDescriptor = nullptr;
-  DWORD read = GetNamedSecurityInfoW(filePath.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
-                                     &owner, nullptr, nullptr, nullptr, &fileDescriptor);
+  DWORD read = GetNamedSecurityInfoW(filePath.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                     nullptr, nullptr, nullptr, &fileDescriptor);
   if (read != ERROR_SUCCESS) return Fail(read);
   PACL current = nullptr;
   PSECURITY_DESCRIPTOR folderDescriptor = nullptr;
-  read = GetSecurityInfo(FromHandle<HANDLE>(folder), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                         nullptr, nullptr, &current, nullptr, &folderDescriptor);
+  read = GetSecurityInfo(FromHandle<HANDLE>(folder), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                         nullptr, &current, nullptr, &folderDescriptor);
   if (read != ERROR_SUCCESS) {
     LocalFree(fileDescriptor);
     return Fail(read);
@@ -185,8 +184,8 @@ bool Win32FileSystem::CopyFolderOwnership(Handle from, Handle to) {
   PACL access = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD read = GetSecurityInfo(FromHandle<HANDLE>(from), SE_FILE_OBJECT,
-                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                     &owner, nullptr, &access, nullptr, &descriptor);
+                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                     nullptr, &access, nullptr, &descriptor);
   if (read != ERROR_SUCCESS) return Fail(read);
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
@@ -198,14 +197,13 @@ bool Win32FileSystem::CopyFolderOwnership(Handle from, Handle to) {
                                               ? PROTECTED_DACL_SECURITY_INFORMATION
                                               : UNPROTECTED_DACL_SECURITY_INFORMATION;
   std::wstring path = ToWide(target->second);
-  DWORD written = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                                        DACL_SECURITY_INFORMATION | protection, nullptr, nullptr,
-                                        access, nullptr);
+  DWORD written = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | protection,
+                                        nullptr, nullptr, access, nullptr);
   if (written == ERROR_SUCCESS) {
     // Only a process with the right to restore files may give another
     // owner; without it the copy stays the process's own, as on Linux.
-    SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr,
-                          nullptr, nullptr);
+    SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr,
+                          nullptr);
   }
   LocalFree(descriptor);
   return written == ERROR_SUCCESS || Fail(written);

@@ -71,8 +71,7 @@ Handle Win32Processes::StartProgram(const ProgramStart& start) {
   // path short and start another program.
   if (start.program.find('"') != std::string::npos) return kNoHandle;
   // CreateProcessA may write into the command line, so it gets its own copy.
-  const std::string ansiCommand =
-      ToAnsiCodePage("\"" + start.program + "\"" + start.parameters);
+  const std::string ansiCommand = ToAnsiCodePage("\"" + start.program + "\"" + start.parameters);
   std::vector<char> commandLine(ansiCommand.begin(), ansiCommand.end());
   commandLine.push_back('\0');
   const std::string workingFolder = ToAnsiCodePage(start.workingFolder);
@@ -85,8 +84,7 @@ Handle Win32Processes::StartProgram(const ProgramStart& start) {
   PROCESS_INFORMATION started{};
   if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
                       CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT | NORMAL_PRIORITY_CLASS,
-                      environment.data(),
-                      workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup,
+                      environment.data(), workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup,
                       &started)) {
     return kNoHandle;
   }

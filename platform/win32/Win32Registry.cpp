@@ -32,8 +32,7 @@ Handle Win32Registry::OpenKeyReadOnly(const std::string& key) {
   const std::string path = SubKeyPath(key);
   for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
     HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &opened) ==
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &opened) == ERROR_SUCCESS) {
       return ToHandle(opened);
     }
   }

@@ -16,14 +16,12 @@ void CopyStatus(const SERVICE_STATUS& from, ServiceStatus& to) {
 
 Handle Win32ServiceControl::OpenManager(const std::string& machine) {
   const std::string ansiMachine = ToAnsiCodePage(machine);
-  return ToHandle(OpenSCManagerA(machine.empty() ? nullptr : ansiMachine.c_str(), nullptr,
-                                 SC_MANAGER_CONNECT));
+  return ToHandle(
+      OpenSCManagerA(machine.empty() ? nullptr : ansiMachine.c_str(), nullptr, SC_MANAGER_CONNECT));
 }
 
-Handle Win32ServiceControl::OpenService(Handle manager, const std::string& name,
-                                        std::uint32_t access) {
-  return ToHandle(
-      OpenServiceA(FromHandle<SC_HANDLE>(manager), ToAnsiCodePage(name).c_str(), access));
+Handle Win32ServiceControl::OpenService(Handle manager, const std::string& name, std::uint32_t access) {
+  return ToHandle(OpenServiceA(FromHandle<SC_HANDLE>(manager), ToAnsiCodePage(name).c_str(), access));
 }
 
 bool Win32ServiceControl::StartService(Handle service) {
@@ -46,8 +44,6 @@ bool Win32ServiceControl::QueryStatus(Handle service, ServiceStatus& status) {
   return true;
 }
 
-void Win32ServiceControl::CloseHandle(Handle handle) {
-  CloseServiceHandle(FromHandle<SC_HANDLE>(handle));
-}
+void Win32ServiceControl::CloseHandle(Handle handle) { CloseServiceHandle(FromHandle<SC_HANDLE>(handle)); }
 
 }  // namespace updater::platform::win32

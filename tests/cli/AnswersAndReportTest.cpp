@@ -15,12 +15,12 @@ namespace {
 // The dialogs as the engine asks them: the confirmation (Enter: No) and a
 // warning before the users are cut off (Enter: Yes).
 DialogRequest Confirmation() {
-  return {DialogKind::Information, "confirm", {DialogButton::Yes, DialogButton::No},
-          DialogButton::No, DialogButton::No, DialogButton::No};
+  return {DialogKind::Information, "confirm",        {DialogButton::Yes, DialogButton::No},
+          DialogButton::No,        DialogButton::No, DialogButton::No};
 }
 DialogRequest UsersWarning() {
-  return {DialogKind::Warning, "users", {DialogButton::Yes, DialogButton::No},
-          DialogButton::Yes, DialogButton::No, DialogButton::Yes};
+  return {DialogKind::Warning, "users",          {DialogButton::Yes, DialogButton::No},
+          DialogButton::Yes,   DialogButton::No, DialogButton::Yes};
 }
 
 struct AnswerCase {
@@ -36,14 +36,16 @@ TEST(ConsoleAnswers, ByOptionTerminalOrRefusal) {
       {"confirmation, --yes", Confirmation(), {true, none, false}, DialogButton::Yes},
       {"confirmation, no terminal", Confirmation(), {false, none, false}, DialogButton::No},
       {"confirmation, terminal", Confirmation(), {false, none, true}, std::nullopt},
-      {"confirmation, --users proceed does not confirm", Confirmation(),
-       {false, UsersAnswer::Proceed, false}, DialogButton::No},
-      {"warning, --users proceed", UsersWarning(), {true, UsersAnswer::Proceed, false},
-       DialogButton::Yes},
-      {"warning, --users stop on a terminal", UsersWarning(), {true, UsersAnswer::Stop, true},
+      {"confirmation, --users proceed does not confirm",
+       Confirmation(),
+       {false, UsersAnswer::Proceed, false},
        DialogButton::No},
-      {"warning, --yes does not cut users off", UsersWarning(), {true, none, false},
+      {"warning, --users proceed", UsersWarning(), {true, UsersAnswer::Proceed, false}, DialogButton::Yes},
+      {"warning, --users stop on a terminal",
+       UsersWarning(),
+       {true, UsersAnswer::Stop, true},
        DialogButton::No},
+      {"warning, --yes does not cut users off", UsersWarning(), {true, none, false}, DialogButton::No},
       {"warning, terminal", UsersWarning(), {false, none, true}, std::nullopt},
   };
   for (const AnswerCase& c : cases) {

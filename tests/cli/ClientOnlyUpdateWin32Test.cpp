@@ -49,9 +49,9 @@ TEST(ClientOnlyUpdateWindows, TheCarriedClientFilesReplaceTheOldOnesAndTheRestSt
 
   const fs::path updater = fs::absolute(fs::path(VELMORA_UPDATE));
   const fs::path runReport = installation.Path() / "run.json";
-  const std::uint32_t exitCode = updater::win32test::RunToEnd(
-      "\"" + PathUtf8(updater) + "\" --yes --report \"" + PathUtf8(runReport) + "\" \"" +
-      installation.Utf8() + "\"");
+  const std::uint32_t exitCode = updater::win32test::RunToEnd("\"" + PathUtf8(updater) +
+                                                              "\" --yes --report \"" + PathUtf8(runReport) +
+                                                              "\" \"" + installation.Utf8() + "\"");
   EXPECT_EQ(exitCode, 0u) << ReadWhole(runReport);
 
   const fs::path package(VELMORA_SAMPLE_PACKAGE_DIR);

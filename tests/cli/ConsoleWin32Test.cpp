@@ -36,8 +36,8 @@ std::string ReadWhole(const fs::path& path) {
 
 HANDLE CreateOutputFile(const fs::path& path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     &inherit, CREATE_ALWAYS, 0, nullptr);
+  return CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, 0, nullptr);
 }
 
 // Runs a command line with the given standard handles to its end; its exit
@@ -50,15 +50,17 @@ DWORD RunWithHandles(std::wstring commandLine, DWORD flags, HANDLE input, HANDLE
   startup.hStdOutput = output;
   startup.hStdError = error;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                      &startup, &process)) {
     ADD_FAILURE() << "cannot start a process: " << GetLastError();
     return ~0u;
   }
   CloseHandle(process.hThread);
   DWORD code = ~0u;
-  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-  else TerminateProcess(process.hProcess, 1);
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(process.hProcess, &code);
+  else
+    TerminateProcess(process.hProcess, 1);
   CloseHandle(process.hProcess);
   return code;
 }
@@ -74,9 +76,9 @@ void RunInOwnConsole() {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   SetEnvironmentVariableW(kChildMark, L"1");
-  const DWORD code = RunWithHandles(std::wstring(L"\"") + self + L"\" --gtest_filter=" +
-                                        std::wstring(name.begin(), name.end()),
-                                    CREATE_NO_WINDOW, nullptr, output, output);
+  const DWORD code = RunWithHandles(
+      std::wstring(L"\"") + self + L"\" --gtest_filter=" + std::wstring(name.begin(), name.end()),
+      CREATE_NO_WINDOW, nullptr, output, output);
   SetEnvironmentVariableW(kChildMark, nullptr);
   CloseHandle(output);
   EXPECT_EQ(code, 0u) << ReadWhole(log);
@@ -95,8 +97,8 @@ class OwnConsole {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(screen_, &info);
     DWORD written = 0;
-    FillConsoleOutputCharacterW(screen_, L' ', static_cast<DWORD>(info.dwSize.X) * info.dwSize.Y, COORD{0, 0},
-                                &written);
+    FillConsoleOutputCharacterW(screen_, L' ', static_cast<DWORD>(info.dwSize.X) * info.dwSize.Y,
+                                COORD{0, 0}, &written);
     SetConsoleCursorPosition(screen_, COORD{0, 0});
     FlushConsoleInputBuffer(keyboard_);
   }
@@ -126,7 +128,8 @@ class OwnConsole {
     if (!GetConsoleScreenBufferInfo(screen_, &info)) return L"";
     std::wstring cells(static_cast<std::size_t>(info.dwSize.X) * info.dwSize.Y, L' ');
     DWORD read = 0;
-    ReadConsoleOutputCharacterW(screen_, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &read);
+    ReadConsoleOutputCharacterW(screen_, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0},
+                                &read);
     cells.resize(read);
     return cells;
   }
@@ -168,8 +171,8 @@ class OwnConsole {
 DWORD RunUpdaterOnMissingFolder(const fs::path& root, HANDLE output, HANDLE error,
                                 const std::wstring& folderName = L"no-such-folder") {
   SetEnvironmentVariableW(L"ISC_PASSWORD", L"not-a-password");
-  const DWORD code = RunWithHandles(L"\"" + fs::absolute(fs::path(VELMORA_UPDATE)).wstring() + L"\" --yes \"" +
-                                        (root / folderName).wstring() + L"\"",
+  const DWORD code = RunWithHandles(L"\"" + fs::absolute(fs::path(VELMORA_UPDATE)).wstring() +
+                                        L"\" --yes \"" + (root / folderName).wstring() + L"\"",
                                     0, nullptr, output, error);
   SetEnvironmentVariableW(L"ISC_PASSWORD", nullptr);
   return code;
@@ -200,8 +203,9 @@ TEST(ConsoleWindows, TheUpdaterShowsRussianOnAnEnglishConsole) {
   ASSERT_TRUE(console.Ready()) << "no console: " << GetLastError();
   // A folder named outside the console's and the ANSI code page: the
   // updater reads its arguments from the wide command line.
-  EXPECT_EQ(RunUpdaterOnMissingFolder(folder.Path(), console.screen(), console.screen(), L"нет-такой-папки-ä"),
-            1u);
+  EXPECT_EQ(
+      RunUpdaterOnMissingFolder(folder.Path(), console.screen(), console.screen(), L"нет-такой-папки-ä"),
+      1u);
   const std::wstring screen = console.Screen();
   EXPECT_NE(screen.find(kMissingFolder), std::wstring::npos);
   EXPECT_NE(screen.find(L"не найден!"), std::wstring::npos);
@@ -232,7 +236,8 @@ TEST(ConsoleWindows, RedirectedOutputKeepsTheCodePageBytes) {
     WriteToConsole(ConsoleStream::Output, "Привет ok\n");
     CloseHandle(file);
     EXPECT_EQ(ReadWhole(path), c.bytes);
-    EXPECT_EQ(console.Screen().find(L"Привет"), std::wstring::npos) << "the console got the redirected text";
+    EXPECT_EQ(console.Screen().find(L"Привет"), std::wstring::npos)
+        << "the console got the redirected text";
   }
 }
 
@@ -250,12 +255,14 @@ TEST(ConsoleWindows, TheUpdatersRedirectedOutputKeepsTheCodePageBytes) {
   CloseHandle(error);
   // "Путь к обновляемой программе" in code page 866.
   const std::string inPage =
-      "\x8F\xE3\xE2\xEC \xAA \xAE\xA1\xAD\xAE\xA2\xAB\xEF\xA5\xAC\xAE\xA9 \xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xA5";
+      "\x8F\xE3\xE2\xEC \xAA \xAE\xA1\xAD\xAE\xA2\xAB\xEF\xA5\xAC\xAE\xA9 "
+      "\xAF\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xA5";
   EXPECT_NE(ReadWhole(folder.Path() / "out.txt").find(inPage), std::string::npos)
       << ReadWhole(folder.Path() / "out.txt");
   EXPECT_NE(ReadWhole(folder.Path() / "err.txt").find(inPage), std::string::npos)
       << ReadWhole(folder.Path() / "err.txt");
-  EXPECT_EQ(console.Screen().find(kMissingFolder), std::wstring::npos) << "the console got the redirected text";
+  EXPECT_EQ(console.Screen().find(kMissingFolder), std::wstring::npos)
+      << "the console got the redirected text";
 }
 
 // Typed Russian comes through a console of an English code page; a secret

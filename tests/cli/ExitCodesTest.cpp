@@ -32,20 +32,17 @@ TEST(ExitCodes, UpdateRun) {
       {"installed", RunEnd::Returned, Record(true, false, false, false), kExitDone},
       {"installed, online failed", RunEnd::Failed, Record(true, false, false, true), kExitNeedsAdmin},
       {"declined", RunEnd::Aborted, Record(false, false, false, false), kExitRefused},
-      {"failed before any change", RunEnd::Failed, Record(false, false, false, false),
-       kExitNothingChanged},
+      {"failed before any change", RunEnd::Failed, Record(false, false, false, false), kExitNothingChanged},
       {"rolled back completely", RunEnd::Failed, Record(true, true, true, false), kExitRolledBack},
-      {"rollback's restore failed", RunEnd::Failed, Record(true, true, false, false),
-       kExitNeedsAdmin},
-      {"rolled back, online failed", RunEnd::Failed, Record(true, true, true, true),
-       kExitNeedsAdmin},
+      {"rollback's restore failed", RunEnd::Failed, Record(true, true, false, false), kExitNeedsAdmin},
+      {"rolled back, online failed", RunEnd::Failed, Record(true, true, true, true), kExitNeedsAdmin},
       {"preparation failed, online failed", RunEnd::Failed, Record(false, false, false, true),
        kExitNeedsAdmin},
       {"live files changed, no rollback", RunEnd::Failed, Record(true, false, false, false),
        kExitNeedsAdmin},
       // The records the engine writes for these runs in full.
-      {"installed and recorded so, online failed", RunEnd::Failed,
-       Record(true, false, false, true, true), kExitNeedsAdmin},
+      {"installed and recorded so, online failed", RunEnd::Failed, Record(true, false, false, true, true),
+       kExitNeedsAdmin},
       {"installed and recorded so, journal or log not closed", RunEnd::Failed,
        Record(true, false, false, false, true), kExitNeedsAdmin},
       {"rolled back, the restore failed, database kept in shutdown", RunEnd::Failed,
@@ -62,9 +59,9 @@ TEST(ExitCodes, UpdateRun) {
 TEST(ExitCodes, NeedsAdministratorIsThree) {
   for (const RunOutcome outcome :
        {RunOutcome::Updated, RunOutcome::UpdatedLeftInShutdown, RunOutcome::Refused,
-        RunOutcome::NothingChanged, RunOutcome::NothingChangedLeftInShutdown,
-        RunOutcome::RolledBack, RunOutcome::RolledBackLeftInShutdown,
-        RunOutcome::RestoreIncomplete, RunOutcome::LiveFilesUncertain}) {
+        RunOutcome::NothingChanged, RunOutcome::NothingChangedLeftInShutdown, RunOutcome::RolledBack,
+        RunOutcome::RolledBackLeftInShutdown, RunOutcome::RestoreIncomplete,
+        RunOutcome::LiveFilesUncertain}) {
     SCOPED_TRACE(OutcomeName(outcome));
     EXPECT_EQ(UpdateExitCode(outcome) == kExitNeedsAdmin, NeedsAdministrator(outcome));
   }

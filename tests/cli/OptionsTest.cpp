@@ -40,8 +40,8 @@ TEST(Options, AcceptedLines) {
 }
 
 TEST(Options, AnswersPasswordFileAndReport) {
-  const Options options = ParseOptions({"--yes", "--users", "proceed", "--password-file", "-",
-                                        "--report", "r.json", "x"});
+  const Options options = ParseOptions(
+      {"--yes", "--users", "proceed", "--password-file", "-", "--report", "r.json", "x"});
   EXPECT_TRUE(options.yes);
   EXPECT_EQ(options.users, UsersAnswer::Proceed);
   EXPECT_EQ(options.passwordFile, "-");
@@ -85,8 +85,7 @@ TEST(Options, WrongUsage) {
 TEST(Options, APasswordOnTheCommandLineIsRefusedWithoutRepeatingIt) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--password", "s3cret", "x"},
-        std::vector<std::string>{"--password=s3cret", "x"},
-        std::vector<std::string>{"--pw=s3cret", "x"}}) {
+        std::vector<std::string>{"--password=s3cret", "x"}, std::vector<std::string>{"--pw=s3cret", "x"}}) {
     SCOPED_TRACE(arguments[0]);
     try {
       ParseOptions(arguments);

@@ -49,13 +49,13 @@ TEST_F(ProgressLineTest, OtherOutputTakesItAwayAndTheNextStepStartsAtOnce) {
   ProgressLine line = Line(true);
   line.Show("backup 10%");
   line.Hide();
-  line.Hide();  // not on the screen any more
+  line.Hide();              // not on the screen any more
   line.Show("backup 11%");  // within the quarter second: waits
   line.End();
   line.Show("script 0%");
   line.End();
-  EXPECT_EQ(written_, (std::vector<std::string>{"\rbackup 10%\x1b[K", "\r\x1b[K",
-                                                "\rscript 0%\x1b[K", "\r\x1b[K"}));
+  EXPECT_EQ(written_,
+            (std::vector<std::string>{"\rbackup 10%\x1b[K", "\r\x1b[K", "\rscript 0%\x1b[K", "\r\x1b[K"}));
 }
 
 TEST_F(ProgressLineTest, NothingWithoutATerminal) {

@@ -140,8 +140,7 @@ TEST_F(UpdaterCopy, WaitingForThePasswordItIsClosedToAnotherUser) {
       // Any program of that user is open to the user's other processes:
       // the probe itself is sound.
       {{"/bin/sleep", "600"}, "sleep", "0000", true},
-      {{Updater(), "--online", "--password-file", "-", Missing()}, "velmora-update", "0022",
-       false},
+      {{Updater(), "--online", "--password-file", "-", Missing()}, "velmora-update", "0022", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -73,8 +73,8 @@ class ServerLockTest : public ::testing::Test {
   testsupport::TempFolder folder_{"velmora-server-lock"};
   UpdaterFolderHere folders_{folder_.Utf8()};
   platform::Env& real_ = platform::DefaultEnv();
-  platform::Env env_{real_.services, real_.registry, real_.processes, real_.files, real_.clock,
-                     real_.libraries, real_.resources, folders_};
+  platform::Env env_{real_.services, real_.registry,  real_.processes, real_.files,
+                     real_.clock,    real_.libraries, real_.resources, folders_};
 };
 
 TEST_F(ServerLockTest, AnotherUpdatersHoldRefusesTheSameServerNamingItsLockOnly) {
@@ -84,8 +84,7 @@ TEST_F(ServerLockTest, AnotherUpdatersHoldRefusesTheSameServerNamingItsLockOnly)
 
   const std::string refusal = Refusal("FirebirdVelmora");
   EXPECT_NE(refusal.find("\"FirebirdVelmora\""), std::string::npos) << refusal;
-  EXPECT_NE(refusal.find(folder_.In("locks/FirebirdVelmora.service.lock")), std::string::npos)
-      << refusal;
+  EXPECT_NE(refusal.find(folder_.In("locks/FirebirdVelmora.service.lock")), std::string::npos) << refusal;
   // The holder: which copy of the updater, at what work.
   EXPECT_NE(refusal.find("\rСлужбу держит: программа обновления " + folder_.Utf8() +
                          ", работает с установкой /opt/QPX/Velmora"),
@@ -117,8 +116,8 @@ TEST_F(ServerLockTest, AnotherCopyOfTheUpdaterMeetsTheSameLock) {
     std::string MachineLockFolder() override { return locks_; }
     std::string locks_;
   } folders{otherCopy.Utf8(), folder_.In("locks")};
-  platform::Env other{real_.services, real_.registry, real_.processes, real_.files, real_.clock,
-                      real_.libraries, real_.resources, folders};
+  platform::Env other{real_.services, real_.registry,  real_.processes, real_.files,
+                      real_.clock,    real_.libraries, real_.resources, folders};
   try {
     const ServerLock lock(other, "FirebirdVelmora", "работает с установкой /opt/QPX/Corvessa");
     ADD_FAILURE() << "the second copy took the lock";

@@ -108,16 +108,15 @@ inline std::string ContractTargetName(const ::testing::TestParamInfo<ContractTar
 
 // Runs every contract suite against the target the factory makes. Use at
 // global scope, once per target; Name becomes the tests' prefix.
-#define UPDATER_CONTRACT_INSTANTIATE_ONE_(Name, Suite, factory)                           \
-  INSTANTIATE_TEST_SUITE_P(Name, Suite,                                                   \
-                           ::testing::Values(::updater::contract::ContractTargetParam{   \
-                               #Name, (factory)}),                                        \
+#define UPDATER_CONTRACT_INSTANTIATE_ONE_(Name, Suite, factory)                                           \
+  INSTANTIATE_TEST_SUITE_P(Name, Suite,                                                                   \
+                           ::testing::Values(::updater::contract::ContractTargetParam{#Name, (factory)}), \
                            ::updater::contract::ContractTargetName)
-#define UPDATER_INSTANTIATE_PLATFORM_CONTRACT(Name, factory)                               \
-  namespace updater::contract {                                                           \
-  UPDATER_CONTRACT_INSTANTIATE_ONE_(Name, FilesContract, factory);                        \
-  UPDATER_CONTRACT_INSTANTIATE_ONE_(Name, SharingContract, factory);                      \
-  UPDATER_CONTRACT_INSTANTIATE_ONE_(Name, ProgramsContract, factory);                     \
-  UPDATER_CONTRACT_INSTANTIATE_ONE_(Name, SystemUtilitiesContract, factory);              \
-  }                                                                                       \
+#define UPDATER_INSTANTIATE_PLATFORM_CONTRACT(Name, factory)                 \
+  namespace updater::contract {                                              \
+  UPDATER_CONTRACT_INSTANTIATE_ONE_(Name, FilesContract, factory);           \
+  UPDATER_CONTRACT_INSTANTIATE_ONE_(Name, SharingContract, factory);         \
+  UPDATER_CONTRACT_INSTANTIATE_ONE_(Name, ProgramsContract, factory);        \
+  UPDATER_CONTRACT_INSTANTIATE_ONE_(Name, SystemUtilitiesContract, factory); \
+  }                                                                          \
   static_assert(true, "")

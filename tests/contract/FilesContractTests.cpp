@@ -68,8 +68,7 @@ TEST_P(FilesContract, FoldersAreCreatedListedAndRemoved) {
 
   auto entries = env().files.ListFolder(root);
   ASSERT_TRUE(entries.has_value());
-  std::sort(entries->begin(), entries->end(),
-            [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   ASSERT_EQ(entries->size(), 3u);
   EXPECT_EQ((*entries)[0].name, "Program Files");
   EXPECT_TRUE((*entries)[0].isFolder);
@@ -256,8 +255,8 @@ TEST_P(FilesContract, ExclusiveOpenGivesTheSize) {
 TEST_P(FilesContract, ReadingFromTheDiskGivesWhatTheCacheGivesWhateverTheSize) {
   const std::string root = target().TemporaryFolder();
   // Around the sector and the chunk, which reads past the cache keep to.
-  for (const std::size_t size : {0, 1, 511, 4095, 4096, 4097, (1 << 20) - 1, 1 << 20, (1 << 20) + 1,
-                                 3 * (1 << 20) + 4099}) {
+  for (const std::size_t size :
+       {0, 1, 511, 4095, 4096, 4097, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, 3 * (1 << 20) + 4099}) {
     SCOPED_TRACE(size);
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4096) % 251);
@@ -282,7 +281,8 @@ TEST_P(FilesContract, TreesAndFilesAreWrittenThroughReadOnlyOnesToo) {
   ASSERT_TRUE(env().files.CreateFolderTree(deeper));
   const std::string readOnly = JoinPath(tree, "Velmora.exe");
   ASSERT_TRUE(env().files.WriteFile(readOnly, "program"));
-  ASSERT_TRUE(env().files.WriteFile(JoinPath(JoinPath(tree, "Модуль 1"), "data.bin"), std::string(70000, 'd')));
+  ASSERT_TRUE(
+      env().files.WriteFile(JoinPath(JoinPath(tree, "Модуль 1"), "data.bin"), std::string(70000, 'd')));
   ASSERT_TRUE(env().files.SetAttributes(readOnly, kAttributeReadOnly));
   EXPECT_TRUE(env().files.FlushFile(readOnly));
   EXPECT_TRUE(env().files.FlushFolderTree(tree));

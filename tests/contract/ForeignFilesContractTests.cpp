@@ -23,8 +23,10 @@ struct Use {
 };
 
 const Use kUses[] = {
-    {"write", [](platform::FileSystem& files, const std::string& path) { return files.WriteFile(path, "new"); }},
-    {"append", [](platform::FileSystem& files, const std::string& path) { return files.AppendFile(path, "+"); }},
+    {"write",
+     [](platform::FileSystem& files, const std::string& path) { return files.WriteFile(path, "new"); }},
+    {"append",
+     [](platform::FileSystem& files, const std::string& path) { return files.AppendFile(path, "+"); }},
     {"lock",
      [](platform::FileSystem& files, const std::string& path) {
        const platform::Handle lock = files.LockFile(path);

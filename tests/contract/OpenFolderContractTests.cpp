@@ -208,7 +208,8 @@ TEST_P(SharingContract, ThroughItsFolderOnlyTheHeldFileIsRefused) {
   auto& files = env().files;
   const std::string root = target().TemporaryFolder();
   const auto in = [&](const char* folder) { return JoinPath(JoinPath(root, folder), "Velmora.fdb"); };
-  for (const char* folder : {"Held", "Other", "Third"}) ASSERT_TRUE(files.CreateFolder(JoinPath(root, folder)));
+  for (const char* folder : {"Held", "Other", "Third"})
+    ASSERT_TRUE(files.CreateFolder(JoinPath(root, folder)));
   ASSERT_TRUE(files.WriteFile(in("Held"), "pages"));
   ASSERT_TRUE(files.WriteFile(in("Other"), "copy"));
   ASSERT_TRUE(files.CreateFolder(in("Third")));

@@ -17,16 +17,16 @@ TEST_P(ProgramsContract, RunAndWaitPassesTheExitCodeThroughFromAPathWithBlanksAn
   NoMessagePump pump;
   for (const std::uint32_t exitCode : {0u, 1u, 7u, 255u}) {
     SCOPED_TRACE(exitCode);
-    const std::string program =
-        JoinPath(folder, target().ProgramFileName("клиент setup " + std::to_string(exitCode)));
+    const std::string program = JoinPath(
+        folder, target().ProgramFileName("клиент setup " + std::to_string(exitCode)));
     const std::string parameters = target().InstallExitProgram(program, exitCode);
     EXPECT_EQ(RunProgramAndWait(env(), pump, program, parameters, 1), exitCode);
   }
 }
 
 TEST_P(ProgramsContract, AMissingProgramCannotBeStarted) {
-  const std::string program =
-      JoinPath(target().TemporaryFolder(), target().ProgramFileName("missing setup"));
+  const std::string program = JoinPath(target().TemporaryFolder(),
+                                       target().ProgramFileName("missing setup"));
   platform::ProgramStart start;
   start.program = program;
   EXPECT_EQ(env().processes.StartProgram(start), platform::kNoHandle);

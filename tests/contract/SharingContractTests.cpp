@@ -36,8 +36,8 @@ TEST_P(SharingContract, DeleteFailsWhileAnotherProcessHoldsTheFile) {
 // holder at different places relative to the folder.
 struct FolderHold {
   const char* what;
-  bool workingFolder;       // else an open file
-  const char* heldBelow;    // relative to the installation; "" is the folder itself
+  bool workingFolder;     // else an open file
+  const char* heldBelow;  // relative to the installation; "" is the folder itself
 };
 
 TEST_P(SharingContract, FolderRenameFailsWhileAnotherProcessHoldsSomethingInside) {

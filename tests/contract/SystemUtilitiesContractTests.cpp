@@ -27,8 +27,7 @@ TEST_P(SystemUtilitiesContract, ForcedCopyOverwritesAReadOnlyHiddenTarget) {
   ASSERT_TRUE(env().files.WriteFile(source, "new version"));
   ASSERT_TRUE(env().files.WriteFile(destination, "old version"));
   const std::uint32_t attributes = env().files.GetAttributes(destination);
-  ASSERT_TRUE(
-      env().files.SetAttributes(destination, attributes | kAttributeReadOnly | kAttributeHidden));
+  ASSERT_TRUE(env().files.SetAttributes(destination, attributes | kAttributeReadOnly | kAttributeHidden));
   ASSERT_EQ(env().files.GetAttributes(destination) & (kAttributeReadOnly | kAttributeHidden),
             kAttributeReadOnly | kAttributeHidden);
 

@@ -20,23 +20,21 @@ bool Contains(const std::string& text, const std::string& piece) {
 
 TEST(ConsoleProgress, OnATerminalOneLineInPlaceWithoutOneNothingExtra) {
   const Workspace work(Parts::Both);
-  const Outcome onTerminal =
-      work.RunOnTerminal({"--yes", "--users", "proceed", work.Installation()}, "");
+  const Outcome onTerminal = work.RunOnTerminal({"--yes", "--users", "proceed", work.Installation()}, "");
   ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.out;
   // The terminal turns each line end into CR LF; a CR before anything else
   // starts a redrawing of the one line.
-  EXPECT_TRUE(std::regex_search(onTerminal.out,
-                                std::regex("\rbackup +[0-9]+%  [0-9.,]+ of [0-9.,]+ MB\x1b\\[K")))
+  EXPECT_TRUE(
+      std::regex_search(onTerminal.out, std::regex("\rbackup +[0-9]+%  [0-9.,]+ of [0-9.,]+ MB\x1b\\[K")))
       << onTerminal.out;
   EXPECT_TRUE(std::regex_search(onTerminal.out,
                                 std::regex("\rbackup check +[0-9]+%  [0-9.,]+ of [0-9.,]+ MB\x1b\\[K")))
       << onTerminal.out;
-  EXPECT_TRUE(std::regex_search(onTerminal.out,
-                                std::regex("\rscript +[0-9]+%  [0-9]+ of 21006 statements")))
+  EXPECT_TRUE(
+      std::regex_search(onTerminal.out, std::regex("\rscript +[0-9]+%  [0-9]+ of 21006 statements")))
       << onTerminal.out;
   // Taken away before each log line, so no log line shares its row.
-  EXPECT_FALSE(std::regex_search(onTerminal.out,
-                                 std::regex("(MB|statements[^\r\n\x1b]*)\x1b\\[K[^\r]")))
+  EXPECT_FALSE(std::regex_search(onTerminal.out, std::regex("(MB|statements[^\r\n\x1b]*)\x1b\\[K[^\r]")))
       << onTerminal.out;
   EXPECT_TRUE(Contains(onTerminal.out, "Резервное копирование: ")) << onTerminal.out;
   EXPECT_TRUE(Contains(onTerminal.out, "Выполнение скрипта: ")) << onTerminal.out;
@@ -53,11 +51,13 @@ TEST(ConsoleProgress, OnATerminalOneLineInPlaceWithoutOneNothingExtra) {
   EXPECT_TRUE(Contains(piped.out, "Восстановление из резервной копии: ")) << piped.out;
   const std::string json = ReadFile(report);
   EXPECT_TRUE(std::regex_search(
-      json, std::regex("\"phases\": \\[\n"
-                       "    \\{\"name\": \"backup\", \"seconds\": [0-9]+\\.[0-9]{3}, \"bytes\": [1-9][0-9]*\\},\n"
-                       "    \\{\"name\": \"script\", \"seconds\": [0-9]+\\.[0-9]{3}, \"statements\": [1-9][0-9]*\\},\n"
-                       "    \\{\"name\": \"restore\", \"seconds\": [0-9]+\\.[0-9]{3}, \"bytes\": [1-9][0-9]*\\}\n"
-                       "  \\]")))
+      json,
+      std::regex(
+          "\"phases\": \\[\n"
+          "    \\{\"name\": \"backup\", \"seconds\": [0-9]+\\.[0-9]{3}, \"bytes\": [1-9][0-9]*\\},\n"
+          "    \\{\"name\": \"script\", \"seconds\": [0-9]+\\.[0-9]{3}, \"statements\": [1-9][0-9]*\\},\n"
+          "    \\{\"name\": \"restore\", \"seconds\": [0-9]+\\.[0-9]{3}, \"bytes\": [1-9][0-9]*\\}\n"
+          "  \\]")))
       << json;
 }
 

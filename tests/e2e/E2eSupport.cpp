@@ -56,8 +56,10 @@ Workspace::Workspace(Parts parts) : folder_("run", WorkFolder()), root_(folder_.
   // cp -a keeps the database owned by the server's user.
   fs::create_directories(Installation());
   const std::string from = E2E_TEMPLATE_FOLDER;
-  if (parts != Parts::ServerOnly) Shell("cp -a " + Quoted(from + "/Program") + " " + Quoted(Installation()));
-  if (parts != Parts::ClientOnly) Shell("cp -a " + Quoted(from + "/DB_Data") + " " + Quoted(Installation()));
+  if (parts != Parts::ServerOnly)
+    Shell("cp -a " + Quoted(from + "/Program") + " " + Quoted(Installation()));
+  if (parts != Parts::ClientOnly)
+    Shell("cp -a " + Quoted(from + "/DB_Data") + " " + Quoted(Installation()));
 }
 
 std::string Workspace::Database() const {
@@ -176,8 +178,7 @@ StartedRun::StartedRun(const Workspace& work, const std::vector<std::string>& ar
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> words = {work.Updater()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -238,7 +239,8 @@ void StartedRun::Resume() { ::kill(pid_, SIGCONT); }
 Outcome StartedRun::Finish() {
   char buffer[4096];
   ssize_t got;
-  while ((got = ::read(stdout_, buffer, sizeof buffer)) > 0) out_.append(buffer, static_cast<std::size_t>(got));
+  while ((got = ::read(stdout_, buffer, sizeof buffer)) > 0)
+    out_.append(buffer, static_cast<std::size_t>(got));
   int status = 0;
   ::waitpid(pid_, &status, 0);
   ended_ = true;
@@ -258,8 +260,6 @@ Holder::Holder(const std::string& command) {
   if (pid_ <= 0) throw std::runtime_error("no holder started: " + command);
 }
 
-Holder::~Holder() {
-  ::kill(pid_, SIGKILL);
-}
+Holder::~Holder() { ::kill(pid_, SIGKILL); }
 
 }  // namespace e2e

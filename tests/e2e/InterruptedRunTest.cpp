@@ -59,8 +59,8 @@ std::string LastJournalRecord(const Workspace& work) {
 struct KillPoint {
   const char* name;
   std::vector<std::string> lines;
-  bool restores;         // live files may have changed: restored from the backup
-  bool serviceStopped;   // the dead run left the server stopped
+  bool restores;        // live files may have changed: restored from the backup
+  bool serviceStopped;  // the dead run left the server stopped
   // The journal record the kill waits for after the lines, when the
   // moment lies between a line and the work it announces.
   const char* journalRecord = nullptr;
@@ -95,13 +95,11 @@ void KillAndRecover(const Workspace& work, const KillPoint& point, const Install
 
   const Outcome recover = work.Run({"--recover", work.Installation()});
   ASSERT_EQ(recover.exitCode, 0) << recover.out << recover.err;
-  EXPECT_TRUE(Contains(recover.out, "Обнаружен прерванный запуск программы обновления."))
-      << recover.out;
+  EXPECT_TRUE(Contains(recover.out, "Обнаружен прерванный запуск программы обновления.")) << recover.out;
   EXPECT_TRUE(Contains(recover.out, point.restores ? kRestoring : kNothingChanged)) << recover.out;
   // A restore first frees the database file: the service is stopped and
   // started again, since the server may still work for the dead run.
-  EXPECT_EQ(Contains(recover.out, "Служба FireBird запущена."),
-            point.serviceStopped || point.restores)
+  EXPECT_EQ(Contains(recover.out, "Служба FireBird запущена."), point.serviceStopped || point.restores)
       << recover.out;
   EXPECT_EQ(LastJournalRecord(work), "closed");
   EXPECT_EQ(ShutdownMode(work.Database()), "0");
@@ -112,8 +110,7 @@ void KillAndRecover(const Workspace& work, const KillPoint& point, const Install
   // A second recovery finds nothing to do.
   const Outcome again = work.Run({"--recover", work.Installation()});
   EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
-  EXPECT_TRUE(Contains(again.out, "Прерванных запусков программы обновления не обнаружено."))
-      << again.out;
+  EXPECT_TRUE(Contains(again.out, "Прерванных запусков программы обновления не обнаружено.")) << again.out;
 }
 
 void ExpectPackageClientFiles(const Workspace& work) {
@@ -140,7 +137,9 @@ TEST_F(InterruptedRun, KilledBeforeTheInstallationEndsTheInstallationIsAsBefore)
       {"script just begun", {kScriptBegins}, true, false, "script-started"},
       {"script running", {kScriptBegins, kStatementsDone}, true, false},
       {"client files being copied",
-       {"Выполняется копирование и замена файлов и каталогов клиентского приложения"}, true, false},
+       {"Выполняется копирование и замена файлов и каталогов клиентского приложения"},
+       true,
+       false},
   };
   for (const KillPoint& point : points) {
     KillAndRecover(work_, point, before);

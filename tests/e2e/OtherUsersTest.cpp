@@ -66,9 +66,7 @@ class OtherUsers : public ::testing::Test {
     ASSERT_EQ(chmod(work_.Installation().c_str(), 01777), 0);
     outside_ = work_.Root() + "/outside";
     fs::create_directories(outside_);
-    {
-      std::ofstream(outside_ + "/passwd") << "root:x:0:0\n";
-    }
+    { std::ofstream(outside_ + "/passwd") << "root:x:0:0\n"; }
     outsideBefore_ = TreeContent(outside_);
   }
   void ExpectOutsideUnchanged() { EXPECT_EQ(TreeContent(outside_), outsideBefore_); }
@@ -151,8 +149,8 @@ TEST_F(OtherUsers, AFolderOthersMayRenameInIsRefusedBeforeAnythingChanges) {
        "Папку программы \"" + work_.Installation() +
            "\" могут изменять другие пользователи (группа nogroup)"},
       {"the folder above open to all", work_.Root(), 0777, false,
-       "Папку \"" + work_.Root() + "\", в которой находится папка программы \"" +
-           work_.Installation() + "\", могут изменять другие пользователи (все пользователи)"},
+       "Папку \"" + work_.Root() + "\", в которой находится папка программы \"" + work_.Installation() +
+           "\", могут изменять другие пользователи (все пользователи)"},
   };
   const std::string databaseBefore = DatabaseFingerprint(work_.Database());
   const auto programBefore = TreeContent(work_.Program());
@@ -207,10 +205,17 @@ TEST_F(OtherUsers, ALinkPlantedOnTheWayToARecordLeadsNowhere) {
   };
   const std::string reports = work_.Root() + "/reports";
   const Case cases[] = {
-      {"the updater's log folder", work_.Root() + "/bin", work_.Root() + "/bin/Logs",
-       {"--yes", work_.Installation()}, 1, "Не удалось создать файл журнала \"" + work_.Root() + "/bin/Logs/"},
-      {"the report's folder", work_.Root(), reports,
-       {"--check", "--report", reports + "/check.json", work_.Installation()}, 0,
+      {"the updater's log folder",
+       work_.Root() + "/bin",
+       work_.Root() + "/bin/Logs",
+       {"--yes", work_.Installation()},
+       1,
+       "Не удалось создать файл журнала \"" + work_.Root() + "/bin/Logs/"},
+      {"the report's folder",
+       work_.Root(),
+       reports,
+       {"--check", "--report", reports + "/check.json", work_.Installation()},
+       0,
        "velmora-update: cannot write the report " + reports + "/check.json"},
   };
   const std::string databaseBefore = DatabaseFingerprint(work_.Database());

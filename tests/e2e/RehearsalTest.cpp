@@ -59,11 +59,13 @@ class WorkingClient {
     isql::RunText("create table CLIENT_ROWS (ID integer);\n", work.Database());
     const std::string stop = work.Root() + "/client.stop";
     const std::string script =
-        "i=0; while [ ! -e '" + stop + "' ]; do i=$((i+1)); "
+        "i=0; while [ ! -e '" + stop +
+        "' ]; do i=$((i+1)); "
         "printf 'insert into CLIENT_ROWS values (%d); commit; select count(*) from CLIENT_ROWS;\\n' "
-        "$i | isql-fb -q -bail '" + work.Database() + "' >/dev/null 2>>'" + work.Root() +
-        "/client.err' && echo $i >>'" + work.Root() + "/client.ok' || echo $i >>'" +
-        work.Root() + "/client.failed'; done; echo done >'" + work.Root() + "/client.done'";
+        "$i | isql-fb -q -bail '" +
+        work.Database() + "' >/dev/null 2>>'" + work.Root() + "/client.err' && echo $i >>'" + work.Root() +
+        "/client.ok' || echo $i >>'" + work.Root() + "/client.failed'; done; echo done >'" + work.Root() +
+        "/client.done'";
     holder_ = std::make_unique<Holder>(script);
   }
 
@@ -98,16 +100,16 @@ TEST(Rehearsal, TheSampleWouldPassWhileAClientWorksOnAndNothingChanges) {
   const int rounds = client.Finish();
 
   EXPECT_EQ(rehearsal.exitCode, 0) << rehearsal.out << rehearsal.err;
-  EXPECT_TRUE(Contains(rehearsal.out, "The update's script would pass: 21006 statements"))
-      << rehearsal.out;
+  EXPECT_TRUE(Contains(rehearsal.out, "The update's script would pass: 21006 statements")) << rehearsal.out;
   EXPECT_TRUE(Contains(rehearsal.out, "version gate passed")) << rehearsal.out;
   EXPECT_TRUE(Contains(rehearsal.out, "Estimated downtime: ")) << rehearsal.out;
   const std::string json = ReadFile(report);
   EXPECT_TRUE(Contains(json, "\"command\": \"rehearse\"")) << json;
   EXPECT_TRUE(Contains(json, "\"outcome\": \"would pass\"")) << json;
   EXPECT_TRUE(Contains(json, "\"rehearsal\": {\"made\": true")) << json;
-  EXPECT_TRUE(Contains(json, "\"versionGate\": \"passed\", \"statements\": 21006, "
-                             "\"statementsRun\": 21006"))
+  EXPECT_TRUE(Contains(json,
+                       "\"versionGate\": \"passed\", \"statements\": 21006, "
+                       "\"statementsRun\": 21006"))
       << json;
   EXPECT_TRUE(Contains(json, "\"serviceCycleSeconds\": 30.000")) << "no run measured it yet\n" << json;
   EXPECT_TRUE(Contains(json, "\"shutdownWaitSeconds\": 2.000")) << json;
@@ -158,8 +160,7 @@ TEST(Rehearsal, ADatabaseAtTheNewVersionStopsAtTheGateWithNothingChanged) {
 // the statement that adds it fails on the copy, named with its line.
 TEST(Rehearsal, AStatementTheSitesDatabaseBreaksIsNamedWithItsLine) {
   const Workspace work(Parts::Both);
-  ASSERT_EQ(isql::RunText("alter table GOODS add IS_SERVICE integer;\ncommit;\n", work.Database())
-                .exitCode,
+  ASSERT_EQ(isql::RunText("alter table GOODS add IS_SERVICE integer;\ncommit;\n", work.Database()).exitCode,
             0);
   const int line = ScriptLine("ALTER TABLE GOODS ADD IS_SERVICE");
   ASSERT_GT(line, 0);
@@ -174,8 +175,7 @@ TEST(Rehearsal, AStatementTheSitesDatabaseBreaksIsNamedWithItsLine) {
   EXPECT_TRUE(Contains(rehearsal.out, "IS_SERVICE")) << rehearsal.out;
   const std::string json = ReadFile(report);
   EXPECT_TRUE(Contains(json, "\"line\": " + std::to_string(line) + ", \"message\": ")) << json;
-  EXPECT_EQ(DatabaseFingerprint(work.Database()), database)
-      << "the live database got none of the script";
+  EXPECT_EQ(DatabaseFingerprint(work.Database()), database) << "the live database got none of the script";
   EXPECT_FALSE(fs::exists(RehearsalFolder(work)));
 }
 

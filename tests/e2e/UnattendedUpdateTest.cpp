@@ -44,8 +44,13 @@ bool InOrder(const std::vector<std::string>& entries, const std::vector<std::str
 
 namespace runlog = updater::testsupport;
 const std::vector<std::string> kSuccessfulRunEntries = runlog::JoinLines(
-    {runlog::kInitLines, runlog::kUsersCheckLines, runlog::kServerPreparationLines, runlog::kTreeLines,
-     {runlog::kBackupBegins, runlog::kBackupEnds}, runlog::kServerUpdateLines, runlog::kClientUpdateLines,
+    {runlog::kInitLines,
+     runlog::kUsersCheckLines,
+     runlog::kServerPreparationLines,
+     runlog::kTreeLines,
+     {runlog::kBackupBegins, runlog::kBackupEnds},
+     runlog::kServerUpdateLines,
+     runlog::kClientUpdateLines,
      runlog::kClosingLines});
 
 // The client files that the update leaves as they were.
@@ -86,8 +91,7 @@ TEST(UnattendedUpdate, UpdatesThenASecondRunStopsAtTheGateAndRollsBack) {
   EXPECT_TRUE(Contains(json, "\"exitCode\": 0")) << json;
   EXPECT_TRUE(Contains(json, "\"outcome\": \"updated\"")) << json;
   EXPECT_TRUE(Contains(json, "\"result\": \"updated\"")) << json;
-  EXPECT_TRUE(Contains(json, "\"run\": true, \"statementsRun\": 21006, \"failedStatements\": 0"))
-      << json;
+  EXPECT_TRUE(Contains(json, "\"run\": true, \"statementsRun\": 21006, \"failedStatements\": 0")) << json;
   EXPECT_TRUE(Contains(json, "\"backupFolder\": \"" + tmp + "/Old\"")) << json;
   EXPECT_FALSE(Contains(json, std::getenv("ISC_PASSWORD"))) << "the report holds no password";
 
@@ -158,12 +162,14 @@ TEST(UnattendedUpdate, ServerOnlyCutsAnotherAttachmentOffWhenToldToProceed) {
   EXPECT_EQ(DatabaseFingerprint(work.Database()), databaseBefore);
 
   const std::string report = work.Root() + "/proceed.json";
-  const Outcome proceed =
-      work.Run({"--yes", "--users", "proceed", "--report", report, work.Installation()});
+  const Outcome proceed = work.Run(
+      {"--yes", "--users", "proceed", "--report", report, work.Installation()});
   ASSERT_EQ(proceed.exitCode, 0) << proceed.out << proceed.err;
   // The report names whom the run cut off.
-  EXPECT_TRUE(Contains(ReadFile(report), "\"attachedUsers\": [{\"user\": \"SYSDBA\", \"address\": \"127.0.0.1\"}]") ||
-              Contains(ReadFile(report), "\"attachedUsers\": [{\"user\": \"SYSDBA\", \"address\": \"::1\"}]"))
+  EXPECT_TRUE(
+      Contains(ReadFile(report),
+               "\"attachedUsers\": [{\"user\": \"SYSDBA\", \"address\": \"127.0.0.1\"}]") ||
+      Contains(ReadFile(report), "\"attachedUsers\": [{\"user\": \"SYSDBA\", \"address\": \"::1\"}]"))
       << ReadFile(report);
   EXPECT_EQ(isql::Value(work.Database(), "select VERSIO || '.' || SUB_VERSIO from ATTRS"), "8.0");
   EXPECT_EQ(isql::Value(work.Database(), others), "0");
@@ -218,7 +224,8 @@ TEST(UnattendedUpdate, WhatHoldsTheInstallationStopsTheCheckAndTheRunAlike) {
   };
   const std::string started = work.Root() + "/holder-started";
   const Hold holds[] = {
-      {"a file held open", "exec 3<'" + work.Program() + "/Velmora.ini'; touch '" + started + "'; exec sleep 600",
+      {"a file held open",
+       "exec 3<'" + work.Program() + "/Velmora.ini'; touch '" + started + "'; exec sleep 600",
        work.Program() + "/Velmora.ini"},
       {"a working folder", "cd '" + work.Program() + "/Lang' && touch '" + started + "' && exec sleep 600",
        work.Program() + "/Lang"},
@@ -229,7 +236,8 @@ TEST(UnattendedUpdate, WhatHoldsTheInstallationStopsTheCheckAndTheRunAlike) {
     SCOPED_TRACE(hold.what);
     fs::remove(started);
     const Holder holder(hold.command);
-    for (int waits = 0; !fs::exists(started) && waits < 1000; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int waits = 0; !fs::exists(started) && waits < 1000; ++waits)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(started)) << "the holder never started";
 
     const Outcome check = work.Run({"--check", work.Installation()});
@@ -288,14 +296,12 @@ TEST(UnattendedUpdate, RefusalsThatChangeNothing) {
   {
     // The password typed into standard input: a wrong one is refused, the
     // right one opens the check.
-    const Outcome wrong =
-        work.RunWithTypedPassword({"--check", "--password-file", "-", work.Installation()},
-                                  "not-the-password");
+    const Outcome wrong = work.RunWithTypedPassword(
+        {"--check", "--password-file", "-", work.Installation()}, "not-the-password");
     EXPECT_EQ(wrong.exitCode, 1) << wrong.out << wrong.err;
     unchanged("wrong password typed");
-    const Outcome typed =
-        work.RunWithTypedPassword({"--check", "--password-file", "-", work.Installation()},
-                                  std::getenv("ISC_PASSWORD"));
+    const Outcome typed = work.RunWithTypedPassword(
+        {"--check", "--password-file", "-", work.Installation()}, std::getenv("ISC_PASSWORD"));
     EXPECT_EQ(typed.exitCode, 0) << typed.out << typed.err;
     EXPECT_TRUE(Contains(typed.out, "[ok] users: ")) << typed.out;
     unchanged("password typed");
@@ -352,9 +358,8 @@ TEST(UnattendedUpdate, TheCheckFindsWhatTheRunWouldRefuse) {
     // An updater copied without the script executor beside it.
     const std::string executor = work.Root() + "/bin/" + fs::path(IBESCRIPT_LIBRARY).filename().string();
     fs::rename(executor, executor + ".away");
-    expectNotReady("no executor",
-                   "[no] libraries: Невозможно загрузить библиотеку \"" +
-                       fs::path(IBESCRIPT_LIBRARY).filename().string() + "\"!");
+    expectNotReady("no executor", "[no] libraries: Невозможно загрузить библиотеку \"" +
+                                      fs::path(IBESCRIPT_LIBRARY).filename().string() + "\"!");
     fs::rename(executor + ".away", executor);
   }
   {
@@ -414,8 +419,7 @@ TEST(UnattendedUpdate, ModeCommandsAndAnUpdateOnADatabaseInShutdown) {
   EXPECT_TRUE(Contains(shut.out, "База данных переведена в однопользовательский режим.")) << shut.out;
   const Outcome again = work.Run({"--shutdown", work.Installation()});
   EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
-  EXPECT_TRUE(Contains(again.out, "База данных уже находится в однопользовательском режиме."))
-      << again.out;
+  EXPECT_TRUE(Contains(again.out, "База данных уже находится в однопользовательском режиме.")) << again.out;
 
   const auto treeBefore = TreeContent(work.Program());
   const Outcome update = work.Run({"--yes", work.Installation()});

@@ -22,13 +22,11 @@ struct Place {
 };
 
 std::string ServerBin(sim::SimMachine& machine) { return JoinPath(machine.PathIn("Firebird"), "bin"); }
-std::string UpdaterFolder(sim::SimMachine& machine) {
-  return machine.env().folders.ExecutableFolder();
-}
+std::string UpdaterFolder(sim::SimMachine& machine) { return machine.env().folders.ExecutableFolder(); }
 
 TEST(ClientLibrarySearch, FoundBesideTheUpdaterOrInTheServersBinFolder) {
-  for (const Place& place : {Place{"the server's bin folder", &ServerBin},
-                             Place{"beside the updater", &UpdaterFolder}}) {
+  for (const Place& place :
+       {Place{"the server's bin folder", &ServerBin}, Place{"beside the updater", &UpdaterFolder}}) {
     SCOPED_TRACE(place.name);
     sim::SimMachine machine;
     EngineBench bench(machine);

@@ -60,8 +60,8 @@ void CheckRecovered(EngineBench& bench, const InstallationParts& parts) {
     EXPECT_TRUE(bench.firebird().Serving()) << "the service was left stopped";
   }
   auto& env = bench.machine().env();
-  const auto journal =
-      ReadRunJournal(env, RunJournalPath(env, env.files.FullPath(installation.ProgramFolder())));
+  const auto journal = ReadRunJournal(
+      env, RunJournalPath(env, env.files.FullPath(installation.ProgramFolder())));
   EXPECT_TRUE(!journal || journal->closed) << "the journal is still open";
 }
 

@@ -37,7 +37,8 @@ const char* NameOf(Files files) { return files == Files::Simulated ? "simulated"
 void PrintTo(Files files, std::ostream* out) { *out << NameOf(files) << " files"; }
 
 std::string Describe(const fault::InjectedFault& fault) {
-  return fault.occurrence == 0 ? std::string("clean run") : fault.kind + " #" + std::to_string(fault.occurrence);
+  return fault.occurrence == 0 ? std::string("clean run")
+                               : fault.kind + " #" + std::to_string(fault.occurrence);
 }
 
 class FaultSweepTest : public ::testing::TestWithParam<std::tuple<Scenario, Files>> {};
@@ -57,26 +58,26 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheInstallationWhole) {
     }
   };
   const auto injected = fault::RunFailingEachCall(makeMachine, run);
-  std::printf("[ sweep    ] %s, %s files: %zu runs with one failed call each\n", scenario.name, NameOf(files),
-              injected.size());
+  std::printf("[ sweep    ] %s, %s files: %zu runs with one failed call each\n", scenario.name,
+              NameOf(files), injected.size());
   EXPECT_GT(injected.size(), 20u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenarios, FaultSweepTest,
-    ::testing::Combine(
-        ::testing::ValuesIn(SweepScenarios()),
-        ::testing::Values(Files::Simulated, Files::Real)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" + NameOf(std::get<1>(info.param)) + "Files";
-    });
+INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweepTest,
+                         ::testing::Combine(::testing::ValuesIn(SweepScenarios()),
+                                            ::testing::Values(Files::Simulated, Files::Real)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  NameOf(std::get<1>(info.param)) + "Files";
+                         });
 
 class FaultSweepFiles : public ::testing::TestWithParam<Files> {};
 
 // A disk that stays full from the N-th write on, for every N the clean run
 // reaches.
 TEST_P(FaultSweepFiles, DiskFullFromEveryWriteOn) {
-  const std::set<std::string> writes = {"CopyFile", "WriteFile", "AppendFile", "CreateFolder", "CreateFolderTree"};
+  const std::set<std::string> writes = {"CopyFile", "WriteFile", "AppendFile", "CreateFolder",
+                                        "CreateFolderTree"};
   int cleanWrites = 0;
   {
     const auto machine = MakeMachine(GetParam());
@@ -97,7 +98,8 @@ TEST_P(FaultSweepFiles, DiskFullFromEveryWriteOn) {
     CheckRun(bench, result, scenario, machine.faults().InjectedFailures());
     // The backup is never restored from when it lacks a file.
     if (bench.Outcome(result) == RunOutcome::RolledBack) {
-      EXPECT_EQ(SimInstallation::Snapshot(bench.installation().ClientFolder()), SimInstallation::OldClientTree());
+      EXPECT_EQ(SimInstallation::Snapshot(bench.installation().ClientFolder()),
+                SimInstallation::OldClientTree());
     }
   }
   std::printf("[ sweep    ] DiskFull, %s files: %d runs\n", NameOf(GetParam()), cleanWrites);
@@ -137,8 +139,8 @@ TEST_P(FaultSweepFiles, EveryFailedRollbackCallIsReported) {
   // script runs in the server), so a file call that fails in a run that
   // still rolled back failed inside the rollback.
   int runs = 0;
-  for (const char* kind :
-       {"DeleteFile", "CopyFile", "ListFolder", "CreateFolderTree", "RemoveFolder", "SetAttributes", "FolderExists"}) {
+  for (const char* kind : {"DeleteFile", "CopyFile", "ListFolder", "CreateFolderTree", "RemoveFolder",
+                           "SetAttributes", "FolderExists"}) {
     int calls = 0;
     {
       const auto machine = MakeMachine(GetParam());
@@ -167,10 +169,12 @@ TEST_P(FaultSweepFiles, EveryFailedRollbackCallIsReported) {
       if (!restored) {
         EXPECT_EQ(result.message.rfind(kRestoreReport, 0), 0u) << result.message;
       }
-      EXPECT_EQ(outcome, restored ? RunOutcome::RolledBack : RunOutcome::RestoreIncomplete) << result.message;
+      EXPECT_EQ(outcome, restored ? RunOutcome::RolledBack : RunOutcome::RestoreIncomplete)
+          << result.message;
       const auto& vars = bench.engine().Variables();
       EXPECT_EQ(SimInstallation::Snapshot(vars.BackupClientPath), SimInstallation::OldClientTree());
-      EXPECT_EQ(SimInstallation::Snapshot(vars.BackupServerPath)["Velmora.fdb"], SimInstallation::kOldDatabase);
+      EXPECT_EQ(SimInstallation::Snapshot(vars.BackupServerPath)["Velmora.fdb"],
+                SimInstallation::kOldDatabase);
       // A database file the restore could not put back cannot go online;
       // the operator is then told how to do it.
       EXPECT_TRUE(!bench.firebird().shutDown || result.message.find(kOnlineAdvice) != std::string::npos ||
@@ -179,7 +183,8 @@ TEST_P(FaultSweepFiles, EveryFailedRollbackCallIsReported) {
       EXPECT_EQ(machine.faults().InjectedFailures(), 1);
     }
   }
-  std::printf("[ sweep    ] Rollback, %s files: %d runs with a fault in the rollback\n", NameOf(GetParam()), runs);
+  std::printf("[ sweep    ] Rollback, %s files: %d runs with a fault in the rollback\n", NameOf(GetParam()),
+              runs);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, FaultSweepFiles, ::testing::Values(Files::Simulated, Files::Real),

@@ -124,8 +124,8 @@ TEST_F(ProgressTest, EachLongStepIsTimedRecordedAndLogged) {
   EXPECT_EQ(record().phases[1].amount, kStatements);
   EXPECT_EQ(record().phases[1].milliseconds, 1000u);
 
-  const std::string backupLine =
-      "Резервное копирование: 0,000 с, " + std::to_string(InstallationBytes()) + " байт.";
+  const std::string backupLine = "Резервное копирование: 0,000 с, " + std::to_string(InstallationBytes()) +
+                                 " байт.";
   const std::string scriptLine = "Выполнение скрипта: 1,000 с, операторов: 5 (5,0 в секунду).";
   // Each beside the fixed lines around its step.
   const auto& log = host().log;
@@ -160,9 +160,8 @@ TEST_F(ProgressTest, AFailingStatementEndsTheCountWhereItStoppedBeforeTheRollbac
                             std::to_string(InstallationBytes()) + " байт."));
   // The script's display is gone before the rollback caption replaces the
   // busy one, and the restore's before the run ends.
-  EXPECT_EQ(host().timeline,
-            (std::vector<std::string>{"end of progress", "end of progress", "end of progress",
-                                      "caption", "end of progress"}));
+  EXPECT_EQ(host().timeline, (std::vector<std::string>{"end of progress", "end of progress",
+                                                       "end of progress", "caption", "end of progress"}));
 }
 
 TEST_F(ProgressTest, TheBackupCountsBytesNotFilesALargeFileAStepAtATime) {
@@ -186,15 +185,14 @@ TEST_F(ProgressTest, TheBackupCheckCountsTheBytesOfBothCopies) {
   // Its own phase, right after the copy's, read up to twice the backup.
   const auto check = OfPhase(host().progress, ProgressPhase::BackupCheck);
   ExpectSteadyCount(check, 2 * total, 2 * total);
-  const auto backupEnd = std::find_if(host().progress.begin(), host().progress.end(),
-                                      [](const ProgressReport& report) {
-                                        return report.phase != ProgressPhase::Backup;
-                                      });
+  const auto backupEnd = std::find_if(
+      host().progress.begin(), host().progress.end(),
+      [](const ProgressReport& report) { return report.phase != ProgressPhase::Backup; });
   ASSERT_NE(backupEnd, host().progress.end());
   EXPECT_EQ(backupEnd->phase, ProgressPhase::BackupCheck);
-  EXPECT_EQ(host().endedPhases, (std::vector<ProgressPhase>{ProgressPhase::Backup,
-                                                            ProgressPhase::BackupCheck,
-                                                            ProgressPhase::Script}));
+  EXPECT_EQ(host().endedPhases,
+            (std::vector<ProgressPhase>{ProgressPhase::Backup, ProgressPhase::BackupCheck,
+                                        ProgressPhase::Script}));
   // The large file's copy and original are told each as it is read (the
   // simulated machine reads a file in one piece), not the pair at once.
   const auto steps = Steps(check);

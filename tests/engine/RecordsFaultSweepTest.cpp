@@ -113,15 +113,18 @@ TEST_P(RecordsFaultSweep, EveryFailedRecordLeavesTheRunRecoverable) {
       ++runs;
     }
   }
-  std::printf("[ records  ] %s, %s: %d runs with one failed record each\n", scenario.name, NameOf(record), runs);
+  std::printf("[ records  ] %s, %s: %d runs with one failed record each\n", scenario.name, NameOf(record),
+              runs);
   EXPECT_GT(runs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RecordsFaultSweep,
                          ::testing::Combine(::testing::ValuesIn(SweepScenarios()),
-                                            ::testing::Values(Record::LogFile, Record::LogCall, Record::Journal)),
+                                            ::testing::Values(Record::LogFile, Record::LogCall,
+                                                              Record::Journal)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + TestNameOf(std::get<1>(info.param));
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  TestNameOf(std::get<1>(info.param));
                          });
 
 }  // namespace

@@ -72,9 +72,8 @@ class RunSafety : public ::testing::Test {
     RecordingHost host;
     host.Answer(presses);
     UpdateEngine engine(machine_.env(), host);
-    return Attempt([&] {
-      engine.RecoverInterruptedRun(installation_.ProgramFolder(), kSimPassword, choice);
-    });
+    return Attempt(
+        [&] { engine.RecoverInterruptedRun(installation_.ProgramFolder(), kSimPassword, choice); });
   }
   // A run killed when the line is logged; returns its temporary tree.
   std::string UpdateDyingAt(const std::string& line) {
@@ -87,9 +86,7 @@ class RunSafety : public ::testing::Test {
   }
 
   TreeSnapshot Program() { return SimInstallation::Snapshot(installation_.ClientFolder()); }
-  std::string Database() {
-    return SimInstallation::Snapshot(installation_.ServerFolder())["Velmora.fdb"];
-  }
+  std::string Database() { return SimInstallation::Snapshot(installation_.ServerFolder())["Velmora.fdb"]; }
   std::string JournalPath() {
     auto& env = machine_.env();
     return RunJournalPath(env, env.files.FullPath(installation_.ProgramFolder()));
@@ -105,9 +102,14 @@ class RunSafety : public ::testing::Test {
     const bool newProgram = Program() == SimInstallation::NewClientTree();
     const bool oldDatabase = Database() == SimInstallation::kOldDatabase;
     const bool newDatabase = Database() == SimInstallation::UpdatedDatabase();
-    EXPECT_TRUE((oldProgram && oldDatabase) || (newProgram && newDatabase))
-        << "Program " << (oldProgram ? "old" : newProgram ? "new" : "neither") << ", database "
-        << (oldDatabase ? "old" : newDatabase ? "new" : "neither");
+    EXPECT_TRUE((oldProgram && oldDatabase) || (newProgram && newDatabase)) << "Program "
+                                                                            << (oldProgram   ? "old"
+                                                                                : newProgram ? "new"
+                                                                                             : "neither")
+                                                                            << ", database "
+                                                                            << (oldDatabase   ? "old"
+                                                                                : newDatabase ? "new"
+                                                                                              : "neither");
   }
 
   sim::SimMachine machine_;
@@ -141,7 +143,8 @@ TEST(RunLog, ALogThatFailsAtAnyLineNeverChangesWhatTheRunDoes) {
       host.failLogFrom = from;
       host.Answer({Press::Yes});
       UpdateEngine engine(machine.env(), host);
-      const RunResult result = Attempt([&] { engine.RunUpdate(installation.ProgramFolder(), kSimPassword); });
+      const RunResult result = Attempt(
+          [&] { engine.RunUpdate(installation.ProgramFolder(), kSimPassword); });
       ASSERT_EQ(result.end, RunEnd::Failed);
       EXPECT_NE(result.message.find("Журнал операций записан не полностью"), std::string::npos)
           << result.message;
@@ -159,8 +162,8 @@ TEST(RunLog, ALogThatFailsAtAnyLineNeverChangesWhatTheRunDoes) {
       EXPECT_FALSE(installation.firebird().shutDown) << "the database was left in shutdown";
       EXPECT_TRUE(installation.firebird().Serving());
       auto& env = machine.env();
-      const auto journal =
-          ReadRunJournal(env, RunJournalPath(env, env.files.FullPath(installation.ProgramFolder())));
+      const auto journal = ReadRunJournal(
+          env, RunJournalPath(env, env.files.FullPath(installation.ProgramFolder())));
       EXPECT_TRUE(!journal || journal->closed) << "the journal was left open";
     }
   }
@@ -202,18 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedBackupCase{"FileDeleted",
                           [](const fs::path& tree) { fs::remove(tree / "Old/DB_Data/Velmora.fdb"); },
                           "Velmora.fdb отсутствует"},
-        DamagedBackupCase{"FileChanged",
-                          [](const fs::path& tree) {
-                            Write(tree / "Old/DB_Data/Velmora.fdb", "Velmora database 7.1\n");
-                          },
-                          "Velmora.fdb изменен"},
+        DamagedBackupCase{
+            "FileChanged",
+            [](const fs::path& tree) { Write(tree / "Old/DB_Data/Velmora.fdb", "Velmora database 7.1\n"); },
+            "Velmora.fdb изменен"},
         DamagedBackupCase{"FilePlanted",
-                          [](const fs::path& tree) {
-                            Write(tree / "Old/Other/{2F}etc{2F}planted", "x");
-                          },
+                          [](const fs::path& tree) { Write(tree / "Old/Other/{2F}etc{2F}planted", "x"); },
                           "не входит в резервную копию"},
-        DamagedBackupCase{"ListDeleted",
-                          [](const fs::path& tree) { fs::remove(tree / "backup.sha256"); },
+        DamagedBackupCase{"ListDeleted", [](const fs::path& tree) { fs::remove(tree / "backup.sha256"); },
                           "backup.sha256 отсутствует"},
         DamagedBackupCase{"TreeCleared", [](const fs::path& tree) { fs::remove_all(tree); },
                           "отсутствует"}),
@@ -272,8 +271,8 @@ TEST_F(RunSafety, ALinkPlantedUnderTheTemporaryTreesNameIsNeverEntered) {
   fs::create_directories(outside);
   Write(outside / "passwd", "root:x:0:0\n");
   const TreeSnapshot outsideBefore = SimInstallation::Snapshot(machine_.PathIn("elsewhere"));
-  const std::string program =
-      WithoutTrailingSeparator(machine_.env().files.FullPath(installation_.ProgramFolder()));
+  const std::string program = WithoutTrailingSeparator(
+      machine_.env().files.FullPath(installation_.ProgramFolder()));
   std::vector<fs::path> planted;
   const auto plant = [&](const std::string& tree) {
     std::error_code noLink;
@@ -291,8 +290,7 @@ TEST_F(RunSafety, ALinkPlantedUnderTheTemporaryTreesNameIsNeverEntered) {
   ScriptedHost before;
   before.Answer({Press::Yes});
   UpdateEngine first(machine_.env(), before);
-  const RunResult updated =
-      Attempt([&] { first.RunUpdate(installation_.ProgramFolder(), kSimPassword); });
+  const RunResult updated = Attempt([&] { first.RunUpdate(installation_.ProgramFolder(), kSimPassword); });
   ASSERT_EQ(updated.end, RunEnd::Returned) << updated.message;
   EXPECT_EQ(Program(), SimInstallation::NewClientTree());
   EXPECT_TRUE(fs::is_directory(sim::FsPath(JoinPath(first.Variables().TempPath, "Old"))));
@@ -302,8 +300,7 @@ TEST_F(RunSafety, ALinkPlantedUnderTheTemporaryTreesNameIsNeverEntered) {
   UpdateEngine second(machine_.env(), after);
   after.actAtLine = "Создание временной структуры каталогов.";
   after.act = [&] { plant(second.Variables().TempPath); };
-  const RunResult refused =
-      Attempt([&] { second.RunUpdate(installation_.ProgramFolder(), kSimPassword); });
+  const RunResult refused = Attempt([&] { second.RunUpdate(installation_.ProgramFolder(), kSimPassword); });
   ASSERT_EQ(refused.end, RunEnd::Failed);
   EXPECT_NE(refused.message.find(second.Variables().TempPath), std::string::npos) << refused.message;
   EXPECT_EQ(Program(), SimInstallation::NewClientTree());
@@ -338,9 +335,8 @@ TEST_F(RunSafety, ServiceCommandsWaitForARunOnTheSameServer) {
 
   RecordingHost afterHost;
   const UpdateEngine after(machine_.env(), afterHost);
-  EXPECT_NO_THROW(RunServiceCommand(machine_.env(), after, ServiceCommand::Start,
-                                    [](const std::string&) {}))
-      << "free again once the run ended";
+  EXPECT_NO_THROW(RunServiceCommand(machine_.env(), after, ServiceCommand::Start, [](const std::string&) {
+  })) << "free again once the run ended";
 }
 
 // The journal and the tree must be this user's own and closed to others.
@@ -352,8 +348,7 @@ TEST_F(RunSafety, AJournalOrTreeOfAnotherUserIsRefused) {
     machine.files().GiveToOtherUser(foreign);
     const RunResult result = Recover();
     ASSERT_EQ(result.end, RunEnd::Failed);
-    EXPECT_NE(result.message.find("принадлежит другому пользователю"), std::string::npos)
-        << result.message;
+    EXPECT_NE(result.message.find("принадлежит другому пользователю"), std::string::npos) << result.message;
     EXPECT_EQ(Database(), SimInstallation::UpdatedDatabase());
     EXPECT_EQ(Program(), SimInstallation::OldClientTree());
     EXPECT_TRUE(JournalOpen());

@@ -26,10 +26,12 @@ class SimFirebirdTest : public ::testing::Test {
   std::string Database() const { return "localhost/3051:" + installation_.DatabasePath(); }
 
   std::string Shutdown(const std::string& password = kSimPassword) {
-    return MessageOf([&] { SetDatabaseShutdown(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", password); });
+    return MessageOf(
+        [&] { SetDatabaseShutdown(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", password); });
   }
   std::string Online(const std::string& password = kSimPassword) {
-    return MessageOf([&] { SetDatabaseOnline(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", password); });
+    return MessageOf(
+        [&] { SetDatabaseOnline(machine_.env(), kSimClientLibrary, Database(), "SYSDBA", password); });
   }
   std::string RunScript(LinesPane& pane) {
     NoMessagePump pump;
@@ -82,8 +84,8 @@ TEST_F(SimFirebirdTest, ShutdownAndOnlineRefuseTheModeTheDatabaseIsIn) {
   EXPECT_EQ(Shutdown(), std::string(kAlreadyInModeText) + " \"" + installation_.DatabasePath() + "\"");
   EXPECT_EQ(Online(), "(nothing raised)");
   EXPECT_FALSE(server_.shutDown);
-  EXPECT_EQ(server_.requests, (std::vector<std::string>{"online refused", "shutdown", "shutdown refused",
-                                                        "online"}));
+  EXPECT_EQ(server_.requests,
+            (std::vector<std::string>{"online refused", "shutdown", "shutdown refused", "online"}));
   EXPECT_EQ(server_.OpenAttachments(), 0);
 }
 

@@ -38,8 +38,8 @@ Lines TreeAndBackup(bool client = true, bool server = true) {
         "Резервное копирование: 0,000 с, " + std::to_string(PartBytes(client, server)) + " байт.",
         testsupport::kBackupEnds}});
 }
-const Lines kServerUpdate =
-    JoinLines({testsupport::kServerUpdateLines, {"Выполнение скрипта: 0,000 с, операторов: 3."}});
+const Lines kServerUpdate = JoinLines(
+    {testsupport::kServerUpdateLines, {"Выполнение скрипта: 0,000 с, операторов: 3."}});
 const Lines& kClientUpdate = testsupport::kClientUpdateLines;
 const Lines& kClosing = testsupport::kClosingLines;
 
@@ -72,8 +72,14 @@ TEST_F(UpdateRunTest, BothPartsAreUpdated) {
   host().Answer({Press::Yes});
   const RunResult result = bench_.Update();
   ASSERT_EQ(result.end, RunEnd::Returned) << result.message;
-  EXPECT_EQ(host().log, JoinLines({kInitLines, testsupport::kUsersCheckLines, kServerPreparation,
-                              TreeAndBackup(), kServerUpdate, kClientUpdate, {NewFolderLine()}, kClosing}));
+  EXPECT_EQ(host().log, JoinLines({kInitLines,
+                                   testsupport::kUsersCheckLines,
+                                   kServerPreparation,
+                                   TreeAndBackup(),
+                                   kServerUpdate,
+                                   kClientUpdate,
+                                   {NewFolderLine()},
+                                   kClosing}));
   EXPECT_EQ(Program(), SimInstallation::NewClientTree());
   EXPECT_EQ(Database(), SimInstallation::UpdatedDatabase());
   EXPECT_FALSE(firebird().shutDown);
@@ -95,9 +101,10 @@ TEST_F(UpdateRunTest, BothPartsAreUpdated) {
 TEST_F(UpdateRunTest, TheFreeSpaceCheckTellsWhatEarlierTemporaryTreesTake) {
   host().Answer({Press::Yes});
   ASSERT_EQ(bench_.Update().end, RunEnd::Returned);
-  EXPECT_EQ(std::count_if(host().log.begin(), host().log.end(),
-                          [](const std::string& line) { return line.rfind("Временные папки Tmp$", 0) == 0; }),
-            0);
+  EXPECT_EQ(
+      std::count_if(host().log.begin(), host().log.end(),
+                    [](const std::string& line) { return line.rfind("Временные папки Tmp$", 0) == 0; }),
+      0);
   // One second later, the next run finds the first one's tree.
   machine_.clock().Sleep(1000);
   host().log.clear();
@@ -155,7 +162,8 @@ TEST_F(UpdateRunTest, DatabaseAlreadyInShutdownEndsTheRunWithTheServersWords) {
                                  "однопользовательский режим (Shutdown mode).",
                                  0),
             0u);
-  EXPECT_NE(result.message.find(" Сообщение об ошибке:\r\r" + std::string(kAlreadyInModeText)), std::string::npos);
+  EXPECT_NE(result.message.find(" Сообщение об ошибке:\r\r" + std::string(kAlreadyInModeText)),
+            std::string::npos);
   EXPECT_TRUE(firebird().shutDown);
   EXPECT_EQ(Program(), SimInstallation::OldClientTree());
   ExpectNothingLeftOpen();
@@ -166,7 +174,8 @@ TEST_F(UpdateRunTest, NotEnoughFreeSpaceRestartsTheServiceAndBringsTheDatabaseOn
   std::string database = Database();
   database.resize(std::size_t{2} << 20, '.');
   ASSERT_TRUE(machine_.env().files.WriteFile(installation().DatabasePath(), database));
-  machine_.files().SetFreeSpace(machine_.Root(), {std::uint64_t{3} << 20, std::uint64_t{1} << 30, std::uint64_t{3} << 20});
+  machine_.files().SetFreeSpace(machine_.Root(),
+                                {std::uint64_t{3} << 20, std::uint64_t{1} << 30, std::uint64_t{3} << 20});
   host().Answer({Press::Yes});
   const RunResult result = bench_.Update();
   ASSERT_EQ(result.end, RunEnd::Failed);
@@ -202,10 +211,10 @@ TEST_F(UpdateRunTest, AFailingStatementRollsBackBothParts) {
                          "Обновление завершено с ошибками. Выполняется откат изменений!");
   EXPECT_EQ(Lines(tail.begin() + 2, tail.end()),
             JoinLines({{"Восстановление каталогов программы из резервной копии.",
-                   "Восстановление из резервной копии: 0,000 с, " +
-                       std::to_string(PartBytes(true, true)) + " байт.",
-                   "Завершено восстановление каталогов программы из резервной копии."},
-                  kClosing}));
+                        "Восстановление из резервной копии: 0,000 с, " +
+                            std::to_string(PartBytes(true, true)) + " байт.",
+                        "Завершено восстановление каталогов программы из резервной копии."},
+                       kClosing}));
   EXPECT_EQ(Program(), SimInstallation::OldClientTree());
   EXPECT_EQ(Database(), SimInstallation::kOldDatabase);
   EXPECT_FALSE(firebird().shutDown);
@@ -266,9 +275,10 @@ TEST_F(UpdateRunTest, AServiceHungInItsStopCannotBringTheDatabaseOnline) {
   host().Answer({Press::Yes});
   const RunResult result = bench_.Update();
   ASSERT_EQ(result.end, RunEnd::Failed);
-  EXPECT_NE(result.message.find("\rException Message: Обновление прервано: невозможно перевести базу данных в "
-                                "многопользовательский режим.\rOriginal Message: "),
-            std::string::npos);
+  EXPECT_NE(
+      result.message.find("\rException Message: Обновление прервано: невозможно перевести базу данных в "
+                          "многопользовательский режим.\rOriginal Message: "),
+      std::string::npos);
   ASSERT_EQ(host().dialogs.size(), 2u);
   EXPECT_EQ(host().dialogs[1].kind, DialogKind::Error);
   EXPECT_TRUE(firebird().shutDown);
@@ -279,8 +289,9 @@ TEST(UpdateRunParts, NeitherPartIsRefused) {
   EngineBench bench(machine, {false, false});
   const RunResult result = bench.Update();
   ASSERT_EQ(result.end, RunEnd::Failed);
-  EXPECT_EQ(result.message, "В каталоге \"" + bench.installation().ProgramFolder() +
-                                "\" не обнаружено ни КЛИЕНТСКОЙ, ни СЕРВЕРНОЙ частей программы \"Velmora\"");
+  EXPECT_EQ(result.message,
+            "В каталоге \"" + bench.installation().ProgramFolder() +
+                "\" не обнаружено ни КЛИЕНТСКОЙ, ни СЕРВЕРНОЙ частей программы \"Velmora\"");
   EXPECT_TRUE(bench.host().dialogs.empty());
 }
 
@@ -297,8 +308,8 @@ TEST(UpdateRunParts, OnePartAlone) {
     const RunResult result = bench.Update();
     ASSERT_EQ(result.end, RunEnd::Returned) << result.message;
     EXPECT_NE(bench.host().dialogs[0].text.find(c.phrase), std::string::npos);
-    const std::string newLine =
-        "Временная папка \"" + WithTrailingSeparator(bench.engine().Variables().NewPath) + "\" удалена";
+    const std::string newLine = "Временная папка \"" +
+                                WithTrailingSeparator(bench.engine().Variables().NewPath) + "\" удалена";
     const auto program = SimInstallation::Snapshot(bench.installation().ClientFolder());
     const auto data = SimInstallation::Snapshot(bench.installation().ServerFolder());
     if (c.client) {
@@ -307,9 +318,13 @@ TEST(UpdateRunParts, OnePartAlone) {
       EXPECT_EQ(program, SimInstallation::NewClientTree());
       EXPECT_TRUE(bench.firebird().requests.empty());
     } else {
-      EXPECT_EQ(bench.host().log, JoinLines({kInitLines, testsupport::kUsersCheckLines,
-                                        kServerPreparation, TreeAndBackup(false, true), kServerUpdate,
-                                        {newLine}, kClosing}));
+      EXPECT_EQ(bench.host().log, JoinLines({kInitLines,
+                                             testsupport::kUsersCheckLines,
+                                             kServerPreparation,
+                                             TreeAndBackup(false, true),
+                                             kServerUpdate,
+                                             {newLine},
+                                             kClosing}));
       EXPECT_EQ(data.at("Velmora.fdb"), SimInstallation::UpdatedDatabase());
       EXPECT_TRUE(program.empty());
     }
@@ -322,9 +337,12 @@ TEST(UpdateRunParts, ClassicServerWarnsOfTheStopEvenWithNobodyAttached) {
   bench.host().Answer({Press::Yes, Press::Escape});
   EXPECT_EQ(bench.Update().end, RunEnd::Aborted);
   ASSERT_EQ(bench.host().dialogs.size(), 2u);
-  EXPECT_EQ(bench.host().dialogs[1].text.rfind("Сейчас будет выполнена остановка сервера FireBird.Убедитесь", 0), 0u);
-  EXPECT_EQ(bench.host().LogFrom(2), (Lines{"Отключение клиентов",
-                                            "Обновление прервано пользователем: Отключение клиентов отложено."}));
+  EXPECT_EQ(
+      bench.host().dialogs[1].text.rfind("Сейчас будет выполнена остановка сервера FireBird.Убедитесь", 0),
+      0u);
+  EXPECT_EQ(
+      bench.host().LogFrom(2),
+      (Lines{"Отключение клиентов", "Обновление прервано пользователем: Отключение клиентов отложено."}));
   bench.host().log.clear();
   bench.host().Answer({Press::Yes, Press::Enter});
   EXPECT_EQ(bench.Update().end, RunEnd::Returned);
@@ -368,10 +386,12 @@ TEST(ModeCommands, NoServerPartAndOtherFailures) {
   EngineBench bench(machine, {true, false});
   RunResult result = bench.Online();
   ASSERT_EQ(result.end, RunEnd::Failed);
-  EXPECT_EQ(result.message, "Программа обновления, исходя из заданного пути к обновляемой программе, обнаружила, что на "
-                            "данном компьютере отсутствует СЕРВЕРНАЯ часть обновляемой программы, поэтому выполнение "
-                            "данной функции невозможно!");
-  EXPECT_EQ(bench.host().log, JoinLines({kInitLines, {"Перевод базы данных в многопользовательский режим (OnLine)"}}));
+  EXPECT_EQ(result.message,
+            "Программа обновления, исходя из заданного пути к обновляемой программе, обнаружила, что на "
+            "данном компьютере отсутствует СЕРВЕРНАЯ часть обновляемой программы, поэтому выполнение "
+            "данной функции невозможно!");
+  EXPECT_EQ(bench.host().log,
+            JoinLines({kInitLines, {"Перевод базы данных в многопользовательский режим (OnLine)"}}));
 }
 
 TEST(ModeCommands, TheMarkerInOtherLetterCaseIsAnError) {

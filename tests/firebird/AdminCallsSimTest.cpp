@@ -33,7 +33,8 @@ struct Row {
 
 // What the scripted client library saw and is to answer.
 struct FakeClient {
-  std::vector<std::string> calls;  // "attach <name>", "start", "prepare", "detach", "service attach <name>", ...
+  std::vector<std::string>
+      calls;  // "attach <name>", "start", "prepare", "detach", "service attach <name>", ...
   std::string attachBlock;
   std::string transactionBlock;
   std::vector<std::string> prepared;  // the statements' texts
@@ -42,13 +43,13 @@ struct FakeClient {
   std::vector<Row> rows;           // the query's result
   short columnType = SQL_VARYING;  // as the server describes both columns
   short columnLength = 255;
-  bool withoutSystemFlag = false;  // a server before Firebird 3.0
-  std::string unknownColumn;       // a column the server does not know ("" = none)
-  std::string unknownTable;        // a table the server does not know ("" = none)
+  bool withoutSystemFlag = false;          // a server before Firebird 3.0
+  std::string unknownColumn;               // a column the server does not know ("" = none)
+  std::string unknownTable;                // a table the server does not know ("" = none)
   std::vector<std::string> infoUserNames;  // what isc_info_user_names gives
-  std::string failingCall;         // the call that is refused: "start", "allocate", ...
-  ISC_STATUS failAttach = 0;       // error code for the next attachment of either kind
-  int unreachableAttaches = 0;     // service attachments met by a server not yet listening
+  std::string failingCall;                 // the call that is refused: "start", "allocate", ...
+  ISC_STATUS failAttach = 0;               // error code for the next attachment of either kind
+  int unreachableAttaches = 0;             // service attachments met by a server not yet listening
   ISC_STATUS failStart = 0;
   ISC_STATUS failDetach = 0;
   std::vector<std::uint32_t> sleepsAtDetach;
@@ -70,8 +71,8 @@ ISC_STATUS Record(ISC_STATUS* status, const std::string& call) {
   return status[1];
 }
 
-ISC_STATUS AttachDatabase(ISC_STATUS* status, short length, const ISC_SCHAR* name,
-                          isc_db_handle* handle, short dpbLength, const ISC_SCHAR* dpb) {
+ISC_STATUS AttachDatabase(ISC_STATUS* status, short length, const ISC_SCHAR* name, isc_db_handle* handle,
+                          short dpbLength, const ISC_SCHAR* dpb) {
   fake->calls.push_back("attach " + std::string(name, length));
   fake->attachBlock.assign(dpb, dpbLength);
   SetStatus(status, fake->failAttach);
@@ -101,7 +102,9 @@ ISC_STATUS EndTransaction(ISC_STATUS* status, isc_tr_handle* handle, const char*
   if (Record(status, call) == 0) *handle = 0;
   return status[1];
 }
-ISC_STATUS Commit(ISC_STATUS* status, isc_tr_handle* handle) { return EndTransaction(status, handle, "commit"); }
+ISC_STATUS Commit(ISC_STATUS* status, isc_tr_handle* handle) {
+  return EndTransaction(status, handle, "commit");
+}
 ISC_STATUS Rollback(ISC_STATUS* status, isc_tr_handle* handle) {
   return EndTransaction(status, handle, "rollback");
 }
@@ -117,8 +120,8 @@ ISC_STATUS FreeStatement(ISC_STATUS* status, isc_stmt_handle* handle, unsigned s
 }
 // The column in the server's words for a column it does not know.
 std::string unknownColumnName;
-ISC_STATUS Prepare(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* handle,
-                   unsigned short, const ISC_SCHAR* sql, unsigned short dialect, XSQLDA* output) {
+ISC_STATUS Prepare(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* handle, unsigned short,
+                   const ISC_SCHAR* sql, unsigned short dialect, XSQLDA* output) {
   if (*transaction != 55 || *handle != 66 || dialect != 3) ADD_FAILURE() << "prepare outside";
   fake->prepared.push_back(sql);
   const std::string text = sql;
@@ -143,13 +146,12 @@ ISC_STATUS Prepare(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_hand
     fake->calls.push_back("prepare");
     // As Firebird 2.5 gives it: Dynamic SQL Error, SQL error code = -206,
     // Column unknown, the column.
-    const ISC_STATUS vector[] = {isc_arg_gds,    isc_dsql_error,
-                                 isc_arg_gds,    isc_sqlerr,
-                                 isc_arg_number, -206,
-                                 isc_arg_gds,    isc_dsql_field_err,
-                                 isc_arg_gds,    isc_random,
-                                 isc_arg_string, reinterpret_cast<ISC_STATUS>(unknownColumnName.c_str()),
-                                 isc_arg_end};
+    const ISC_STATUS vector[] = {
+        isc_arg_gds, isc_dsql_error,     isc_arg_gds,
+        isc_sqlerr,  isc_arg_number,     -206,
+        isc_arg_gds, isc_dsql_field_err, isc_arg_gds,
+        isc_random,  isc_arg_string,     reinterpret_cast<ISC_STATUS>(unknownColumnName.c_str()),
+        isc_arg_end};
     std::copy(std::begin(vector), std::end(vector), status);
     return status[1];
   }
@@ -161,8 +163,8 @@ ISC_STATUS Prepare(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_hand
   }
   return 0;
 }
-ISC_STATUS Execute(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* handle,
-                   unsigned short, const XSQLDA* input) {
+ISC_STATUS Execute(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* handle, unsigned short,
+                   const XSQLDA* input) {
   if (*transaction != 55 || *handle != 66 || input != nullptr) ADD_FAILURE() << "execute outside";
   fake->nextRow = 0;
   return Record(status, "execute");
@@ -203,7 +205,8 @@ ISC_STATUS DatabaseInfo(ISC_STATUS* status, isc_db_handle* handle, short itemsLe
     result += name;
   }
   result += static_cast<char>(isc_info_end);
-  std::memcpy(buffer, result.data(), std::min<std::size_t>(result.size(), static_cast<std::size_t>(length)));
+  std::memcpy(buffer, result.data(),
+              std::min<std::size_t>(result.size(), static_cast<std::size_t>(length)));
   return 0;
 }
 ISC_STATUS ServiceAttach(ISC_STATUS* status, unsigned short length, const ISC_SCHAR* name,
@@ -252,11 +255,10 @@ class AdminCallsSimTest : public ::testing::Test {
     client_.clock = &machine_.clock();
     std::map<std::string, void*> symbols;
     for (const char* name :
-         {"isc_service_query", "isc_sqlcode", "isc_sql_interprete",
-          "isc_start_multiple", "isc_commit_retaining", "isc_rollback_retaining",
-          "isc_dsql_alloc_statement2", "isc_dsql_describe", "isc_dsql_describe_bind",
-          "isc_dsql_execute2", "isc_dsql_execute_immediate", "isc_dsql_sql_info",
-          "isc_vax_integer", "isc_portable_integer", "isc_drop_database"}) {
+         {"isc_service_query", "isc_sqlcode", "isc_sql_interprete", "isc_start_multiple",
+          "isc_commit_retaining", "isc_rollback_retaining", "isc_dsql_alloc_statement2",
+          "isc_dsql_describe", "isc_dsql_describe_bind", "isc_dsql_execute2", "isc_dsql_execute_immediate",
+          "isc_dsql_sql_info", "isc_vax_integer", "isc_portable_integer", "isc_drop_database"}) {
       symbols[name] = reinterpret_cast<void*>(&Unused);
     }
     symbols["isc_attach_database"] = reinterpret_cast<void*>(&AttachDatabase);
@@ -304,9 +306,15 @@ TEST_F(AdminCallsSimTest, OtherAttachmentsAreReadInOneReadOnlyTransactionAndEver
       {"nobody else", SQL_VARYING, {}, {}},
       {"Firebird 3 and later: host and port",
        SQL_VARYING,
-       {{"CLERK", "127.0.0.1/52724"}, {"SYSDBA", "::1/40100"}, {"ANNA", std::nullopt},
-        {"BORIS", "10.0.0.7"}, {"EVA", "host/with/slash"}},
-       {{"CLERK", "127.0.0.1"}, {"SYSDBA", "::1"}, {"ANNA", ""}, {"BORIS", "10.0.0.7"},
+       {{"CLERK", "127.0.0.1/52724"},
+        {"SYSDBA", "::1/40100"},
+        {"ANNA", std::nullopt},
+        {"BORIS", "10.0.0.7"},
+        {"EVA", "host/with/slash"}},
+       {{"CLERK", "127.0.0.1"},
+        {"SYSDBA", "::1"},
+        {"ANNA", ""},
+        {"BORIS", "10.0.0.7"},
         {"EVA", "host/with/slash"}}},
       {"blank-padded columns", SQL_TEXT, {{"CLERK", "10.0.0.8"}}, {{"CLERK", "10.0.0.8"}}},
   };
@@ -319,14 +327,13 @@ TEST_F(AdminCallsSimTest, OtherAttachmentsAreReadInOneReadOnlyTransactionAndEver
     std::vector<AttachedUser> users = {{"stale", ""}};
     GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users);
     EXPECT_EQ(users, c.users);
-    std::vector<std::string> calls = {std::string("attach ") + kDatabase, "start", "allocate",
-                                      "prepare", "execute"};
+    std::vector<std::string> calls = {std::string("attach ") + kDatabase, "start", "allocate", "prepare",
+                                      "execute"};
     calls.insert(calls.end(), c.rows.size() + 1, "fetch");
     calls.insert(calls.end(), {"commit", "free", "detach"});
     EXPECT_EQ(client_.calls, calls);
-    EXPECT_EQ(client_.transactionBlock, (std::string{isc_tpb_version3, isc_tpb_read,
-                                                     isc_tpb_read_committed, isc_tpb_rec_version,
-                                                     isc_tpb_nowait}));
+    EXPECT_EQ(client_.transactionBlock, (std::string{isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                                     isc_tpb_rec_version, isc_tpb_nowait}));
     ASSERT_EQ(client_.prepared.size(), 1u);
     const std::string& query = client_.prepared[0];
     EXPECT_NE(query.find("FROM MON$ATTACHMENTS"), std::string::npos) << query;
@@ -346,9 +353,8 @@ TEST_F(AdminCallsSimTest, AServerWithoutTheSystemFlagIsAskedWithoutIt) {
   EXPECT_EQ(client_.prepared[1].find("MON$SYSTEM_FLAG"), std::string::npos);
   EXPECT_NE(client_.prepared[1].find("MON$ATTACHMENT_ID <> CURRENT_CONNECTION"), std::string::npos);
   EXPECT_EQ(client_.calls,
-            (std::vector<std::string>{std::string("attach ") + kDatabase, "start", "allocate",
-                                      "prepare", "prepare", "execute", "fetch", "fetch", "commit",
-                                      "free", "detach"}));
+            (std::vector<std::string>{std::string("attach ") + kDatabase, "start", "allocate", "prepare",
+                                      "prepare", "execute", "fetch", "fetch", "commit", "free", "detach"}));
 
   // Any other unknown column is the server's error, not a reason to ask
   // otherwise.
@@ -371,23 +377,21 @@ TEST_F(AdminCallsSimTest, AServerWithoutMonitoringTablesIsAskedForTheUserNamesAn
   client_.infoUserNames = {"CLERK", "sysdba", "SYSDBA", "ANNA"};
   std::vector<AttachedUser> users;
   std::string withoutMonitoring = "stale";
-  GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users,
-                   &withoutMonitoring);
+  GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users, &withoutMonitoring);
   // One entry under the caller's name is the caller's own.
   EXPECT_EQ(users, (std::vector<AttachedUser>{{"CLERK", ""}, {"SYSDBA", ""}, {"ANNA", ""}}));
   EXPECT_EQ(withoutMonitoring, kWithoutMonitoringText);
   // The query was dropped before the item was asked.
   EXPECT_EQ(client_.calls,
-            (std::vector<std::string>{std::string("attach ") + kDatabase, "start", "allocate",
-                                      "prepare", "free", "rollback", "info", "detach"}));
+            (std::vector<std::string>{std::string("attach ") + kDatabase, "start", "allocate", "prepare",
+                                      "free", "rollback", "info", "detach"}));
   EXPECT_EQ(machine_.libraries().LoadedCount(), 0);
 
   // A server with the tables clears the note.
   client_ = FakeClient{};
   client_.clock = &machine_.clock();
   client_.rows = {{"CLERK", "10.0.0.7"}};
-  GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users,
-                   &withoutMonitoring);
+  GetAttachedUsers(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret", "", users, &withoutMonitoring);
   EXPECT_EQ(users, (std::vector<AttachedUser>{{"CLERK", "10.0.0.7"}}));
   EXPECT_EQ(withoutMonitoring, "");
 
@@ -411,7 +415,9 @@ TEST_F(AdminCallsSimTest, TheServersOwnModeComesFromItsConfigurationTable) {
     std::optional<ReportedServerMode> reported;
   };
   const Case cases[] = {
-      {"set in a file", "", {{"SuperClassic", "/etc/firebird/4.0/firebird.conf"}},
+      {"set in a file",
+       "",
+       {{"SuperClassic", "/etc/firebird/4.0/firebird.conf"}},
        ReportedServerMode{"SuperClassic", "/etc/firebird/4.0/firebird.conf"}},
       {"Firebird's default", "", {{"Super", std::nullopt}}, ReportedServerMode{"Super", ""}},
       {"before Firebird 4.0", "RDB$CONFIG", {}, std::nullopt},
@@ -423,8 +429,7 @@ TEST_F(AdminCallsSimTest, TheServersOwnModeComesFromItsConfigurationTable) {
     client_.clock = &machine_.clock();
     client_.unknownTable = c.unknownTable;
     client_.rows = c.rows;
-    const auto reported =
-        GetReportedServerMode(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret");
+    const auto reported = GetReportedServerMode(machine_.env(), kLibrary, kDatabase, "SYSDBA", "secret");
     EXPECT_EQ(reported.has_value(), c.reported.has_value());
     if (reported && c.reported) {
       EXPECT_EQ(reported->value, c.reported->value);
@@ -498,11 +503,17 @@ TEST_F(AdminCallsSimTest, TheAttachmentCarriesTheRoleOnlyWhenGivenAndAlwaysItsCh
   };
   const std::string dialect3{3, 0, 0, 0};
   const Case cases[] = {
-      {"", {{isc_dpb_user_name, "SYSDBA"}, {isc_dpb_password, "secret"},
-            {isc_dpb_lc_ctype, "WIN1251"}, {isc_dpb_sql_dialect, dialect3}}},
-      {"ADMN", {{isc_dpb_user_name, "SYSDBA"}, {isc_dpb_password, "secret"},
-                {isc_dpb_sql_role_name, "ADMN"}, {isc_dpb_lc_ctype, "WIN1251"},
-                {isc_dpb_sql_dialect, dialect3}}},
+      {"",
+       {{isc_dpb_user_name, "SYSDBA"},
+        {isc_dpb_password, "secret"},
+        {isc_dpb_lc_ctype, "WIN1251"},
+        {isc_dpb_sql_dialect, dialect3}}},
+      {"ADMN",
+       {{isc_dpb_user_name, "SYSDBA"},
+        {isc_dpb_password, "secret"},
+        {isc_dpb_sql_role_name, "ADMN"},
+        {isc_dpb_lc_ctype, "WIN1251"},
+        {isc_dpb_sql_dialect, dialect3}}},
   };
   for (const Case& c : cases) {
     client_.attachBlock.clear();
@@ -550,8 +561,8 @@ TEST_F(AdminCallsSimTest, ShutdownWaitsWhileAttachedThenDetaches) {
   // Two seconds, as the shutdown request is documented to wait.
   EXPECT_EQ(client_.sleepsAtDetach, std::vector<std::uint32_t>{2000});
   const std::string path = "C:\\QPX\\Velmora\\DB_Data\\DB.FDB";
-  const std::string request =
-      std::string{8, 106, static_cast<char>(path.size()), 0} + path + std::string{7, 1, 0, 0, 0};
+  const std::string request = std::string{8, 106, static_cast<char>(path.size()), 0} + path +
+                              std::string{7, 1, 0, 0, 0};
   EXPECT_EQ(client_.serviceRequest, request);
   const std::string attach = std::string{2, 2, 28, 6} + "SYSDBA" + std::string{29, 6} + "secret";
   EXPECT_EQ(client_.serviceAttachBlock, attach);

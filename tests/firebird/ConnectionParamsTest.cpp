@@ -36,14 +36,14 @@ TEST_P(CheckConnectParamsTest, RaisesTheFirstMissingValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckConnectParamsTest,
-    ::testing::Values(
-        ParamsCase{"", "", "", "", "Не задана клиентская библиотека!"},
-        ParamsCase{" \t\r\n", "db", "SYSDBA", "pw", "Не задана клиентская библиотека!"},
-        ParamsCase{"fbclient.dll", "\x01 ", "SYSDBA", "pw", "Не задана база данных!"},
-        ParamsCase{"fbclient.dll", "db", "  ", "", "Не задано имя пользователя!"},
-        ParamsCase{"fbclient.dll", "db", "SYSDBA", "    ", "Не задан пароль!"},
-        ParamsCase{"fbclient.dll", "db", "SYSDBA", " pass word ", ""},
-        ParamsCase{"fbclient.dll", "localhost/3051:C:\\QPX\\DB_Data\\a.fdb", "SYSDBA", "x", ""}));
+    ::testing::Values(ParamsCase{"", "", "", "", "Не задана клиентская библиотека!"},
+                      ParamsCase{" \t\r\n", "db", "SYSDBA", "pw", "Не задана клиентская библиотека!"},
+                      ParamsCase{"fbclient.dll", "\x01 ", "SYSDBA", "pw", "Не задана база данных!"},
+                      ParamsCase{"fbclient.dll", "db", "  ", "", "Не задано имя пользователя!"},
+                      ParamsCase{"fbclient.dll", "db", "SYSDBA", "    ", "Не задан пароль!"},
+                      ParamsCase{"fbclient.dll", "db", "SYSDBA", " pass word ", ""},
+                      ParamsCase{"fbclient.dll", "localhost/3051:C:\\QPX\\DB_Data\\a.fdb", "SYSDBA", "x",
+                                 ""}));
 
 struct SplitCase {
   const char* database;
@@ -64,26 +64,25 @@ TEST_P(SplitDatabaseStringTest, SplitsByTheFirstMatchingRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitDatabaseStringTest,
-    ::testing::Values(
-        SplitCase{"localhost/3051:C:\\QPX\\Velmora\\DB_Data\\DB.FDB", "localhost/3051",
-                  "C:\\QPX\\Velmora\\DB_Data\\DB.FDB", TDatabaseKind::TcpIp},
-        SplitCase{"localhost/3051:/opt/QPX/Velmora/DB_Data/db.fdb", "localhost/3051",
-                  "/opt/QPX/Velmora/DB_Data/db.fdb", TDatabaseKind::TcpIp},
-        SplitCase{"C:\\DB\\a.fdb", "", "C:\\DB\\a.fdb", TDatabaseKind::Local},
-        SplitCase{"\\\\server\\C:\\DB\\a.fdb", "server", "C:\\DB\\a.fdb",
-                  TDatabaseKind::NamedPipe},
-        SplitCase{"server@vol:db.fdb", "server", "vol:db.fdb", TDatabaseKind::Spx},
-        SplitCase{"db.fdb", "", "db.fdb", TDatabaseKind::Local},
-        // A drive path is local only when no colon follows its drive's own.
-        SplitCase{"C:\\a:b", "C", "\\a:b", TDatabaseKind::TcpIp},
-        // Two backslashes anywhere make a named pipe, not only at the start;
-        // the first two characters are dropped whatever they are.
-        SplitCase{"x\\\\srv\\db", "", "srv\\db", TDatabaseKind::NamedPipe},
-        // Two backslashes win over "@", and "@" over ":".
-        SplitCase{"\\\\srv@x\\db", "srv@x", "db", TDatabaseKind::NamedPipe},
-        SplitCase{"srv@x:db", "srv", "x:db", TDatabaseKind::Spx},
-        SplitCase{"C:", "C", "", TDatabaseKind::TcpIp},
-        SplitCase{"", "", "", TDatabaseKind::Local}));
+    ::testing::Values(SplitCase{"localhost/3051:C:\\QPX\\Velmora\\DB_Data\\DB.FDB", "localhost/3051",
+                                "C:\\QPX\\Velmora\\DB_Data\\DB.FDB", TDatabaseKind::TcpIp},
+                      SplitCase{"localhost/3051:/opt/QPX/Velmora/DB_Data/db.fdb", "localhost/3051",
+                                "/opt/QPX/Velmora/DB_Data/db.fdb", TDatabaseKind::TcpIp},
+                      SplitCase{"C:\\DB\\a.fdb", "", "C:\\DB\\a.fdb", TDatabaseKind::Local},
+                      SplitCase{"\\\\server\\C:\\DB\\a.fdb", "server", "C:\\DB\\a.fdb",
+                                TDatabaseKind::NamedPipe},
+                      SplitCase{"server@vol:db.fdb", "server", "vol:db.fdb", TDatabaseKind::Spx},
+                      SplitCase{"db.fdb", "", "db.fdb", TDatabaseKind::Local},
+                      // A drive path is local only when no colon follows its drive's own.
+                      SplitCase{"C:\\a:b", "C", "\\a:b", TDatabaseKind::TcpIp},
+                      // Two backslashes anywhere make a named pipe, not only at the start;
+                      // the first two characters are dropped whatever they are.
+                      SplitCase{"x\\\\srv\\db", "", "srv\\db", TDatabaseKind::NamedPipe},
+                      // Two backslashes win over "@", and "@" over ":".
+                      SplitCase{"\\\\srv@x\\db", "srv@x", "db", TDatabaseKind::NamedPipe},
+                      SplitCase{"srv@x:db", "srv", "x:db", TDatabaseKind::Spx},
+                      SplitCase{"C:", "C", "", TDatabaseKind::TcpIp},
+                      SplitCase{"", "", "", TDatabaseKind::Local}));
 
 TEST(ServiceRequestsTest, ServiceManagerNameFollowsTheServerPart) {
   EXPECT_EQ(ServiceManagerName(SplitDatabaseString("localhost/3051:C:\\DB\\a.fdb")),
@@ -102,8 +101,7 @@ TEST(ServiceRequestsTest, RequestsCarryThePathPartAndTheItemsInOrder) {
   ASSERT_EQ(path, "C:\\DB\\a.fdb");
   fbclient::ParameterBlock shutdown;
   BuildShutdownRequest(shutdown, path);
-  EXPECT_EQ(shutdown.Bytes(),
-            Bytes({8, 106, 11, 0}) + path + Bytes({7, 1, 0, 0, 0}));
+  EXPECT_EQ(shutdown.Bytes(), Bytes({8, 106, 11, 0}) + path + Bytes({7, 1, 0, 0, 0}));
   fbclient::ParameterBlock online;
   BuildOnlineRequest(online, path);
   EXPECT_EQ(online.Bytes(), Bytes({8, 106, 11, 0}) + path + Bytes({108, 0x00, 0x02, 0, 0}));

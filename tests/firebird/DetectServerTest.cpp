@@ -39,10 +39,14 @@ std::string ImagePath(const std::string& commandLine) {
 class DetectServerTest : public ::testing::Test {
  protected:
   DetectServerTest()
-      : registryFile_(machine_.PathIn("registry.reg")),
-        registry_(registryFile_),
-        env_{machine_.services(), registry_,         machine_.processes(), machine_.files(),
-             machine_.clock(),    machine_.libraries(), machine_.resources(), machine_.folders()} {
+      : registryFile_(machine_.PathIn("registry.reg")), registry_(registryFile_), env_{machine_.services(),
+                                                                                       registry_,
+                                                                                       machine_.processes(),
+                                                                                       machine_.files(),
+                                                                                       machine_.clock(),
+                                                                                       machine_.libraries(),
+                                                                                       machine_.resources(),
+                                                                                       machine_.folders()} {
     serverRoot_ = machine_.PathIn("Firebird") + "/";
     std::filesystem::create_directories(serverRoot_ + "bin");
   }
@@ -84,8 +88,7 @@ TEST_F(DetectServerTest, OwnSuperServer) {
 }
 
 TEST_F(DetectServerTest, OwnClassicServerTakesThePortOfTheCommandLine) {
-  WriteRegistry(std::string(kOwnKey) + "\n" +
-                ImagePath(serverRoot_ + "bin/FB_INET_SRVVLMR -p 3052 -i"));
+  WriteRegistry(std::string(kOwnKey) + "\n" + ImagePath(serverRoot_ + "bin/FB_INET_SRVVLMR -p 3052 -i"));
   const TFBServParams params = Detect();
   EXPECT_EQ(params.ServerKind, "CLASSIC");
   EXPECT_EQ(params.ExeName, "fb_inet_srvvlmr");
@@ -111,8 +114,8 @@ TEST_F(DetectServerTest, OwnServiceFailures) {
       {serverRoot_ + "BIN/fbsrvvlmr", kDamaged},  // the marker is matched in lower case only
   };
   for (const Case& c : cases) {
-    WriteRegistry(std::string(kOwnKey) + "\n" + ImagePath(c.commandLine) + "\n" + kInstallerKey +
-                  "\n" + kStandardKey + "\n" + ImagePath(serverRoot_ + "bin/fbserver"));
+    WriteRegistry(std::string(kOwnKey) + "\n" + ImagePath(c.commandLine) + "\n" + kInstallerKey + "\n" +
+                  kStandardKey + "\n" + ImagePath(serverRoot_ + "bin/fbserver"));
     EXPECT_EQ(DetectError(), c.message) << c.commandLine;
   }
 }
@@ -129,8 +132,7 @@ TEST_F(DetectServerTest, InstallerBranchUsesTheStandardInstanceAndTheGuardian) {
   const Case cases[] = {
       {"D:\\Program Files\\Firebird\\bin\\fbserver.exe -a -p  3055", "SUPER", "FBSERVER.EXE",
        "localhost/3055:", "D:\\Program Files\\Firebird\\"},
-      {"D:\\FB\\bin\\FB_INET_SERVER.EXE", "CLASSIC", "FB_INET_SERVER.EXE", "localhost/3051:",
-       "D:\\FB\\"},
+      {"D:\\FB\\bin\\FB_INET_SERVER.EXE", "CLASSIC", "FB_INET_SERVER.EXE", "localhost/3051:", "D:\\FB\\"},
       {"D:\\FB\\BIN\\FBSERVER.EXE -p 3056", "SUPER", "FBSERVER.EXE", "localhost/3056:", ""},
   };
   for (const Case& c : cases) {
@@ -173,9 +175,8 @@ TEST_F(DetectServerTest, TheLinuxStandardInstanceIsTheFirebirdBinary) {
 }
 
 TEST_F(DetectServerTest, NothingRecognisedLeavesTheKindEmptyWithoutError) {
-  for (const std::string& body :
-       {std::string(), std::string(kInstallerKey), std::string(kStandardKey) + "\n" +
-                                                       ImagePath("/opt/fb/bin/fbserver")}) {
+  for (const std::string& body : {std::string(), std::string(kInstallerKey),
+                                  std::string(kStandardKey) + "\n" + ImagePath("/opt/fb/bin/fbserver")}) {
     WriteRegistry(body);
     TFBServParams params;
     params.ServerKind = "SUPER";  // cleared by the detection
@@ -191,12 +192,9 @@ TEST_F(DetectServerTest, PortRule) {
     const char* switches;
     const char* prefix;
   };
-  const Case cases[] = {{" -p 3055", "localhost/3055:"},
-                        {" -p     3057 -i", "localhost/3057:"},
-                        {" -p \t3058", "localhost/3058:"},
-                        {" -i", "localhost/3051:"},
-                        {" -p", "localhost/3051:"},
-                        {" -p abc", "localhost/abc:"}};
+  const Case cases[] = {{" -p 3055", "localhost/3055:"},   {" -p     3057 -i", "localhost/3057:"},
+                        {" -p \t3058", "localhost/3058:"}, {" -i", "localhost/3051:"},
+                        {" -p", "localhost/3051:"},        {" -p abc", "localhost/abc:"}};
   for (const Case& c : cases) {
     WriteRegistry(std::string(kOwnKey) + "\n" + ImagePath(serverRoot_ + "bin/fbsrvvlmr" + c.switches));
     EXPECT_EQ(Detect().ConnectionPrefix, c.prefix) << c.switches;

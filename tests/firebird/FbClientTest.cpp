@@ -23,12 +23,7 @@ std::string Bytes(std::initializer_list<int> values) {
 
 TEST(ParameterBlockTest, EncodesItemsLittleEndianWithTheirLengths) {
   ParameterBlock block;
-  block.Byte(2)
-      .String(28, "SYSDBA")
-      .String2(106, "C:\\db")
-      .Int32(7, 1)
-      .Int32(108, 0x0200)
-      .Number(63, 3);
+  block.Byte(2).String(28, "SYSDBA").String2(106, "C:\\db").Int32(7, 1).Int32(108, 0x0200).Number(63, 3);
   EXPECT_EQ(block.Bytes(), Bytes({2}) + Bytes({28, 6}) + "SYSDBA" + Bytes({106, 5, 0}) + "C:\\db" +
                                Bytes({7, 1, 0, 0, 0}) + Bytes({108, 0, 2, 0, 0}) +
                                Bytes({63, 4, 3, 0, 0, 0}));
@@ -55,8 +50,7 @@ TEST_F(ClientLibraryTest, AMissingLibraryNamesTheFile) {
     FbClientLibrary library(libraries_, "libfbclient-missing.so.9");
     FAIL() << "loaded a missing library";
   } catch (const GeneralError& error) {
-    EXPECT_NE(error.Message().find("\"libfbclient-missing.so.9\""), std::string::npos)
-        << error.Message();
+    EXPECT_NE(error.Message().find("\"libfbclient-missing.so.9\""), std::string::npos) << error.Message();
   }
 }
 
@@ -79,21 +73,36 @@ TEST_F(ClientLibraryTest, ResolvesEveryEntryPointOfTheRealClient) {
   ASSERT_NE(client, platform::kNoHandle);
   const std::pair<const char*, const void*> entries[] = {
 #define UPDATER_FB_ENTRY(name) {#name, reinterpret_cast<const void*>(api.name)}
-      UPDATER_FB_ENTRY(isc_attach_database),     UPDATER_FB_ENTRY(isc_detach_database),
-      UPDATER_FB_ENTRY(isc_database_info),       UPDATER_FB_ENTRY(isc_service_attach),
-      UPDATER_FB_ENTRY(isc_service_start),       UPDATER_FB_ENTRY(isc_service_query),
-      UPDATER_FB_ENTRY(isc_service_detach),      UPDATER_FB_ENTRY(fb_interpret),
-      UPDATER_FB_ENTRY(isc_sqlcode),             UPDATER_FB_ENTRY(isc_sql_interprete),
-      UPDATER_FB_ENTRY(isc_start_transaction),   UPDATER_FB_ENTRY(isc_start_multiple),
-      UPDATER_FB_ENTRY(isc_commit_transaction),  UPDATER_FB_ENTRY(isc_commit_retaining),
-      UPDATER_FB_ENTRY(isc_rollback_transaction), UPDATER_FB_ENTRY(isc_rollback_retaining),
-      UPDATER_FB_ENTRY(isc_dsql_allocate_statement), UPDATER_FB_ENTRY(isc_dsql_alloc_statement2),
-      UPDATER_FB_ENTRY(isc_dsql_prepare),        UPDATER_FB_ENTRY(isc_dsql_describe),
-      UPDATER_FB_ENTRY(isc_dsql_describe_bind),  UPDATER_FB_ENTRY(isc_dsql_execute),
-      UPDATER_FB_ENTRY(isc_dsql_execute2),       UPDATER_FB_ENTRY(isc_dsql_execute_immediate),
-      UPDATER_FB_ENTRY(isc_dsql_fetch),          UPDATER_FB_ENTRY(isc_dsql_free_statement),
-      UPDATER_FB_ENTRY(isc_dsql_sql_info),       UPDATER_FB_ENTRY(isc_vax_integer),
-      UPDATER_FB_ENTRY(isc_portable_integer),    UPDATER_FB_ENTRY(isc_drop_database),
+      UPDATER_FB_ENTRY(isc_attach_database),
+      UPDATER_FB_ENTRY(isc_detach_database),
+      UPDATER_FB_ENTRY(isc_database_info),
+      UPDATER_FB_ENTRY(isc_service_attach),
+      UPDATER_FB_ENTRY(isc_service_start),
+      UPDATER_FB_ENTRY(isc_service_query),
+      UPDATER_FB_ENTRY(isc_service_detach),
+      UPDATER_FB_ENTRY(fb_interpret),
+      UPDATER_FB_ENTRY(isc_sqlcode),
+      UPDATER_FB_ENTRY(isc_sql_interprete),
+      UPDATER_FB_ENTRY(isc_start_transaction),
+      UPDATER_FB_ENTRY(isc_start_multiple),
+      UPDATER_FB_ENTRY(isc_commit_transaction),
+      UPDATER_FB_ENTRY(isc_commit_retaining),
+      UPDATER_FB_ENTRY(isc_rollback_transaction),
+      UPDATER_FB_ENTRY(isc_rollback_retaining),
+      UPDATER_FB_ENTRY(isc_dsql_allocate_statement),
+      UPDATER_FB_ENTRY(isc_dsql_alloc_statement2),
+      UPDATER_FB_ENTRY(isc_dsql_prepare),
+      UPDATER_FB_ENTRY(isc_dsql_describe),
+      UPDATER_FB_ENTRY(isc_dsql_describe_bind),
+      UPDATER_FB_ENTRY(isc_dsql_execute),
+      UPDATER_FB_ENTRY(isc_dsql_execute2),
+      UPDATER_FB_ENTRY(isc_dsql_execute_immediate),
+      UPDATER_FB_ENTRY(isc_dsql_fetch),
+      UPDATER_FB_ENTRY(isc_dsql_free_statement),
+      UPDATER_FB_ENTRY(isc_dsql_sql_info),
+      UPDATER_FB_ENTRY(isc_vax_integer),
+      UPDATER_FB_ENTRY(isc_portable_integer),
+      UPDATER_FB_ENTRY(isc_drop_database),
 #undef UPDATER_FB_ENTRY
   };
   EXPECT_EQ(std::size(entries) * sizeof(void*), sizeof(FbApi)) << "an entry point is not checked";
@@ -116,9 +125,10 @@ TEST_F(ClientLibraryTest, StatusTextJoinsTheLinesByCrLfAndDropsTheFinalFullStop)
   FbClientLibrary library(libraries_, "libfbclient.so.2");
   const char first[] = "First line.";
   const char second[] = "Second line.";
-  const ISC_STATUS twoLines[] = {isc_arg_gds, isc_random, isc_arg_string,
-                                 reinterpret_cast<ISC_STATUS>(first), isc_arg_gds, isc_random,
-                                 isc_arg_string, reinterpret_cast<ISC_STATUS>(second), isc_arg_end};
+  const ISC_STATUS twoLines[] = {
+      isc_arg_gds, isc_random, isc_arg_string, reinterpret_cast<ISC_STATUS>(first),
+      isc_arg_gds, isc_random, isc_arg_string, reinterpret_cast<ISC_STATUS>(second),
+      isc_arg_end};
   EXPECT_TRUE(HasError(twoLines));
   EXPECT_EQ(ErrorCode(twoLines), isc_random);
   EXPECT_EQ(StatusText(library.Api(), twoLines), "First line.\r\nSecond line");

@@ -13,10 +13,10 @@
 namespace updater {
 namespace {
 
-using platform::ServiceStatus;
 using platform::kServiceRunning;
-using platform::kServiceStopPending;
 using platform::kServiceStopped;
+using platform::kServiceStopPending;
+using platform::ServiceStatus;
 
 constexpr const char* kCannotStop =
     "Невозможно остановить службу FireBird-сервера. Попробуйте перезагрузить компьютер и снова "
@@ -60,9 +60,9 @@ class FbServiceSimTest : public ::testing::Test {
 
 TEST_F(FbServiceSimTest, StopWaitsForTheServiceEndsLeftoverProcessesAndPauses) {
   machine_.services().DefineService(kOwnServiceName, kServiceRunning);
-  machine_.services().ScriptStop(kOwnServiceName, {{kServiceStopPending, 1, 3000},
-                                                   {kServiceStopPending, 2, 3000},
-                                                   {kServiceStopped, 0, 0}});
+  machine_.services().ScriptStop(
+      kOwnServiceName,
+      {{kServiceStopPending, 1, 3000}, {kServiceStopPending, 2, 3000}, {kServiceStopped, 0, 0}});
   machine_.processes().AddProcess(40, "C:\\FB\\bin\\fbsrvvlmr.exe");
   machine_.processes().AddProcess(41, "explorer.exe");
 
@@ -105,9 +105,8 @@ TEST_F(FbServiceSimTest, StopFailures) {
 TEST_F(FbServiceSimTest, StopFailsWhenTheServiceIsNotStoppedAfterwards) {
   machine_.services().DefineService(kOwnServiceName, kServiceRunning);
   // Reported stopped to the stop request, running again when asked later.
-  machine_.services().ScriptStop(kOwnServiceName, {{kServiceStopped, 0, 0},
-                                                   {kServiceStopped, 0, 0},
-                                                   {kServiceRunning, 0, 0}});
+  machine_.services().ScriptStop(
+      kOwnServiceName, {{kServiceStopped, 0, 0}, {kServiceStopped, 0, 0}, {kServiceRunning, 0, 0}});
   EXPECT_EQ(StopError(), "Служба FireBird-сервера не остановлена!");
   EXPECT_TRUE(machine_.clock().Sleeps().empty());
 }

@@ -51,8 +51,8 @@ RawAttachment::RawAttachment(const std::string& database, const std::string& use
   fbclient::ParameterBlock dpb;
   dpb.Byte(isc_dpb_version1).String(isc_dpb_user_name, user).String(isc_dpb_password, password);
   fbclient::StatusVector status{};
-  TestApi().isc_attach_database(status, static_cast<short>(database.size()), database.c_str(),
-                                &handle_, static_cast<short>(dpb.Length()), dpb.Data());
+  TestApi().isc_attach_database(status, static_cast<short>(database.size()), database.c_str(), &handle_,
+                                static_cast<short>(dpb.Length()), dpb.Data());
   fbclient::RaiseOnError(TestApi(), status);
 }
 
@@ -94,8 +94,7 @@ TestDatabase::TestDatabase(std::string serverPrefix)
 
 TestDatabase::~TestDatabase() = default;
 
-TestUser::TestUser(const std::string& database, const std::string& namePrefix)
-    : database_(database) {
+TestUser::TestUser(const std::string& database, const std::string& namePrefix) : database_(database) {
   std::random_device random;
   name_ = namePrefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(random() % 100000u);
   password_ = "V" + std::to_string(random() % 1000000000u);

@@ -56,12 +56,11 @@ TEST_F(OnlineCopyTest, BacksUpRestoresAndDropsWhileTheLiveDatabaseWorks) {
   const std::string backup = InFolder("copy.fbk");
   const std::string copy = InFolder("copy.fdb");
   RawAttachment user(database_.DatabaseString(), "SYSDBA", password_);
-  ASSERT_TRUE(BackUpDatabaseOnline(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA",
-                                   password_, backup, kAlways));
+  ASSERT_TRUE(BackUpDatabaseOnline(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA", password_,
+                                   backup, kAlways));
   EXPECT_TRUE(fs::exists(backup));
   const std::string copyString = DatabaseOnSameServer(database_.DatabaseString(), copy);
-  ASSERT_TRUE(
-      RestoreDatabaseCopy(env_, kClientLibrary, copyString, "SYSDBA", password_, backup, kAlways));
+  ASSERT_TRUE(RestoreDatabaseCopy(env_, kClientLibrary, copyString, "SYSDBA", password_, backup, kAlways));
   EXPECT_EQ(isql::Value(copyString, "select ID from ROWS_KEPT"), "7");
   user.Execute("INSERT INTO ROWS_KEPT VALUES (8)");
   EXPECT_EQ(isql::Value(database_.DatabaseString(), "select count(*) from ROWS_KEPT"), "2");
@@ -79,11 +78,11 @@ TEST_F(OnlineCopyTest, AFailedServiceRaisesTheServersText) {
   EXPECT_NE(backupError.find("missing/copy.fbk"), std::string::npos) << backupError;
 
   const std::string backup = InFolder("copy.fbk");
-  ASSERT_TRUE(BackUpDatabaseOnline(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA",
-                                   password_, backup, kAlways));
+  ASSERT_TRUE(BackUpDatabaseOnline(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA", password_,
+                                   backup, kAlways));
   const std::string restoreError = ErrorOf([&] {
-    RestoreDatabaseCopy(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA", password_,
-                        backup, kAlways);
+    RestoreDatabaseCopy(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA", password_, backup,
+                        kAlways);
   });
   EXPECT_NE(restoreError, "(no error)");
   EXPECT_EQ(isql::Value(database_.DatabaseString(), "select ID from ROWS_KEPT"), "7")
@@ -92,8 +91,8 @@ TEST_F(OnlineCopyTest, AFailedServiceRaisesTheServersText) {
 
 TEST_F(OnlineCopyTest, AStoppedWaitReturnsFalse) {
   int asked = 0;
-  EXPECT_FALSE(BackUpDatabaseOnline(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA",
-                                    password_, InFolder("copy.fbk"), [&] { return ++asked < 1; }));
+  EXPECT_FALSE(BackUpDatabaseOnline(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA", password_,
+                                    InFolder("copy.fbk"), [&] { return ++asked < 1; }));
   EXPECT_EQ(asked, 1);
 }
 

@@ -17,11 +17,10 @@ class PosixRegistryTest : public ::testing::Test {
  protected:
   PosixRegistryTest() : file_(folder_.In("registry.reg")), registry_(file_) {
     // Where only root may write, as the registry's place must be for root.
-    std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_all |
-                                                     std::filesystem::perms::group_read |
-                                                     std::filesystem::perms::group_exec |
-                                                     std::filesystem::perms::others_read |
-                                                     std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        folder_.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                            std::filesystem::perms::others_exec);
   }
 
   void Write(const std::string& text) { folder_.Write("registry.reg", text); }
@@ -77,7 +76,7 @@ TEST_F(PosixRegistryTest, ReadsValuesAsWindowsWouldShowThem) {
   EXPECT_EQ(Read(service, "imagepath"), "C:\\FB\\bin\\fbsrvvlmr.exe -p 3051");
   EXPECT_EQ(Read(service, ""), "default \"quoted\"");
   EXPECT_EQ(Read(service, "Empty"), "");
-  EXPECT_EQ(Read(service, "Start"), "(missing)");   // not a text value
+  EXPECT_EQ(Read(service, "Start"), "(missing)");  // not a text value
   EXPECT_EQ(Read(service, "Binary"), "(missing)");
   EXPECT_EQ(Read(service, "Nothing"), "(missing)");
   EXPECT_EQ(Read("SOFTWARE\\Uninstall\\FIREBIRD 2.0 ДЛЯ по гк \"НОРВИК\"", "имя"), "Значение");

@@ -58,8 +58,7 @@ bool Ignores(pid_t pid, int signal) {
 
 class PosixServiceTest : public ::testing::Test {
  protected:
-  PosixServiceTest()
-      : registry_(folder_.In("registry.reg")), services_(registry_, Settings()) {
+  PosixServiceTest() : registry_(folder_.In("registry.reg")), services_(registry_, Settings()) {
     // The registry file counts for root only where nobody else may write.
     chmod(folder_.Path().c_str(), 0755);
     mkdir(folder_.In("init.d").c_str(), 0755);
@@ -84,8 +83,7 @@ class PosixServiceTest : public ::testing::Test {
     return settings;
   }
 
-  void Define(const std::string& name, const std::string& imagePath,
-              const std::string& account = "") {
+  void Define(const std::string& name, const std::string& imagePath, const std::string& account = "") {
     registryText_ += "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\" + name + "]\n" +
                      "\"ImagePath\"=\"" + Escaped(imagePath) + "\"\n";
     if (!account.empty()) registryText_ += "\"ObjectName\"=\"" + Escaped(account) + "\"\n";
@@ -251,8 +249,7 @@ TEST_F(PosixServiceTest, ServicesThatCannotStart) {
   std::ifstream log(folder_.In("log/NoProgram.log"));
   std::string line;
   std::getline(log, line);
-  EXPECT_NE(line.find("no executable program " + folder_.In("bin/missing")), std::string::npos)
-      << line;
+  EXPECT_NE(line.find("no executable program " + folder_.In("bin/missing")), std::string::npos) << line;
 }
 
 TEST_F(PosixServiceTest, UnknownOrUnsafeNamesAndRemoteMachinesDoNotOpen) {
@@ -279,15 +276,20 @@ TEST_F(PosixServiceTest, AccessNotAskedForIsRefused) {
 TEST_F(PosixServiceTest, AnInitScriptOfTheNameIsUsedBeforeTheRegistry) {
   // A SysV script that keeps its state in a file beside it.
   const std::string state = folder_.In("sysv.state");
-  const std::string script = folder_.Write(
-      "init.d/Sysv",
-      "#!/bin/sh\n"
-      "case \"$1\" in\n"
-      "  start) echo running > '" + state + "' ;;\n"
-      "  stop) rm -f '" + state + "' ;;\n"
-      "  status) [ -f '" + state + "' ] ;;\n"
-      "  *) exit 2 ;;\n"
-      "esac\n");
+  const std::string script = folder_.Write("init.d/Sysv",
+                                           "#!/bin/sh\n"
+                                           "case \"$1\" in\n"
+                                           "  start) echo running > '" +
+                                               state +
+                                               "' ;;\n"
+                                               "  stop) rm -f '" +
+                                               state +
+                                               "' ;;\n"
+                                               "  status) [ -f '" +
+                                               state +
+                                               "' ] ;;\n"
+                                               "  *) exit 2 ;;\n"
+                                               "esac\n");
   chmod(script.c_str(), 0755);
   Define("Sysv", "/bin/false");
   const Handle service = Open("Sysv");

@@ -55,8 +55,7 @@ class ServerAdminTest : public ::testing::Test {
 
   std::vector<AttachedUser> Users(const std::string& userName = "SYSDBA") {
     std::vector<AttachedUser> users = {{"left from before", ""}};
-    GetAttachedUsers(env_, kClientLibrary, database_.DatabaseString(), userName, password_, "",
-                     users);
+    GetAttachedUsers(env_, kClientLibrary, database_.DatabaseString(), userName, password_, "", users);
     return users;
   }
 
@@ -80,8 +79,7 @@ TEST_F(ServerAdminTest, AttachedUsersAreEveryOtherClientAttachment) {
   {
     RawAttachment otherUser(database_.DatabaseString(), user.Name(), user.Password());
     RawAttachment secondSysdba(database_.DatabaseString(), "SYSDBA", password_);
-    EXPECT_EQ(Users("sysdba"),
-              (std::vector<AttachedUser>{sysdba, {user.Name(), kLoopback}, sysdba}));
+    EXPECT_EQ(Users("sysdba"), (std::vector<AttachedUser>{sysdba, {user.Name(), kLoopback}, sysdba}));
   }
   EXPECT_EQ(Users(), std::vector<AttachedUser>{sysdba});
 }
@@ -99,8 +97,7 @@ TEST_F(ServerAdminTest, ADestroyedConnectionIsDetached) {
 
 TEST_F(ServerAdminTest, ShutdownAndOnlineEachRefuseTheModeTheDatabaseIsIn) {
   const std::string database = database_.DatabaseString();
-  const std::string modeInvalid =
-      std::string(kModeInvalid) + " \"" + database_.Path() + "\"";
+  const std::string modeInvalid = std::string(kModeInvalid) + " \"" + database_.Path() + "\"";
 
   SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", password_);
   // SYSDBA still gets in while the database is shut down.
@@ -117,8 +114,7 @@ TEST_F(ServerAdminTest, ShutdownAndOnlineEachRefuseTheModeTheDatabaseIsIn) {
 TEST_F(ServerAdminTest, AnOtherUserIsKeptOutDuringTheShutdown) {
   fbtest::TestUser user(database_.DatabaseString(), "VELMORA_TEST_USER");
   SetDatabaseShutdown(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA", password_);
-  EXPECT_THROW(RawAttachment(database_.DatabaseString(), user.Name(), user.Password()),
-               GeneralError);
+  EXPECT_THROW(RawAttachment(database_.DatabaseString(), user.Name(), user.Password()), GeneralError);
   SetDatabaseOnline(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA", password_);
   EXPECT_NO_THROW(RawAttachment(database_.DatabaseString(), user.Name(), user.Password()));
 }
@@ -127,8 +123,9 @@ TEST_F(ServerAdminTest, ServerRefusalsCarryTheServersText) {
   const std::string database = database_.DatabaseString();
   const std::string wrong = password_ + "-wrong";
   std::vector<AttachedUser> users = {{"kept", ""}};
-  EXPECT_EQ(MessageOf([&] { GetAttachedUsers(env_, kClientLibrary, database, "SYSDBA", wrong, "", users); }),
-            kWrongLogin);
+  EXPECT_EQ(
+      MessageOf([&] { GetAttachedUsers(env_, kClientLibrary, database, "SYSDBA", wrong, "", users); }),
+      kWrongLogin);
   EXPECT_EQ(users, (std::vector<AttachedUser>{{"kept", ""}}));
   EXPECT_EQ(MessageOf([&] { SetDatabaseShutdown(env_, kClientLibrary, database, "SYSDBA", wrong); }),
             kWrongLogin);
@@ -141,20 +138,18 @@ TEST_F(ServerAdminTest, ServerRefusalsCarryTheServersText) {
   const std::string missing = fbtest::kServerPrefix + database_.Path() + ".missing";
   const std::string missingError = MessageOf(
       [&] { GetAttachedUsers(env_, kClientLibrary, missing, "SYSDBA", password_, "", users); });
-  EXPECT_EQ(missingError.rfind("I/O error during \"open\" operation for file \"" +
-                                   database_.Path() + ".missing\"\r\n",
-                               0),
+  EXPECT_EQ(missingError.rfind(
+                "I/O error during \"open\" operation for file \"" + database_.Path() + ".missing\"\r\n", 0),
             0u)
       << missingError;
 
   const fbtest::RefusingPort refusing;
-  const std::string noServer =
-      "localhost/" + std::to_string(refusing.Number()) + ":" + database_.Path();
+  const std::string noServer = "localhost/" + std::to_string(refusing.Number()) + ":" + database_.Path();
   for (const std::string& error :
-       {MessageOf([&] { GetAttachedUsers(env_, kClientLibrary, noServer, "SYSDBA", password_, "", users); }),
+       {MessageOf(
+            [&] { GetAttachedUsers(env_, kClientLibrary, noServer, "SYSDBA", password_, "", users); }),
         MessageOf([&] { SetDatabaseShutdown(env_, kClientLibrary, noServer, "SYSDBA", password_); })}) {
-    EXPECT_EQ(error.rfind("Unable to complete network request to host \"localhost\"", 0), 0u)
-        << error;
+    EXPECT_EQ(error.rfind("Unable to complete network request to host \"localhost\"", 0), 0u) << error;
   }
 }
 
@@ -166,7 +161,8 @@ TEST_F(ServerAdminTest, ParametersAreCheckedBeforeTheLibraryIsLoaded) {
   EXPECT_EQ(MessageOf([&] { SetDatabaseShutdown(env_, "libmissing.so", database, "", password_); }),
             "Не задано имя пользователя!");
   for (const std::string& error :
-       {MessageOf([&] { GetAttachedUsers(env_, "libmissing.so", database, "SYSDBA", password_, "", users); }),
+       {MessageOf(
+            [&] { GetAttachedUsers(env_, "libmissing.so", database, "SYSDBA", password_, "", users); }),
         MessageOf([&] { SetDatabaseShutdown(env_, "libmissing.so", database, "SYSDBA", password_); }),
         MessageOf([&] { SetDatabaseOnline(env_, "libmissing.so", database, "SYSDBA", password_); })}) {
     EXPECT_NE(error.find("\"libmissing.so\""), std::string::npos) << error;

@@ -15,10 +15,14 @@ namespace {
 
 TEST(ServerMode, TheNamesFirebirdTakesForEachMode) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Super", "Super"},         {"super", "Super"},
-      {"ThreadedDedicated", "Super"}, {"SuperClassic", "SuperClassic"},
-      {" threadedshared ", "SuperClassic"}, {"Classic", "Classic"},
-      {"MULTIPROCESS", "Classic"}, {"Supper", ""},
+      {"Super", "Super"},
+      {"super", "Super"},
+      {"ThreadedDedicated", "Super"},
+      {"SuperClassic", "SuperClassic"},
+      {" threadedshared ", "SuperClassic"},
+      {"Classic", "Classic"},
+      {"MULTIPROCESS", "Classic"},
+      {"Supper", ""},
       {"", ""},
   };
   for (const auto& [value, name] : cases) EXPECT_EQ(ServerModeName(value), name) << value;
@@ -61,8 +65,7 @@ TEST_F(FindServerModeTest, TheServersReportWinsOverItsFolder) {
             "/etc/firebird/4.0/firebird.conf)");
   EXPECT_EQ(ServerModeText(FindServerMode(machine_.env(), server_, ReportedServerMode{"Super", ""})),
             "Super, as the server reports it (RDB$CONFIG, Firebird's default)");
-  const ServerModeFinding odd =
-      FindServerMode(machine_.env(), server_, ReportedServerMode{"Hybrid", ""});
+  const ServerModeFinding odd = FindServerMode(machine_.env(), server_, ReportedServerMode{"Hybrid", ""});
   EXPECT_EQ(odd.mode, "");
   EXPECT_EQ(ServerModeText(odd), "not known: the server reports \"Hybrid\", not a mode Firebird names");
 }

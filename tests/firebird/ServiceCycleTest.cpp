@@ -32,8 +32,7 @@ class ServiceCycleTest : public ::testing::Test {
 
   std::vector<AttachedUser> Users() {
     std::vector<AttachedUser> users;
-    GetAttachedUsers(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA", password_, "",
-                     users);
+    GetAttachedUsers(env_, kClientLibrary, database_.DatabaseString(), "SYSDBA", password_, "", users);
     return users;
   }
 
@@ -78,8 +77,7 @@ TEST_F(ServiceCycleTest, StopReleasesTheDatabaseAndStartBringsTheServerBack) {
     Users();
     ADD_FAILURE() << "attached to a stopped server";
   } catch (const GeneralError& error) {
-    EXPECT_EQ(error.Message().rfind("Unable to complete network request to host \"localhost\"", 0),
-              0u)
+    EXPECT_EQ(error.Message().rfind("Unable to complete network request to host \"localhost\"", 0), 0u)
         << error.Message();
   }
 

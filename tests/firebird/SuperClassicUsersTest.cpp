@@ -32,8 +32,8 @@ class WorkingClient {
     fbclient::ParameterBlock dpb;
     dpb.Byte(isc_dpb_version1).String(isc_dpb_user_name, user).String(isc_dpb_password, password);
     fbclient::StatusVector status{};
-    api.isc_attach_database(status, static_cast<short>(database.size()), database.c_str(),
-                            &database_, static_cast<short>(dpb.Length()), dpb.Data());
+    api.isc_attach_database(status, static_cast<short>(database.size()), database.c_str(), &database_,
+                            static_cast<short>(dpb.Length()), dpb.Data());
     fbclient::RaiseOnError(api, status);
     api.isc_start_transaction(status, &transaction_, 1, &database_, 0, nullptr);
     if (fbclient::HasError(status)) {
@@ -56,12 +56,12 @@ class WorkingClient {
     const char items[] = {static_cast<char>(isc_info_user_names), static_cast<char>(isc_info_end)};
     std::string result(4096, '\0');
     fbclient::StatusVector status{};
-    TestApi().isc_database_info(status, &database_, sizeof items, items,
-                                static_cast<short>(result.size()), result.data());
+    TestApi().isc_database_info(status, &database_, sizeof items, items, static_cast<short>(result.size()),
+                                result.data());
     fbclient::RaiseOnError(TestApi(), status);
     std::vector<std::string> names;
-    for (std::size_t at = 0; at + 4 <= result.size() &&
-                             static_cast<unsigned char>(result[at]) == isc_info_user_names;) {
+    for (std::size_t at = 0;
+         at + 4 <= result.size() && static_cast<unsigned char>(result[at]) == isc_info_user_names;) {
       const std::size_t length = static_cast<unsigned char>(result[at + 3]);
       names.push_back(result.substr(at + 4, length));
       at += 4 + length;
@@ -79,8 +79,8 @@ TEST(SuperClassicUsers, EveryOtherClientIsNamedAlsoUnderTheUpdatersOwnName) {
   const fbtest::TestDatabase database(kSuperClassicPrefix);
   const auto users = [&] {
     std::vector<AttachedUser> list;
-    GetAttachedUsers(platform::DefaultEnv(), kClientLibrary, database.DatabaseString(), "SYSDBA",
-                     password, "", list);
+    GetAttachedUsers(platform::DefaultEnv(), kClientLibrary, database.DatabaseString(), "SYSDBA", password,
+                     "", list);
     return list;
   };
   EXPECT_EQ(users(), std::vector<AttachedUser>{});
@@ -100,7 +100,8 @@ TEST(SuperClassicUsers, EveryOtherClientIsNamedAlsoUnderTheUpdatersOwnName) {
   EXPECT_EQ(listed[0].userName, "SYSDBA");
   EXPECT_EQ(listed[1].userName, clerk.Name());
   for (const AttachedUser& user : listed) {
-    EXPECT_TRUE(user.address == "127.0.0.1" || user.address == "::1") << user.userName << ": " << user.address;
+    EXPECT_TRUE(user.address == "127.0.0.1" || user.address == "::1")
+        << user.userName << ": " << user.address;
   }
 }
 
@@ -109,8 +110,8 @@ TEST(SuperClassicUsers, EveryOtherClientIsNamedAlsoUnderTheUpdatersOwnName) {
 TEST(SuperClassicUsers, TheModeIsReadFromTheServersConfigurationWhereItCannotReportIt) {
   const fbtest::TestDatabase database(kSuperClassicPrefix);
   platform::Env& env = platform::DefaultEnv();
-  const auto reported = GetReportedServerMode(env, kClientLibrary, database.DatabaseString(),
-                                              "SYSDBA", fbtest::TestPassword());
+  const auto reported = GetReportedServerMode(env, kClientLibrary, database.DatabaseString(), "SYSDBA",
+                                              fbtest::TestPassword());
   EXPECT_FALSE(reported.has_value()) << reported->value;
   TFBServParams server;
   server.RootPath = SUPERCLASSIC_FOLDER;

@@ -70,7 +70,8 @@ struct WatchedRun {
 };
 
 void AddLargeFile(SimInstallation& installation) {
-  const auto large = updater::platform::sim::FsPath(updater::JoinPath(installation.ClientFolder(), "large.bin"));
+  const auto large = updater::platform::sim::FsPath(
+      updater::JoinPath(installation.ClientFolder(), "large.bin"));
   std::ofstream(large, std::ios::binary).close();
   std::filesystem::resize_file(large, 8u << 20);
 }

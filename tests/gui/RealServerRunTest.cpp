@@ -51,8 +51,7 @@ void RealServerRunTest::startUpdatesTheSampleInstallation() {
   const fs::path database = folder / "DB_Data" / "Velmora.fdb";
   fs::copy_file(fs::path(SAMPLE_FOLDER) / "Velmora.fdb", database);
   fs::permissions(database, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                fs::perms::group_write | fs::perms::others_read |
-                                fs::perms::others_write);
+                                fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
   const std::string connection = "localhost/3051:" + database.string();
   QCOMPARE(isql::Value(connection, "select VERSIO from ATTRS"), std::string("7"));
 
@@ -65,8 +64,8 @@ void RealServerRunTest::startUpdatesTheSampleInstallation() {
   window.SetDialogHook([&](const updater::app::WindowDialog& dialog) {
     boxes.push_back(dialog);
     if (boxes.size() == 1) {
-      for (const char* entry : {"mmOperations_Shutdown", "mmOperations_Online",
-                                "mmOperations_StopService", "mmProject_Corvessa"}) {
+      for (const char* entry : {"mmOperations_Shutdown", "mmOperations_Online", "mmOperations_StopService",
+                                "mmProject_Corvessa"}) {
         window.findChild<QAction*>(entry)->trigger();
       }
       boxesAfterEntries = boxes.size();
@@ -77,13 +76,14 @@ void RealServerRunTest::startUpdatesTheSampleInstallation() {
     return updater::DialogButton::Ok;
   });
   window.findChild<QLineEdit*>("eProgramLocation")->setText(QString::fromStdString(folder.string()));
-  window.findChild<QLineEdit*>("ePassword")->setText(
-      QString::fromStdString(updater::testsupport::TestPassword()));
+  window.findChild<QLineEdit*>("ePassword")
+      ->setText(QString::fromStdString(updater::testsupport::TestPassword()));
   window.findChild<QPushButton*>("OKBtn")->click();
 
   const QString log = window.findChild<QPlainTextEdit*>("mLog")->toPlainText();
-  QVERIFY2(window.findChild<QPlainTextEdit*>("mCaptions")->toPlainText().startsWith(
-               QString::fromUtf8("Обновление прошло успешно.")),
+  QVERIFY2(window.findChild<QPlainTextEdit*>("mCaptions")
+               ->toPlainText()
+               .startsWith(QString::fromUtf8("Обновление прошло успешно.")),
            qPrintable(log.right(2000)));
   for (const auto& box : boxes) {
     QVERIFY2(box.request.kind != updater::DialogKind::Error, box.request.text.c_str());

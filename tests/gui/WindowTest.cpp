@@ -44,7 +44,8 @@ namespace {
 const QString kAborted = QString::fromUtf8("Обновление прервано!");
 const QString kRolledBack = QString::fromUtf8("Обновление прошло с ошибками!\nОткат изменений завершен.");
 const QString kSucceeded = QString::fromUtf8("Обновление прошло успешно.\nЗавершите работу с программой.");
-const QString kSuccessLogLine = QString::fromUtf8("Обновление прошло успешно. Завершите работу с программой.");
+const QString kSuccessLogLine = QString::fromUtf8(
+    "Обновление прошло успешно. Завершите работу с программой.");
 
 // The entries that start engine work or change the profile it reads.
 const QStringList kEngineEntries = {"mmOperations_Online", "mmOperations_Shutdown",
@@ -73,9 +74,8 @@ class WindowFixture {
   // The operator goes on wherever asked.
   static DialogButton Agree(const WindowDialog& dialog) {
     const auto& buttons = dialog.request.buttons;
-    return std::find(buttons.begin(), buttons.end(), DialogButton::Yes) != buttons.end()
-               ? DialogButton::Yes
-               : DialogButton::Ok;
+    return std::find(buttons.begin(), buttons.end(), DialogButton::Yes) != buttons.end() ? DialogButton::Yes
+                                                                                         : DialogButton::Ok;
   }
 
   static updater::app::MainWindowSetup Setup(const std::string& settingsPath) {
@@ -139,9 +139,7 @@ class WindowFixture {
   std::function<DialogButton(const WindowDialog&)> answer;
 };
 
-QColor TextColour(QWidget* widget) {
-  return widget->palette().color(QPalette::Text);
-}
+QColor TextColour(QWidget* widget) { return widget->palette().color(QPalette::Text); }
 
 }  // namespace
 
@@ -332,9 +330,8 @@ void WindowTest::startAfterADeadRunOffersTheRecovery() {
   // The journal of a run that died after it found the parts.
   const std::string tree = fixture.install_.ProgramFolder() + "/Tmp$151226100000";
   const std::string journal = fixture.install_.ProgramFolder() + ".journal";
-  std::ofstream(journal, std::ios::binary)
-      << "run\t15.12.2026 10:00:00\t" << tree << "\t1\t0\r\n"
-      << "parts-found\t15.12.2026 10:00:01\t" << tree << "\r\n";
+  std::ofstream(journal, std::ios::binary) << "run\t15.12.2026 10:00:00\t" << tree << "\t1\t0\r\n"
+                                           << "parts-found\t15.12.2026 10:00:01\t" << tree << "\r\n";
   fixture.SetFolder(fixture.install_.ProgramFolder());
 
   fixture.answer = [](const WindowDialog&) { return DialogButton::No; };
@@ -505,17 +502,23 @@ void WindowTest::tabOrder() {
     order << QApplication::focusWidget()->objectName();
   }
   // The button panel, the connection group, the log.
-  QCOMPARE(order, (QStringList{"OKBtn", "CancelBtn", "mCaptions", "eProgramLocation",
-                               "bbProgramLocation", "ePassword", "mLog"}));
+  QCOMPARE(order, (QStringList{"OKBtn", "CancelBtn", "mCaptions", "eProgramLocation", "bbProgramLocation",
+                               "ePassword", "mLog"}));
 }
 
 void WindowTest::switchingProfiles_data() {
   QTest::addColumn<QString>("item");
   QTest::addColumn<QString>("code");
   QTest::addColumn<QString>("name");
-  QTest::newRow("Corvessa") << "mmProject_Corvessa" << "CORVESSA" << "Corvessa";
-  QTest::newRow("Dunmira") << "mmProject_Dunmira" << "DUNMIRA" << "Dunmira";
-  QTest::newRow("Brantel") << "mmProject_Brantel" << "BRANTEL" << "Brantel";
+  QTest::newRow("Corvessa") << "mmProject_Corvessa"
+                            << "CORVESSA"
+                            << "Corvessa";
+  QTest::newRow("Dunmira") << "mmProject_Dunmira"
+                           << "DUNMIRA"
+                           << "Dunmira";
+  QTest::newRow("Brantel") << "mmProject_Brantel"
+                           << "BRANTEL"
+                           << "Brantel";
 }
 
 void WindowTest::switchingProfiles() {

@@ -36,7 +36,10 @@ class PackageBuilderTest : public ::testing::Test {
   }
   std::string PackageFile(const char* name) { return testsupport::ReadFile(package_ + "/" + name); }
 
-  const std::string kProgram = std::string("\x7f" "ELF the updater\0", 17);
+  const std::string kProgram = std::string(
+      "\x7f"
+      "ELF the updater\0",
+      17);
   testsupport::Folder folder_{"velmora-builder"};
   std::string package_;
   std::string updater_;
@@ -65,11 +68,9 @@ TEST_F(PackageBuilderTest, TheOutputCarriesThePackageAndItsManifest) {
   EXPECT_EQ(FindStoredResource(files, "FILE", "Velmora.exe"), PackageFile(kClientProgramFile));
   EXPECT_EQ(FindStoredResource(files, "FILE", "Velmora.chm"), PackageFile(kClientHelpFile));
   updater::platform::PosixResources archiveResources(files);
-  EXPECT_NO_THROW(
-      updater::CheckPackageIntegrity(archiveResources, updater::SelfExtractorResources()));
+  EXPECT_NO_THROW(updater::CheckPackageIntegrity(archiveResources, updater::SelfExtractorResources()));
 
-  EXPECT_EQ(testsupport::FolderNames(folder_.In("out")),
-            std::vector<std::string>{"updater-8.0"})
+  EXPECT_EQ(testsupport::FolderNames(folder_.In("out")), std::vector<std::string>{"updater-8.0"})
       << "no temporary file stays behind";
 }
 
@@ -86,8 +87,7 @@ TEST_F(PackageBuilderTest, ARefusedPackageWritesNothing) {
       {"script that does not split", kScriptFile, "commit;\r\nselect 'open;\r\n", false},
       {"missing client program", kClientProgramFile, "", true},
       {"empty help file", kClientHelpFile, "", false},
-      {"picture of the wrong size", kSuccessFile, testsupport::ReadFile(package_ + "/logotype.bmp"),
-       false},
+      {"picture of the wrong size", kSuccessFile, testsupport::ReadFile(package_ + "/logotype.bmp"), false},
       {"picture of the wrong depth", kErrorsFile, "BM" + std::string(60, '\x01'), false},
   };
   // An older output stays untouched; without one, none appears.
@@ -116,8 +116,7 @@ TEST_F(PackageBuilderTest, ARefusedPackageWritesNothing) {
 }
 
 TEST_F(PackageBuilderTest, AMissingUpdaterOrSelfExtractorIsNamed) {
-  auto refusals =
-      BuildUpdater({package_, folder_.In("none"), testsupport::SelfExtractorPath(), output_});
+  auto refusals = BuildUpdater({package_, folder_.In("none"), testsupport::SelfExtractorPath(), output_});
   ASSERT_EQ(refusals.size(), 1u);
   EXPECT_EQ(refusals[0].rfind(folder_.In("none: "), 0), 0u) << refusals[0];
   refusals = BuildUpdater({package_, updater_, folder_.In("no-extractor"), output_});
@@ -127,15 +126,15 @@ TEST_F(PackageBuilderTest, AMissingUpdaterOrSelfExtractorIsNamed) {
 }
 
 TEST_F(PackageBuilderTest, TheCommandBuildsInOneStepAndRefusesWithItsReason) {
-  EXPECT_EQ(testsupport::RunProgram(testsupport::BuilderPath(), {package_, updater_, output_},
-                                    folder_.Path()),
-            0);
+  EXPECT_EQ(
+      testsupport::RunProgram(testsupport::BuilderPath(), {package_, updater_, output_}, folder_.Path()),
+      0);
   EXPECT_EQ(FindStoredResource(output_, "TEXT", "SCRIPT"), PackageFile(kScriptFile));
   fs::remove(output_);
   fs::remove(package_ + "/" + kErrorsFile);
-  EXPECT_EQ(testsupport::RunProgram(testsupport::BuilderPath(), {package_, updater_, output_},
-                                    folder_.Path()),
-            1);
+  EXPECT_EQ(
+      testsupport::RunProgram(testsupport::BuilderPath(), {package_, updater_, output_}, folder_.Path()),
+      1);
   EXPECT_FALSE(fs::exists(output_));
 }
 
@@ -147,9 +146,10 @@ TEST_F(PackageBuilderTest, LinksAndFilesPlantedWhereItWritesAreNeitherFollowedNo
     std::string name;
     bool link;
   };
-  const Planted planted[] = {
-      {"updater-8.0.partial", true}, {"files.exe.partial", true}, {"files.exe", false},
-      {"updater-8.0", true}};
+  const Planted planted[] = {{"updater-8.0.partial", true},
+                             {"files.exe.partial", true},
+                             {"files.exe", false},
+                             {"updater-8.0", true}};
   for (const Planted& plant : planted) {
     const std::string path = folder_.In("out/" + plant.name);
     if (plant.link) {
@@ -168,9 +168,9 @@ TEST_F(PackageBuilderTest, LinksAndFilesPlantedWhereItWritesAreNeitherFollowedNo
   for (const char* name : {"updater-8.0.partial", "files.exe.partial"}) {
     EXPECT_EQ(fs::read_symlink(folder_.In(std::string("out/") + name)), victim) << name;
   }
-  EXPECT_EQ(testsupport::FolderNames(folder_.In("out")),
-            (std::vector<std::string>{"files.exe", "files.exe.partial", "updater-8.0",
-                                      "updater-8.0.partial"}))
+  EXPECT_EQ(
+      testsupport::FolderNames(folder_.In("out")),
+      (std::vector<std::string>{"files.exe", "files.exe.partial", "updater-8.0", "updater-8.0.partial"}))
       << "no temporary file stays behind";
 }
 

@@ -24,7 +24,9 @@ namespace checks = updater::testsupport;
 using updater::platform::DefaultEnv;
 using updater::testsupport::MessageOf;
 
-TEST(PackagedUpdater, TheScriptComesBackByteForByte) { checks::ExpectTheScriptComesBackByteForByte(DefaultEnv()); }
+TEST(PackagedUpdater, TheScriptComesBackByteForByte) {
+  checks::ExpectTheScriptComesBackByteForByte(DefaultEnv());
+}
 
 TEST(PackagedUpdater, TheArchiveUnpacksExactlyTheClientFilesIntoNew) {
   testsupport::Folder temporary("velmora-unpack");

@@ -36,8 +36,7 @@ using updater::win32test::TemporaryFolder;
 
 fs::path ThisProgram() {
   std::vector<wchar_t> buffer(32768);
-  const DWORD length =
-      GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
   return fs::path(std::wstring(buffer.data(), length));
 }
 
@@ -50,12 +49,11 @@ TEST(PackagedUpdaterWindows, ThePackageIsStoredAsRussianResourcesUnderUpperCaseN
     const char* type;
     const char* name;
   };
-  const Case cases[] = {{"TEXT", "SCRIPT"},     {"EXEFILE", "FILES"},  {"IMAGES", "LOGOTYPE"},
-                        {"IMAGES", "SUCCESS"},  {"IMAGES", "ERRORS"},  {"PACKAGE", "MANIFEST"}};
+  const Case cases[] = {{"TEXT", "SCRIPT"},    {"EXEFILE", "FILES"}, {"IMAGES", "LOGOTYPE"},
+                        {"IMAGES", "SUCCESS"}, {"IMAGES", "ERRORS"}, {"PACKAGE", "MANIFEST"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NE(FindResourceExA(nullptr, c.type, c.name, MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT)),
-              nullptr);
+    EXPECT_NE(FindResourceExA(nullptr, c.type, c.name, MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT)), nullptr);
   }
 }
 
@@ -90,12 +88,14 @@ TEST(PackagedUpdaterWindows, ACopyWithADamagedPackageGetsTheIntegrityMessage) {
   const std::string program = ReadWholeFile(ThisProgram());
   // The resources lie inside the program, the script first.
   const auto copies = checks::DamagedCopies(
-      program, {{"the program cut short inside its resources",
-                 program.substr(0, program.find(SamplePackageFile(kScriptFile).substr(0, 256))), "MANIFEST"}});
+      program,
+      {{"the program cut short inside its resources",
+        program.substr(0, program.find(SamplePackageFile(kScriptFile).substr(0, 256))), "MANIFEST"}});
   TemporaryFolder temporary("velmora-damaged");
-  checks::ExpectEachDamagedCopyRefused(copies, temporary.Path() / "updater.exe", [](const std::string& copy) {
-    return std::make_unique<updater::platform::win32::Win32Resources>(copy);
-  });
+  checks::ExpectEachDamagedCopyRefused(
+      copies, temporary.Path() / "updater.exe", [](const std::string& copy) {
+        return std::make_unique<updater::platform::win32::Win32Resources>(copy);
+      });
 }
 
 TEST(PackageBuilderWindows, AProgramWithoutWindowsResourcesGivesNoOutputHalfWritten) {
@@ -112,9 +112,8 @@ TEST(PackageBuilderWindows, AProgramWithoutWindowsResourcesGivesNoOutputHalfWrit
     if (c.outputThere) std::ofstream(output, std::ios::binary) << "older";
     const std::string builder = PathUtf8(fs::absolute(fs::path(VELMORA_PACKAGE)));
     EXPECT_EQ(updater::win32test::RunToEnd("\"" + builder + "\" \"" +
-                                           PathUtf8(fs::absolute(VELMORA_SAMPLE_PACKAGE_DIR)) +
-                                           "\" \"" + PathUtf8(notAProgram) + "\" \"" +
-                                           PathUtf8(output) + "\""),
+                                           PathUtf8(fs::absolute(VELMORA_SAMPLE_PACKAGE_DIR)) + "\" \"" +
+                                           PathUtf8(notAProgram) + "\" \"" + PathUtf8(output) + "\""),
               1u);
     std::vector<std::string> expected{"updater.exe"};
     if (c.outputThere) {

@@ -27,8 +27,7 @@ class SelfExtractorTest : public ::testing::Test {
     help_ = testsupport::ReadFile(package + "/" + kClientHelpFile);
     testsupport::WriteFile(folder_.In("updater"), "updater");
     const std::string updater = folder_.In("updater-8.0");
-    ASSERT_EQ(BuildUpdater({package, folder_.In("updater"), testsupport::SelfExtractorPath(),
-                            updater}),
+    ASSERT_EQ(BuildUpdater({package, folder_.In("updater"), testsupport::SelfExtractorPath(), updater}),
               std::vector<std::string>{});
     archive_ = *updater::platform::FindStoredResource(updater, "EXEFILE", "FILES");
     target_ = folder_.In("New");
@@ -92,8 +91,7 @@ TEST_F(SelfExtractorTest, AFullDiskLeavesNoFileUnderItsNameAndFails) {
 
 TEST_F(SelfExtractorTest, AFolderItCannotWriteFails) {
   fs::permissions(target_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                               fs::perms::group_exec | fs::perms::others_read |
-                               fs::perms::others_exec);
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   EXPECT_EQ(Run({.unprivileged = true}), 1);
   fs::permissions(target_, fs::perms::all);
   EXPECT_EQ(Names(), std::vector<std::string>{"files.exe"});

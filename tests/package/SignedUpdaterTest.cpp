@@ -140,11 +140,10 @@ class SignedUpdaterTest : public ::testing::Test {
     WriteFile(keys_->In("password"), password_ + "\n");
     fs::permissions(keys_->In("password"), fs::perms::owner_read | fs::perms::owner_write);
     const std::vector<std::vector<std::string>> commands = {
-        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem",
-         "-days", "2", "-subj", "/CN=Velmora test signer", "-addext",
-         "extendedKeyUsage=codeSigning"},
-        {"pkcs12", "-export", "-in", "cert.pem", "-inkey", "key.pem", "-out", "cert.p12",
-         "-passout", "file:password"},
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days",
+         "2", "-subj", "/CN=Velmora test signer", "-addext", "extendedKeyUsage=codeSigning"},
+        {"pkcs12", "-export", "-in", "cert.pem", "-inkey", "key.pem", "-out", "cert.p12", "-passout",
+         "file:password"},
     };
     for (const auto& command : commands) {
       ASSERT_EQ(RunProgram(kOpenssl, command, keys_->Path(), {}, keys_->In("openssl.log")), 0)
@@ -175,20 +174,18 @@ class SignedUpdaterTest : public ::testing::Test {
   // BuildUpdater with a signer over the recording processes.
   std::vector<std::string> BuildSigned(SigningKey key, const std::string& updater) {
     auto& real = updater::platform::DefaultEnv();
-    updater::platform::Env env{real.services, real.registry, processes_, real.files,
+    updater::platform::Env env{real.services, real.registry,  processes_,     real.files,
                                real.clock,    real.libraries, real.resources, real.folders};
     ProgramSigner signer(env, tool_, std::move(key));
     return BuildUpdater({package_, updater, extractor_, output_, &signer});
   }
-  std::vector<std::string> BuildSigned() {
-    return BuildSigned({Key("cert.p12"), password_, ""}, updater_);
-  }
+  std::vector<std::string> BuildSigned() { return BuildSigned({Key("cert.p12"), password_, ""}, updater_); }
 
   // osslsigncode's own check of the file's signature against the test's
   // certificate.
   int Verify(const std::string& file) {
-    return RunProgram(tool_, {"verify", "-in", file, "-CAfile", Key("cert.pem")}, folder_.Path(),
-                      {}, folder_.In("verify.log"));
+    return RunProgram(tool_, {"verify", "-in", file, "-CAfile", Key("cert.pem")}, folder_.Path(), {},
+                      folder_.In("verify.log"));
   }
 
   static testsupport::Folder* keys_;
@@ -217,13 +214,10 @@ TEST_F(SignedUpdaterTest, TheUpdaterAndTheSelfExtractorInsideItCarrySignaturesTh
             ReadFile(package_ + "/" + kClientProgramFile));
 
   updater::platform::PosixResources updaterResources(output_);
-  EXPECT_NO_THROW(
-      updater::CheckPackageIntegrity(updaterResources, updater::UpdaterPackageResources()));
+  EXPECT_NO_THROW(updater::CheckPackageIntegrity(updaterResources, updater::UpdaterPackageResources()));
   updater::platform::PosixResources archiveResources(folder_.In("files.exe"));
-  EXPECT_NO_THROW(
-      updater::CheckPackageIntegrity(archiveResources, updater::SelfExtractorResources()));
-  EXPECT_EQ(testsupport::FolderNames(folder_.In("out")),
-            std::vector<std::string>{"Updater_Velmora.exe"});
+  EXPECT_NO_THROW(updater::CheckPackageIntegrity(archiveResources, updater::SelfExtractorResources()));
+  EXPECT_EQ(testsupport::FolderNames(folder_.In("out")), std::vector<std::string>{"Updater_Velmora.exe"});
 }
 
 TEST_F(SignedUpdaterTest, ThePasswordReachesTheToolOnlyThroughAPrivateFileThatIsGoneAfter) {
@@ -264,8 +258,8 @@ TEST_F(SignedUpdaterTest, AChangedByteBreaksTheSignatureAndAChangedPayloadTheInt
     updater::platform::PosixResources resources(file);
     const std::string message = updater::testsupport::MessageOf(
         [&] { updater::CheckPackageIntegrity(resources, updater::UpdaterPackageResources()); });
-    EXPECT_EQ(message, c.damaged == nullptr ? "(nothing raised)"
-                                            : updater::DamagedPackageMessage(c.damaged));
+    EXPECT_EQ(message,
+              c.damaged == nullptr ? "(nothing raised)" : updater::DamagedPackageMessage(c.damaged));
   }
 }
 
@@ -291,13 +285,16 @@ TEST_F(SignedUpdaterTest, AKeyThatCannotSignLeavesNoOutputAndNoOlderOneChanged) 
   };
   const Case cases[] = {
       {"a wrong password", {Key("cert.p12"), "not-the-password", ""}, updater_, "could not sign"},
-      {"a damaged PKCS#12 file", {folder_.In("damaged.p12"), password_, ""}, updater_,
-       "could not sign"},
+      {"a damaged PKCS#12 file", {folder_.In("damaged.p12"), password_, ""}, updater_, "could not sign"},
       {"no PKCS#12 file", {folder_.In("none.p12"), password_, ""}, updater_, "no such PKCS#12"},
-      {"an unreachable time stamp server", {Key("cert.p12"), password_, "http://127.0.0.1:9/"},
-       updater_, "could not sign"},
-      {"a program that is not a Windows one", {Key("cert.p12"), password_, ""},
-       testsupport::SelfExtractorPath(), "not a Windows program"},
+      {"an unreachable time stamp server",
+       {Key("cert.p12"), password_, "http://127.0.0.1:9/"},
+       updater_,
+       "could not sign"},
+      {"a program that is not a Windows one",
+       {Key("cert.p12"), password_, ""},
+       testsupport::SelfExtractorPath(),
+       "not a Windows program"},
   };
   for (const auto& c : cases) {
     for (const bool older : {false, true}) {
@@ -351,9 +348,7 @@ TEST_F(SigningBuilderProgramTest, ThePasswordComesFromAFileOrTheEnvironmentAndIs
   };
   for (const auto& source : sources) {
     SCOPED_TRACE(source[0]);
-    EXPECT_EQ(Run({"--sign-pkcs12", Key("cert.p12"), source[0], source[1], package_, updater_,
-                   output_}),
-              0)
+    EXPECT_EQ(Run({"--sign-pkcs12", Key("cert.p12"), source[0], source[1], package_, updater_, output_}), 0)
         << Said();
     EXPECT_NE(Said().find("signed with"), std::string::npos) << Said();
     EXPECT_EQ(Said().find(password_), std::string::npos);

@@ -66,7 +66,9 @@ class FailureReason : public ::testing::Test {
     posix::RemoveTree(root_);
   }
 
-  static bool Run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+  static bool Run(const std::string& command) {
+    return std::system((command + " 2>/dev/null").c_str()) == 0;
+  }
 
   std::string In(const std::string& name) const { return (root_ / name).string(); }
 
@@ -84,11 +86,13 @@ class FailureReason : public ::testing::Test {
 TEST_F(FailureReason, AFullDiskSaysNoSpace) {
   const std::string full = In("full");
   fs::create_directory(full);
-  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
   mounted_ = full;
   WriteFile(In("source/big.bin"), 1 << 20);
   const std::string message = MessageOf([&] { CopyFolderTree(env_, In("source"), full + "/copy"); });
-  EXPECT_EQ(message, "Невозможно скопировать файл " + In("source/big.bin") + " в " + full + "/copy/big.bin!\r" +
+  EXPECT_EQ(message, "Невозможно скопировать файл " + In("source/big.bin") + " в " + full +
+                         "/copy/big.bin!\r" +
                          "Причина: недостаточно места на диске (No space left on device)");
 }
 

@@ -46,8 +46,8 @@ std::vector<fs::path> Places() {
 TEST(DiskReads, GiveWhatTheCacheGivesWhateverTheSize) {
   PosixFileSystem files;
   // Around the page size and the chunk size.
-  const std::size_t sizes[] = {0, 1, 511, 4095, 4096, 4097, (1 << 20) - 1, 1 << 20, (1 << 20) + 1,
-                               3 * (1 << 20) + 4099};
+  const std::size_t sizes[] = {
+      0, 1, 511, 4095, 4096, 4097, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, 3 * (1 << 20) + 4099};
   for (const auto& place : Places()) {
     const TempFolder folder("updater-disk-reads-", place);
     for (const std::size_t size : sizes) {

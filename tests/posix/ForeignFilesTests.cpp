@@ -47,7 +47,8 @@ Account Nobody() {
 bool AsOtherUser(const Account& account, const std::function<bool()>& action) {
   const pid_t child = fork();
   if (child == 0) {
-    const bool switched = setgroups(0, nullptr) == 0 && setresgid(account.group, account.group, account.group) == 0 &&
+    const bool switched = setgroups(0, nullptr) == 0 &&
+                          setresgid(account.group, account.group, account.group) == 0 &&
                           setresuid(account.user, account.user, account.user) == 0;
     _exit(switched && action() ? 0 : 1);
   }
@@ -143,13 +144,14 @@ class ForeignFiles : public ::testing::Test {
   };
   static std::vector<Operation> Operations() {
     return {
-        {"the log started", [](PosixFileSystem& files, const std::string& path) { return files.WriteFile(path, ""); }},
-        {"the log appended to",
-         [](PosixFileSystem& files, const std::string& path) { return files.AppendFile(path, "line\r\n"); }},
+        {"the log started",
+         [](PosixFileSystem& files, const std::string& path) { return files.WriteFile(path, ""); }},
+        {"the log appended to", [](PosixFileSystem& files,
+                                   const std::string& path) { return files.AppendFile(path, "line\r\n"); }},
         {"the report written",
          [](PosixFileSystem& files, const std::string& path) { return files.WriteFile(path, "{}"); }},
-        {"the journal started",
-         [](PosixFileSystem& files, const std::string& path) { return files.WriteFile(path, "started\n"); }},
+        {"the journal started", [](PosixFileSystem& files,
+                                   const std::string& path) { return files.WriteFile(path, "started\n"); }},
         {"the lock taken",
          [](PosixFileSystem& files, const std::string& path) {
            const Handle lock = files.LockFile(path);
@@ -232,7 +234,8 @@ TEST_F(ForeignFiles, ARefusalIsNotToldForALaterFailure) {
 
 TEST_F(ForeignFiles, NewFilesAreNeverWritableByOthersWhateverTheMask) {
   const mode_t mask = umask(0);
-  const bool written = files_.WriteFile(Shared("update.log"), "") && files_.WriteFile(Shared("files.exe"), "program");
+  const bool written = files_.WriteFile(Shared("update.log"), "") &&
+                       files_.WriteFile(Shared("files.exe"), "program");
   const Handle lock = files_.LockFile(Shared("Velmora.lock"));
   umask(mask);
   ASSERT_TRUE(written);

@@ -25,12 +25,12 @@ TEST(MountInfoLine, FieldsAreTakenFromEitherSideOfTheSeparator) {
       {"27 1 254:0 / / rw,relatime - ext4 /dev/vda rw", "/", "ext4", "/dev/vda", 254, 0},
       {"36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw,errors=continue",
        "/mnt/parent", "ext3", "/dev/root", 98, 0},
-      {"40 27 0:45 / /media/my\\040disk rw shared:7 master:2 - vfat /dev/sdb1 rw", "/media/my disk",
-       "vfat", "/dev/sdb1", 0, 45},
-      {"41 27 0:46 / /srv/share/ rw - nfs4 server:/export rw", "/srv/share", "nfs4",
-       "server:/export", 0, 46},
-      {"42 27 0:47 / /home/u/remote rw,nosuid - fuse.sshfs u@host:/data rw", "/home/u/remote",
-       "fuse.sshfs", "u@host:/data", 0, 47},
+      {"40 27 0:45 / /media/my\\040disk rw shared:7 master:2 - vfat /dev/sdb1 rw", "/media/my disk", "vfat",
+       "/dev/sdb1", 0, 45},
+      {"41 27 0:46 / /srv/share/ rw - nfs4 server:/export rw", "/srv/share", "nfs4", "server:/export", 0,
+       46},
+      {"42 27 0:47 / /home/u/remote rw,nosuid - fuse.sshfs u@host:/data rw", "/home/u/remote", "fuse.sshfs",
+       "u@host:/data", 0, 47},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -45,10 +45,9 @@ TEST(MountInfoLine, FieldsAreTakenFromEitherSideOfTheSeparator) {
 }
 
 TEST(MountInfoLine, LinesOfAnotherShapeAreRefused) {
-  for (const char* line : {"", "27 1 254:0 / / rw", "27 1 254:0 / / rw - ext4",
-                           "27 1 2540 / / rw - ext4 /dev/vda rw",
-                           "27 1 x:y / / rw - ext4 /dev/vda rw",
-                           "27 1 254:0 / relative rw - ext4 /dev/vda rw"}) {
+  for (const char* line :
+       {"", "27 1 254:0 / / rw", "27 1 254:0 / / rw - ext4", "27 1 2540 / / rw - ext4 /dev/vda rw",
+        "27 1 x:y / / rw - ext4 /dev/vda rw", "27 1 254:0 / relative rw - ext4 /dev/vda rw"}) {
     SCOPED_TRACE(line);
     EXPECT_FALSE(ParseMountInfoLine(line).has_value());
   }
@@ -89,15 +88,12 @@ TEST(MountClassification, FollowsTheFileSystemTypeThenTheRemovableFlag) {
     DriveType expected;
   };
   const Case cases[] = {
-      {"ext4", false, kDriveFixed},     {"xfs", false, kDriveFixed},
-      {"btrfs", false, kDriveFixed},    {"overlay", false, kDriveFixed},
-      {"vfat", true, kDriveRemovable},  {"ext4", true, kDriveRemovable},
-      {"nfs", false, kDriveRemote},     {"nfs4", false, kDriveRemote},
-      {"cifs", false, kDriveRemote},    {"smb3", false, kDriveRemote},
-      {"sshfs", false, kDriveRemote},   {"fuse.sshfs", false, kDriveRemote},
-      {"9p", false, kDriveRemote},      {"iso9660", false, kDriveCdRom},
-      {"udf", true, kDriveCdRom},       {"tmpfs", false, kDriveRamDisk},
-      {"ramfs", false, kDriveRamDisk},
+      {"ext4", false, kDriveFixed},    {"xfs", false, kDriveFixed},     {"btrfs", false, kDriveFixed},
+      {"overlay", false, kDriveFixed}, {"vfat", true, kDriveRemovable}, {"ext4", true, kDriveRemovable},
+      {"nfs", false, kDriveRemote},    {"nfs4", false, kDriveRemote},   {"cifs", false, kDriveRemote},
+      {"smb3", false, kDriveRemote},   {"sshfs", false, kDriveRemote},  {"fuse.sshfs", false, kDriveRemote},
+      {"9p", false, kDriveRemote},     {"iso9660", false, kDriveCdRom}, {"udf", true, kDriveCdRom},
+      {"tmpfs", false, kDriveRamDisk}, {"ramfs", false, kDriveRamDisk},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + (c.removable ? " removable" : ""));
@@ -113,17 +109,37 @@ TEST(SyncfsReach, IsTheKernelsJournalingDiskFileSystemsAndTheMemoryOnes) {
     bool reaches;
   };
   const Case cases[] = {
-      {"ext3", true},          {"ext4", true},       {"xfs", true},          {"btrfs", true},
-      {"f2fs", true},          {"jfs", true},        {"reiserfs", true},     {"nilfs2", true},
-      {"tmpfs", true},         {"ramfs", true},
+      {"ext3", true},
+      {"ext4", true},
+      {"xfs", true},
+      {"btrfs", true},
+      {"f2fs", true},
+      {"jfs", true},
+      {"reiserfs", true},
+      {"nilfs2", true},
+      {"tmpfs", true},
+      {"ramfs", true},
       // The kernel passes syncfs on to no FUSE file system: ntfs-3g is fuseblk.
-      {"fuse", false},         {"fuseblk", false},   {"fuse.powercut", false}, {"fuse.sshfs", false},
-      {"fuse.ntfs-3g", false}, {"ntfs-3g", false},
+      {"fuse", false},
+      {"fuseblk", false},
+      {"fuse.powercut", false},
+      {"fuse.sshfs", false},
+      {"fuse.ntfs-3g", false},
+      {"ntfs-3g", false},
       // Their syncfs leaves the disk's cache where their fsync flushes it.
-      {"vfat", false},         {"msdos", false},     {"exfat", false},       {"ntfs3", false},
+      {"vfat", false},
+      {"msdos", false},
+      {"exfat", false},
+      {"ntfs3", false},
       {"ext2", false},
-      {"overlay", false},      {"nfs4", false},      {"cifs", false},        {"9p", false},
-      {"virtiofs", false},     {"zfs", false},       {"", false},            {"EXT4", false},
+      {"overlay", false},
+      {"nfs4", false},
+      {"cifs", false},
+      {"9p", false},
+      {"virtiofs", false},
+      {"zfs", false},
+      {"", false},
+      {"EXT4", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);

@@ -85,7 +85,8 @@ TEST_F(FoldersOpenToOthers, TheNearestFolderWhereOthersMayRenameAndWhoTheyAre) {
       {"open to all", mode("a/b/c", 0777), "a/b/c", false, false, true},
       {"open to all but sticky", mode("a/b/c", 01777), nullptr, false, false, false},
       {"open to another group", owned("a/b/c", 0, NoGroup(), 0775), "a/b/c", false, true, false},
-      {"open to another group but sticky", owned("a/b/c", 0, NoGroup(), 01775), nullptr, false, false, false},
+      {"open to another group but sticky", owned("a/b/c", 0, NoGroup(), 01775), nullptr, false, false,
+       false},
       {"open to the caller's own group", owned("a/b/c", 0, getegid(), 0775), nullptr, false, false, false},
       {"another user's, closed", owned("a/b/c", Nobody(), NoGroup(), 0755), "a/b/c", true, false, false},
       {"another user's, sticky", owned("a/b/c", Nobody(), NoGroup(), 01777), "a/b/c", true, false, false},
@@ -150,7 +151,8 @@ struct Record {
 
 std::vector<Record> Records() {
   return {
-      {"the log started", [](PosixFileSystem& files, const std::string& path) { return files.WriteFile(path, "x"); }},
+      {"the log started",
+       [](PosixFileSystem& files, const std::string& path) { return files.WriteFile(path, "x"); }},
       {"the log appended to",
        [](PosixFileSystem& files, const std::string& path) { return files.AppendFile(path, "line\r\n"); }},
       {"the lock taken",
@@ -166,7 +168,8 @@ std::vector<Record> Records() {
 // may reach.
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   return names;
 }
 
@@ -203,9 +206,9 @@ class PlantedLinksOnTheWay : public ::testing::Test {
 TEST_F(PlantedLinksOnTheWay, ALinkInOrBelowAFolderOthersMayWriteIsNotFollowed) {
   struct Case {
     const char* what;
-    mode_t mode;          // of the folder the link lies in, below the open temporary folder
-    bool plantedByNobody; // else root's own link, as a run left it
-    const char* owner;    // told in the refusal
+    mode_t mode;           // of the folder the link lies in, below the open temporary folder
+    bool plantedByNobody;  // else root's own link, as a run left it
+    const char* owner;     // told in the refusal
   };
   const Case cases[] = {
       {"in a folder open to all", 0777, true, "nobody"},

@@ -31,8 +31,7 @@ class HelperHold : public HeldByOtherProcess {
     const std::string helper = posix::ContractHelperPath();
     const std::string controlText = control_.string();
     char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(mode.c_str()),
-                    const_cast<char*>(what.c_str()), const_cast<char*>(controlText.c_str()),
-                    nullptr};
+                    const_cast<char*>(what.c_str()), const_cast<char*>(controlText.c_str()), nullptr};
     if (posix_spawn(&pid_, helper.c_str(), nullptr, nullptr, argv, environ) != 0) {
       throw std::runtime_error("cannot start " + helper);
     }

@@ -253,9 +253,8 @@ TEST_F(PosixFiles, CopyKeepsModeAndTimesAndReplacesAReadOnlyTarget) {
 bool CopyAsAccount(uid_t user, gid_t group, const std::string& from, const std::string& to) {
   const pid_t child = fork();
   if (child == 0) {
-    const bool switched =
-        setgroups(0, nullptr) == 0 && setresgid(group, group, group) == 0 &&
-        setresuid(user, user, user) == 0;
+    const bool switched = setgroups(0, nullptr) == 0 && setresgid(group, group, group) == 0 &&
+                          setresuid(user, user, user) == 0;
     PosixFileSystem files;
     _exit(switched && files.CopyFile(from, to, false) ? 0 : 1);
   }
@@ -440,8 +439,7 @@ TEST_F(PosixFiles, FreeSpaceIsTheVolumesStatistics) {
     return (a > b ? a - b : b - a) < (1u << 20) * 64;
   };
   EXPECT_TRUE(near(space.totalFreeBytes, static_cast<std::uint64_t>(info.f_bfree) * info.f_frsize));
-  EXPECT_TRUE(
-      near(space.availableToCaller, static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize));
+  EXPECT_TRUE(near(space.availableToCaller, static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize));
   EXPECT_FALSE(files_.GetDiskFreeSpace("", space));
 }
 

@@ -40,10 +40,9 @@ TEST(ProcessName, IsTheExecutablesBaseNameElseTheFirstArgumentsElseTheCommandNam
     std::string expected;
   };
   const Case cases[] = {
-      {"/opt/QPX/Firebird/bin/fbsrvvlmr", std::string("fbsrvvlmr\0-p\0003051\0", 18),
-       "fbsrvvlmr\n", "fbsrvvlmr"},
-      {"/usr/bin/python3.11", std::string("/usr/bin/python3\0tool.py\0", 25), "python3\n",
-       "python3.11"},
+      {"/opt/QPX/Firebird/bin/fbsrvvlmr", std::string("fbsrvvlmr\0-p\0003051\0", 18), "fbsrvvlmr\n",
+       "fbsrvvlmr"},
+      {"/usr/bin/python3.11", std::string("/usr/bin/python3\0tool.py\0", 25), "python3\n", "python3.11"},
       {"/tmp/old client (deleted)", "", "old client\n", "old client"},
       {"", std::string("/usr/sbin/sshd\0-D\0", 18), "sshd\n", "sshd"},
       {"", "", "kworker/0:1\n", "kworker/0:1"},
@@ -58,8 +57,8 @@ TEST(ProcessName, IsTheExecutablesBaseNameElseTheFirstArgumentsElseTheCommandNam
 TEST(SharesPidNamespace, TheLinkDecidesWhereBothAreReadableElseTheDepthOfTheNamespacePids) {
   // A status text as /proc writes it, with the other NS lines around NSpid.
   const auto status = [](const std::string& pids) {
-    return "Name:\tfbsrvvlmr\nPPid:\t1\nNStgid:\t" + pids + "\nNSpid:\t" + pids +
-           "\nNSpgid:\t" + pids + "\nNSsid:\t" + pids + "\nVmPeak:\t  1024 kB\n";
+    return "Name:\tfbsrvvlmr\nPPid:\t1\nNStgid:\t" + pids + "\nNSpid:\t" + pids + "\nNSpgid:\t" + pids +
+           "\nNSsid:\t" + pids + "\nVmPeak:\t  1024 kB\n";
   };
   const std::string host = "pid:[4026531836]";
   const std::string container = "pid:[4026532417]";
@@ -78,9 +77,13 @@ TEST(SharesPidNamespace, TheLinkDecidesWhereBothAreReadableElseTheDepthOfTheName
       {"a container's container", {"", status("4410\t7\t1")}, {host, status("2117")}, false},
       {"our link unreadable", {container, status("4410\t1")}, {"", status("2117")}, false},
       {"we in a container, /proc of the host, a neighbour",
-       {"", status("5001\t9")}, {"", status("5000\t7")}, true},
+       {"", status("5001\t9")},
+       {"", status("5000\t7")},
+       true},
       {"we in a container, /proc of the host, the host's",
-       {"", status("4000")}, {"", status("5000\t7")}, false},
+       {"", status("4000")},
+       {"", status("5000\t7")},
+       false},
       {"no NSpid line", {"", "Name:\tfbguard\nPid:\t4410\n"}, {host, status("2117")}, true},
       {"our NSpid line missing", {"", status("4410\t1")}, {host, ""}, true},
       {"nothing readable", {"", ""}, {"", ""}, true},
@@ -291,8 +294,8 @@ class ProcessInAContainer : public PosixProgramStart {
 
   std::unique_ptr<posix::HeldByHelper> Hold(const std::string& control, const std::string& program,
                                             const std::string& before) {
-    return std::make_unique<posix::HeldByHelper>(processes_, program, "hold-cwd", root_, root_ + "/" + control,
-                                                 before);
+    return std::make_unique<posix::HeldByHelper>(processes_, program, "hold-cwd", root_,
+                                                 root_ + "/" + control, before);
   }
 
   // The one child of a process; 0 when it has none.
@@ -360,8 +363,7 @@ TEST_F(ProcessInAContainer, IsNotListedForAnotherUserWhoCannotReadTheNamespaceLi
         for (const std::uint32_t pid : PidsNamed(*snapshot)) text += " " + std::to_string(pid);
       }
     }
-    const bool written = write(report[1], text.data(), text.size()) ==
-                         static_cast<ssize_t>(text.size());
+    const bool written = write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     _exit(written ? 0 : 1);
   }
   close(report[1]);
@@ -442,7 +444,9 @@ TEST_F(CredentialsInEnvironment, AnInitScriptStartingTheServerDoesNotInheritThem
   const std::string script = scripts + "/fbvelmora";
   std::ofstream(script) << "#!/bin/sh\n"
                            "case \"$1\" in\n"
-                           "  start) cat /proc/$$/environ > \"" << root_ << "/start-environ\" ;;\n"
+                           "  start) cat /proc/$$/environ > \""
+                        << root_
+                        << "/start-environ\" ;;\n"
                            "  status) exit 3 ;;\n"
                            "esac\n";
   chmod(script.c_str(), 0755);
@@ -452,8 +456,7 @@ TEST_F(CredentialsInEnvironment, AnInitScriptStartingTheServerDoesNotInheritThem
   settings.systemdRunFolder = root_ + "/no-systemd";
   PosixServiceControl services(registry, settings);
   const Handle manager = services.OpenManager("");
-  const Handle service =
-      services.OpenService(manager, "fbvelmora", kServiceStart | kServiceQueryStatus);
+  const Handle service = services.OpenService(manager, "fbvelmora", kServiceStart | kServiceQueryStatus);
   ASSERT_NE(service, kNoHandle);
   EXPECT_TRUE(services.StartService(service));
   services.CloseHandle(service);

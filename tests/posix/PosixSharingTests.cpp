@@ -57,7 +57,8 @@ TEST_F(PosixSharing, UnderASnapshotOnlyTheHeldFileItselfIsRefused) {
   std::ofstream(held) << "pages";
   std::ofstream(sameName) << "pages";
   fs::create_symlink(held, root_ + "/alias.fdb");
-  posix::HeldByHelper helper(processes_, posix::ContractHelperPath(), "hold-file", held, root_ + "/control");
+  posix::HeldByHelper helper(processes_, posix::ContractHelperPath(), "hold-file", held,
+                             root_ + "/control");
   ASSERT_TRUE(helper.Ready());
   {
     const auto snapshot = files_.SnapshotHolders();

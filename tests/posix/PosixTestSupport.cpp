@@ -41,7 +41,9 @@ HeldByHelper::~HeldByHelper() {
   if (handle_ != platform::kNoHandle) Stop();
 }
 
-bool HeldByHelper::Ready() const { return handle_ != platform::kNoHandle && WaitForFile(control_ + "/ready"); }
+bool HeldByHelper::Ready() const {
+  return handle_ != platform::kNoHandle && WaitForFile(control_ + "/ready");
+}
 
 std::uint32_t HeldByHelper::Stop() {
   std::ofstream(control_ + "/stop").put('1');

@@ -34,7 +34,10 @@ class ResourceStoreFile : public ::testing::Test {
     return FindStoredResource(file_, type, name);
   }
 
-  const std::string kProgram = std::string("\x7f" "ELF program bytes\0\r\n", 21);
+  const std::string kProgram = std::string(
+      "\x7f"
+      "ELF program bytes\0\r\n",
+      21);
   const std::vector<StoredResource> kPackage = {
       {"TEXT", "SCRIPT", "CONNECT 'x';\r\nCOMMIT;\r\n"},
       {"EXEFILE", "FILES", std::string(100000, '\xE9')},

@@ -94,9 +94,8 @@ class TreeWalks : public ::testing::Test {
 
   std::string root_;
   SwappingFileSystem files_;
-  Env env_{DefaultEnv().services, DefaultEnv().registry,  DefaultEnv().processes,
-           files_,                DefaultEnv().clock,     DefaultEnv().libraries,
-           DefaultEnv().resources, DefaultEnv().folders};
+  Env env_{DefaultEnv().services, DefaultEnv().registry,  DefaultEnv().processes, files_,
+           DefaultEnv().clock,    DefaultEnv().libraries, DefaultEnv().resources, DefaultEnv().folders};
 };
 
 TEST_F(TreeWalks, ALinkAnotherUserPlantsAsATreesTopIsRefused) {

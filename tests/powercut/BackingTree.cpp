@@ -44,7 +44,8 @@ void RemoveTreeAt(int folderFd, const std::string& name) {
   struct stat folderInfo {};
   Checked(fstat(folderFd, &folderInfo));
   if (info.st_dev != folderInfo.st_dev) throw FsError{EXDEV};
-  const int inner = Checked(openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const int inner = Checked(
+      openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   try {
     ForEachName(inner, [&](const std::string& child) { RemoveTreeAt(inner, child); });
   } catch (...) {
@@ -57,7 +58,8 @@ void RemoveTreeAt(int folderFd, const std::string& name) {
 
 void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset) {
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) throw FsError{errno};
     done += static_cast<std::size_t>(put);

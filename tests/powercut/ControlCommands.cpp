@@ -74,7 +74,8 @@ std::optional<Command> ParseCommand(std::string_view text) {
   if (text.starts_with(kGarble)) {
     std::string_view path = text.substr(kGarble.size());
     if (path.ends_with('\n')) path.remove_suffix(1);
-    if (path.size() < 2 || path.front() != '/' || path.find('\n') != std::string_view::npos) return std::nullopt;
+    if (path.size() < 2 || path.front() != '/' || path.find('\n') != std::string_view::npos)
+      return std::nullopt;
     return Command{Command::Kind::Garble, false, std::nullopt, std::string(path)};
   }
   const auto words = Words(text);
@@ -97,8 +98,8 @@ std::optional<Command> ParseCommand(std::string_view text) {
     const auto torn = tornAfter(kind ? 3 : 2);
     if (!torn || !flush) return std::nullopt;
     const auto moment = words[0] == "cut-at" ? CutMoment::After : CutMoment::Before;
-    return Command{Command::Kind::Arm, false, ArmedCut{*flush, moment, *torn, kind.value_or(FlushKind::Any)},
-                   {}};
+    return Command{
+        Command::Kind::Arm, false, ArmedCut{*flush, moment, *torn, kind.value_or(FlushKind::Any)}, {}};
   }
   return std::nullopt;
 }

@@ -36,9 +36,9 @@ struct FlushCounts {
 
 struct Command {
   enum class Kind { Cut, Arm, Sync, Garble } kind;
-  bool torn = false;             // Cut
-  std::optional<ArmedCut> arm;   // Arm
-  std::string path;              // Garble: the file, from the mount's top ("/a/b")
+  bool torn = false;            // Cut
+  std::optional<ArmedCut> arm;  // Arm
+  std::string path;             // Garble: the file, from the mount's top ("/a/b")
 };
 
 // "cut [torn]", "cut-at N [KIND] [torn]", "cut-before N [KIND] [torn]",

@@ -109,7 +109,8 @@ class CutFileSystem {
   void LoadFolder(Node& folder, std::unordered_map<ino_t, Node*>& byInode);
 
   // One counted flush: armed cuts fall before or after it.
-  template <class Action> void CountedFlush(FlushKind kind, Action action);
+  template <class Action>
+  void CountedFlush(FlushKind kind, Action action);
   // flushBacking: with an fsync of the backing object; Sync flushes the
   // backing file system once instead.
   void WriteFileThrough(Node& node, bool flushBacking);

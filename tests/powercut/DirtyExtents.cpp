@@ -21,8 +21,7 @@ void DirtyExtents::Write(std::uint64_t offset, std::string_view bytes) {
     runs_.emplace(offset, std::string(bytes));
     return;
   }
-  const std::uint64_t mergedEnd =
-      std::max(end, std::prev(last)->first + std::prev(last)->second.size());
+  const std::uint64_t mergedEnd = std::max(end, std::prev(last)->first + std::prev(last)->second.size());
   if (first->first <= offset) {
     // Grown in place, so that a file written front to back appends to one
     // run instead of copying it again at every write.

@@ -146,7 +146,8 @@ void CutFileSystem::CreateBacking(int folderFd, const std::string& name, Node& n
   switch (node.kind) {
     case NodeKind::File:
       // Empty: data that was never flushed is not durable with the name.
-      node.backingFd = Checked(openat(folderFd, at, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      node.backingFd = Checked(
+          openat(folderFd, at, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       ApplyAttributes(node, node.backingFd);
       break;
     case NodeKind::Folder:
@@ -183,10 +184,11 @@ void CutFileSystem::AddDurableEntry(Node& folder, const std::string& name, Node&
     // A durable name that no longer names the node now is the source of the
     // rename that brought it here: the backing object moves, so that the
     // rename is durable in both folders at once.
-    const auto stale = std::find_if(node.durableNames.begin(), node.durableNames.end(), [&](const EntryName& at) {
-      const auto now = at.folder->entries.find(at.name);
-      return now == at.folder->entries.end() || now->second != &node;
-    });
+    const auto stale = std::find_if(node.durableNames.begin(), node.durableNames.end(),
+                                    [&](const EntryName& at) {
+                                      const auto now = at.folder->entries.find(at.name);
+                                      return now == at.folder->entries.end() || now->second != &node;
+                                    });
     if (stale != node.durableNames.end()) {
       // A folder moved below one of its own durable descendants: that one
       // leaves the backing tree for the orphans folder first.
@@ -212,7 +214,8 @@ void CutFileSystem::RemoveDurableEntry(Node& folder, const std::string& name) {
   if (node.durableNames.size() > 1) {
     Checked(unlinkat(folder.backingFd, name.c_str(), 0));
     folder.durableEntries.erase(name);
-    node.durableNames.erase(std::find(node.durableNames.begin(), node.durableNames.end(), EntryName{&folder, name}));
+    node.durableNames.erase(
+        std::find(node.durableNames.begin(), node.durableNames.end(), EntryName{&folder, name}));
     return;
   }
   if (node.Alive()) {

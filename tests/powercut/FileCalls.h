@@ -25,7 +25,8 @@ inline int Call(int result, const std::string& what) {
 
 inline void WriteOpened(const std::filesystem::path& path, int flags, std::uint64_t offset,
                         const std::string& bytes) {
-  const int fd = Call(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644), "open " + path.string());
+  const int fd = Call(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644),
+                      "open " + path.string());
   const bool written = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
                        static_cast<ssize_t>(bytes.size());
   close(fd);
@@ -66,7 +67,8 @@ inline std::optional<std::string> Get(const std::filesystem::path& path) {
   Call(fd, "open " + path.string());
   std::string bytes;
   char buffer[4096];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(got));
   close(fd);
   return bytes;
 }
@@ -79,7 +81,8 @@ inline std::string GetPastCache(const std::filesystem::path& path) {
   std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(kBlock, kBlock)),
                                                      &std::free);
   std::string bytes;
-  for (ssize_t got; (got = read(fd, buffer.get(), kBlock)) > 0;) bytes.append(buffer.get(), static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(fd, buffer.get(), kBlock)) > 0;)
+    bytes.append(buffer.get(), static_cast<std::size_t>(got));
   close(fd);
   return bytes;
 }
@@ -91,7 +94,8 @@ inline std::string GetDroppingCache(const std::filesystem::path& path) {
   posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   std::string bytes;
   char buffer[4096];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(got));
   close(fd);
   return bytes;
 }

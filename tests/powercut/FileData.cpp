@@ -16,7 +16,8 @@ std::size_t CutFileSystem::Read(Node& node, char* buffer, std::size_t size, std:
   std::memset(buffer, 0, size);
   if (offset < node.backingVisible) {
     const int fd = BackingFile(node);
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, node.backingVisible - offset));
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(size, node.backingVisible - offset));
     for (std::size_t done = 0; done < wanted;) {
       const ssize_t got = pread(fd, buffer + done, wanted - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;

@@ -266,7 +266,8 @@ int ReadFile(const char* path, char* buffer, size_t size, off_t offset, fuse_fil
       return static_cast<int>(length);
     }
     RefuseFrozen(fs);
-    return static_cast<int>(fs.Read(NodeOf(fs, path, fi), buffer, size, static_cast<std::uint64_t>(offset)));
+    return static_cast<int>(
+        fs.Read(NodeOf(fs, path, fi), buffer, size, static_cast<std::uint64_t>(offset)));
   });
 }
 

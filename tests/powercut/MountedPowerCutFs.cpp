@@ -19,7 +19,8 @@ namespace powercut::testing {
 namespace {
 
 bool IsMounted(const std::filesystem::path& mountPoint) {
-  struct stat point {}, parent {};
+  struct stat point {
+  }, parent{};
   return stat(mountPoint.c_str(), &point) == 0 && stat(mountPoint.parent_path().c_str(), &parent) == 0 &&
          point.st_dev != parent.st_dev;
 }
@@ -36,7 +37,8 @@ std::optional<std::string> WhyNoMount() {
   return std::nullopt;
 }
 
-MountedPowerCutFs::MountedPowerCutFs(const std::filesystem::path& backing, const std::filesystem::path& mountPoint)
+MountedPowerCutFs::MountedPowerCutFs(const std::filesystem::path& backing,
+                                     const std::filesystem::path& mountPoint)
     : mountPoint_(mountPoint) {
   daemon_ = fork();
   if (daemon_ < 0) throw std::runtime_error("fork failed");
@@ -77,7 +79,8 @@ std::string MountedPowerCutFs::Status() const {
   if (fd < 0) return {};
   std::string text;
   char buffer[512];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
   close(fd);
   return text;
 }

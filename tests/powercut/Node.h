@@ -57,7 +57,7 @@ struct Node {
   // Files: the bytes of the backing file that still show through; every
   // truncation since the last flush hides what lay beyond it.
   std::uint64_t backingVisible = 0;
-  std::optional<LastWrite> lastWrite;    // files
+  std::optional<LastWrite> lastWrite;  // files
   // Files: marked by the garble command, so that the next write-through
   // that carries data changes its first byte on the way.
   bool garbleNext = false;

@@ -123,7 +123,8 @@ const CutCase kCases[] = {
        Put(at / "d" / ".a.copy", "replacement");
        Flushed(at / "d" / ".a.copy");
        EXPECT_EQ(renameat2(AT_FDCWD, (at / "d" / ".a.copy").c_str(), AT_FDCWD, (at / "d" / "a").c_str(),
-                           RENAME_NOREPLACE), -1);
+                           RENAME_NOREPLACE),
+                 -1);
        EXPECT_EQ(errno, EEXIST);
        fs::rename(at / "d" / ".a.copy", at / "d" / "a");
        Flushed(at / "d");
@@ -135,7 +136,8 @@ const CutCase kCases[] = {
      }},
     {"no_replace_rename_into_a_free_name", OneFile,
      [](MountedPowerCutFs& mount, Path at) {
-       Call(renameat2(AT_FDCWD, (at / "d" / "a").c_str(), AT_FDCWD, (at / "d" / "b").c_str(), RENAME_NOREPLACE),
+       Call(renameat2(AT_FDCWD, (at / "d" / "a").c_str(), AT_FDCWD, (at / "d" / "b").c_str(),
+                      RENAME_NOREPLACE),
             "renameat2");
        Flushed(at / "d");
        Cut(mount);
@@ -148,7 +150,8 @@ const CutCase kCases[] = {
      [](MountedPowerCutFs& mount, Path at) {
        Put(at / "d" / "b", "other");
        Flushed(at / "d" / "b");
-       Call(renameat2(AT_FDCWD, (at / "d" / "a").c_str(), AT_FDCWD, (at / "d" / "b").c_str(), RENAME_EXCHANGE),
+       Call(renameat2(AT_FDCWD, (at / "d" / "a").c_str(), AT_FDCWD, (at / "d" / "b").c_str(),
+                      RENAME_EXCHANGE),
             "renameat2");
        Flushed(at / "d");
        Cut(mount);
@@ -268,10 +271,16 @@ const CutCase kCases[] = {
        EXPECT_EQ(mount.StatusNumber("garbled"), 0u);
        PutAt(at / "d" / "a", 1, "L");
        Flushed(at / "d" / "a");
-       EXPECT_EQ(GetPastCache(at / "d" / "a"), "o\xb3" "d");
+       EXPECT_EQ(GetPastCache(at / "d" / "a"),
+                 "o\xb3"
+                 "d");
        Cut(mount);
      },
-     [](Path backing) { EXPECT_EQ(Get(backing / "d" / "a"), "o\xb3" "d"); }},
+     [](Path backing) {
+       EXPECT_EQ(Get(backing / "d" / "a"),
+                 "o\xb3"
+                 "d");
+     }},
     {"garbled_byte_written_again_is_good_after_the_next_flush", OneFile,
      [](MountedPowerCutFs& mount, Path at) {
        ASSERT_EQ(mount.Command("garble /d/a"), 0);
@@ -395,8 +404,7 @@ const CutCase kCases[] = {
        EXPECT_EQ(Flush(at / "a", true), EIO);
      },
      [](Path backing) { EXPECT_EQ(Get(backing / "a"), "bbbbaaaa"); }},
-    {"a_cut_may_count_one_kind_of_flush_alone",
-     [](Path backing) { fs::create_directory(backing / "d"); },
+    {"a_cut_may_count_one_kind_of_flush_alone", [](Path backing) { fs::create_directory(backing / "d"); },
      [](MountedPowerCutFs& mount, Path at) {
        ASSERT_EQ(mount.Command("cut-at 1 folder-flushes"), 0);
        for (const char* name : {"f", "g", "h"}) {
@@ -410,8 +418,7 @@ const CutCase kCases[] = {
      [](Path backing) {
        for (const char* name : {"f", "g", "h"}) EXPECT_EQ(Get(backing / "d" / name), "data");
      }},
-    {"folder_flushes_count_as_flushes_for_a_cut",
-     [](Path backing) { fs::create_directory(backing / "d"); },
+    {"folder_flushes_count_as_flushes_for_a_cut", [](Path backing) { fs::create_directory(backing / "d"); },
      [](MountedPowerCutFs& mount, Path at) {
        ASSERT_EQ(mount.Command("cut-at 2"), 0);
        Put(at / "d" / "f", "data");

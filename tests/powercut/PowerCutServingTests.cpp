@@ -72,7 +72,10 @@ TEST_F(ServingTest, RecordLocksExcludeOtherProcesses) {
   EXPECT_EQ(InChild([&] {
               const int other = open((at_ / "a").c_str(), O_RDWR | O_CLOEXEC);
               struct flock wanted = whole;
-              return other >= 0 && fcntl(other, F_SETLK, &wanted) == -1 && (errno == EAGAIN || errno == EACCES) ? 0 : 1;
+              return other >= 0 && fcntl(other, F_SETLK, &wanted) == -1 &&
+                             (errno == EAGAIN || errno == EACCES)
+                         ? 0
+                         : 1;
             }),
             0);
   close(fd);
@@ -90,7 +93,8 @@ TEST_F(ServingTest, OtherUsersGetWhatTheModesAllow) {
 }
 
 TEST_F(ServingTest, SpaceIsTheBackingFolders) {
-  struct statvfs mounted {}, backing {};
+  struct statvfs mounted {
+  }, backing{};
   ASSERT_EQ(statvfs(at_.c_str(), &mounted), 0);
   ASSERT_EQ(statvfs(backing_.c_str(), &backing), 0);
   EXPECT_EQ(mounted.f_bsize, backing.f_bsize);

@@ -17,7 +17,8 @@
 namespace {
 
 bool OnControlledMount(int fd, const char* control) {
-  struct stat file {}, controlFile {};
+  struct stat file {
+  }, controlFile{};
   return fstat(fd, &file) == 0 && stat(control, &controlFile) == 0 && file.st_dev == controlFile.st_dev;
 }
 

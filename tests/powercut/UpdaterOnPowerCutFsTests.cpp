@@ -115,7 +115,8 @@ TEST_F(UpdaterOnPowerCutFs, ATreeFlushedFileByFileSurvivesACutWithoutFollowingLi
   EXPECT_EQ(fs::read_symlink(backing_ / "Old" / "Program" / "folder link"), at_ / "outside");
   EXPECT_EQ(fs::read_symlink(backing_ / "Old" / "file link"), at_ / "outside" / "secret");
   EXPECT_FALSE(fs::exists(backing_ / "outside" / "secret")) << "flushed through a link";
-  EXPECT_FALSE(fs::exists(backing_ / "Control" / "DB_Data" / "Velmora.fdb")) << "syncfs reached the file system";
+  EXPECT_FALSE(fs::exists(backing_ / "Control" / "DB_Data" / "Velmora.fdb"))
+      << "syncfs reached the file system";
 }
 
 TEST_F(UpdaterOnPowerCutFs, AVerifiedBackupSurvivesACut) {
@@ -149,8 +150,8 @@ TEST_F(UpdaterOnPowerCutFs, ABackupWhoseCopyTheDiskGarbledFailsItsCheck) {
     updater::VerifyFolderCopy(env, source.string(), (at_ / "Old").string());
     ADD_FAILURE() << "the check passed a garbled copy";
   } catch (const updater::GeneralError& error) {
-    EXPECT_EQ(error.Message(),
-              "Резервная копия файла " + original + " не совпадает с оригиналом! Резервная копия непригодна.");
+    EXPECT_EQ(error.Message(), "Резервная копия файла " + original +
+                                   " не совпадает с оригиналом! Резервная копия непригодна.");
   }
   const std::string disk = ReadThrough(copy, FileSystem::ReadFrom::Disk);
   ASSERT_EQ(disk.size(), good.size());

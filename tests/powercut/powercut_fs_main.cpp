@@ -73,9 +73,11 @@ int main(int argc, char** argv) {
     arguments.push_back(folders[1]);
     std::vector<char*> pointers;
     for (auto& argument : arguments) pointers.push_back(argument.data());
-    return fuse_main(static_cast<int>(pointers.size()), pointers.data(), &powercut::CutFileSystemOperations(), &session);
+    return fuse_main(static_cast<int>(pointers.size()), pointers.data(),
+                     &powercut::CutFileSystemOperations(), &session);
   } catch (const powercut::FsError& error) {
-    std::fprintf(stderr, "powercut-fs: cannot serve %s: %s\n", backingFolder.c_str(), std::strerror(error.code));
+    std::fprintf(stderr, "powercut-fs: cannot serve %s: %s\n", backingFolder.c_str(),
+                 std::strerror(error.code));
     return 1;
   }
 }

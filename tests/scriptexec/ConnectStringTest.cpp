@@ -40,9 +40,8 @@ TEST(ConnectString, ReadsThePlainForm) {
 // decided safe form, beyond the plain form: with it every value survives
 // the round trip, whatever characters it holds.
 TEST(ConnectString, SafeFormQuotingRoundTripsAnyValue) {
-  for (const std::string value :
-       {"plain", " blanks around ", "semi;colon", "quote\"inside", "\"", "\"\"", ";", "=",
-        "a=b; c=d", "", "\xC0\xEF\xF0"}) {
+  for (const std::string value : {"plain", " blanks around ", "semi;colon", "quote\"inside", "\"", "\"\"",
+                                  ";", "=", "a=b; c=d", "", "\xC0\xEF\xF0"}) {
     ConnectParams p = Sample();
     p.password = value;
     p.roleName = value;
@@ -97,8 +96,7 @@ TEST(ConnectString, RefusesBrokenStringsWithoutShowingValues) {
 }
 
 TEST(ConnectString, KeysInAnyCaseAndDefaults) {
-  const auto result =
-      ParseConnectString("DB_NAME=d;USER_NAME=u;Password=p;ClientLib=f;SQL_DIALECT=1");
+  const auto result = ParseConnectString("DB_NAME=d;USER_NAME=u;Password=p;ClientLib=f;SQL_DIALECT=1");
   ASSERT_TRUE(result.params) << result.error;
   EXPECT_EQ(result.params->clientLibrary, "f");
   EXPECT_EQ(result.params->characterSet, "");

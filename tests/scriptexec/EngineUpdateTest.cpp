@@ -41,8 +41,7 @@ class LinePane : public LogPane {
 class RecordingHost : public UpdateHost {
  public:
   RecordingHost() {
-    profile_ = {"libfbclient.so.2", sample::kDatabaseFile, "Velmora.exe", "localhost/3051:", 2,
-                "Velmora"};
+    profile_ = {"libfbclient.so.2", sample::kDatabaseFile, "Velmora.exe", "localhost/3051:", 2, "Velmora"};
   }
   const ProfileValues& Profile() override { return profile_; }
   void SaveExceptionToLog(const std::string& message) override { log.push_back(message); }
@@ -109,9 +108,9 @@ class EngineUpdateTest : public ::testing::Test {
     fs::create_directories(program_ / "DB_Data");
     database_ = (program_ / "DB_Data" / sample::kDatabaseFile).string();
     fs::copy_file(fs::path(SAMPLE_FOLDER) / sample::kDatabaseFile, database_);
-    fs::permissions(database_, fs::perms::owner_read | fs::perms::owner_write |
-                                   fs::perms::group_read | fs::perms::group_write |
-                                   fs::perms::others_read | fs::perms::others_write);
+    fs::permissions(database_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::group_write | fs::perms::others_read |
+                                   fs::perms::others_write);
   }
 
   std::string DatabaseSignature() {

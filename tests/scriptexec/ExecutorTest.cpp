@@ -40,21 +40,17 @@ class ExecutorTest : public ::testing::Test {
   std::string Count(const std::string& table) {
     return db_.Query("select cast(count(*) as varchar(10)) from " + table);
   }
-  std::string Text(const std::string& query) {
-    return updater::Windows1251ToUtf8(db_.Query(query));
-  }
+  std::string Text(const std::string& query) { return updater::Windows1251ToUtf8(db_.Query(query)); }
 
   // Runs the changes to table T as one script on table A and one at a time
   // on table B, both made with these columns, and returns A's rows as the
   // given list expression shows them, once they agree with B's.
-  std::string RowsAsScriptAndAlone(const std::string& columns,
-                                   const std::vector<std::string>& changes,
+  std::string RowsAsScriptAndAlone(const std::string& columns, const std::vector<std::string>& changes,
                                    const std::string& rowList) {
     auto on = [](std::string change, const char* table) {
       return change.replace(change.find(" T "), 3, std::string(" ") + table + " ");
     };
-    std::string script =
-        "create table A " + columns + ";\ncreate table B " + columns + ";\ncommit;\n";
+    std::string script = "create table A " + columns + ";\ncreate table B " + columns + ";\ncommit;\n";
     for (const std::string& change : changes) script += on(change, "A") + ";\n";
     const RunResult result = Run(script);
     EXPECT_EQ(result.failures, 0) << sink_->failures[0].message;
@@ -226,7 +222,8 @@ TEST_F(ExecutorTest, BrokenScriptsAreRefusedBeforeAnythingRuns) {
     const char* message;
   };
   const Case cases[] = {
-      {"no terminator", "create table T (ID integer);\ncommit", "Expected end of statement, encountered EOF"},
+      {"no terminator", "create table T (ID integer);\ncommit",
+       "Expected end of statement, encountered EOF"},
       {"open comment", "create table T (ID integer);\n/* to be continued", "Комментарий"},
       {"open literal", "create table T (ID integer);\ninsert into T values ('x);\n", "Строковая константа"},
       {"open block", "create table T (ID integer);\nexecute block as begin\n", "EXECUTE BLOCK"},
@@ -404,10 +401,11 @@ TEST_F(ExecutorTest, ALostConnectionEndsTheRun) {
       "execute block as begin\n"
       "  execute statement 'delete from mon$attachments where mon$attachment_id = ' || "
       "current_connection\n"
-      "    on external '" + db_.DatabaseString() + "' as user 'SYSDBA' password '" +
-          testing::TestPassword() + "';\n"
-      "end;\n"
-      "insert into T values (1);\ninsert into T values (2);\ninsert into T values (3);\n",
+      "    on external '" +
+          db_.DatabaseString() + "' as user 'SYSDBA' password '" + testing::TestPassword() +
+          "';\n"
+          "end;\n"
+          "insert into T values (1);\ninsert into T values (2);\ninsert into T values (3);\n",
       kQuiet);
   EXPECT_EQ(result.end, RunEnd::kStopped);
   EXPECT_LE(sink_->failures.size(), 2u);

@@ -62,8 +62,8 @@ TEST(Lexer, SplitterAndTokensAgreeWhereEachPieceEnds) {
   const Framing framings[] = {{"", ";"}, {"set term ^;\n", "^"}};
   for (const AgreeCase& c : cases) {
     for (const Framing& framing : framings) {
-      const std::string script =
-          framing.before + c.statement + framing.terminator + "\nz" + framing.terminator;
+      const std::string script = framing.before + c.statement + framing.terminator + "\nz" +
+                                 framing.terminator;
       const SplitResult split = SplitScript(script);
       ASSERT_FALSE(split.problem) << script;
       ASSERT_GE(split.statements.size(), 2u) << script;
@@ -71,8 +71,7 @@ TEST(Lexer, SplitterAndTokensAgreeWhereEachPieceEnds) {
       EXPECT_EQ(statement.text, c.statement) << script;
       EXPECT_EQ(TokensOf(statement.text), c.tokens) << script;
       // Line breaks inside literals and comments count too.
-      EXPECT_EQ(split.statements.back().line, 1 + std::count(script.begin(), script.end(), '\n'))
-          << script;
+      EXPECT_EQ(split.statements.back().line, 1 + std::count(script.begin(), script.end(), '\n')) << script;
     }
   }
 }

@@ -44,8 +44,7 @@ std::int32_t SCRIPTEXEC_CALL OnConnectError(const char* message) {
   return 0;
 }
 std::int32_t SCRIPTEXEC_CALL OnStatementError(const char* statement, const char* message) {
-  received.failures.push_back(
-      {updater::Windows1251ToUtf8(statement), updater::Windows1251ToUtf8(message)});
+  received.failures.push_back({updater::Windows1251ToUtf8(statement), updater::Windows1251ToUtf8(message)});
   return 0;
 }
 std::int32_t SCRIPTEXEC_CALL OnText(std::int32_t, const char* text) {
@@ -83,8 +82,7 @@ class LibraryTest : public ::testing::Test {
     return connect_(WriteConnectString(params).c_str(), OnConnectError);
   }
   std::int32_t Run(const std::string& utf8Script) {
-    return execText_(updater::Utf8ToWindows1251(utf8Script).c_str(), OnStatementError, OnText,
-                     OnStep);
+    return execText_(updater::Utf8ToWindows1251(utf8Script).c_str(), OnStatementError, OnText, OnStep);
   }
 
   updater::platform::DynamicLibraries& libraries_ = updater::platform::DefaultEnv().libraries;
@@ -126,12 +124,10 @@ TEST_F(LibraryTest, ConnectFailuresAreReportedClearly) {
   noLibrary.clientLibrary = "no-such-fbclient.so";
   EXPECT_NE(Connect(noLibrary), 0);
 
-  EXPECT_NE(connect_("db_name=x; user_name=SYSDBA; clientlib=\"libfbclient.so.2\"", OnConnectError),
-            0);
+  EXPECT_NE(connect_("db_name=x; user_name=SYSDBA; clientlib=\"libfbclient.so.2\"", OnConnectError), 0);
 
   ASSERT_EQ(received.connectErrors.size(), 3u);
-  EXPECT_NE(received.connectErrors[0].find("password"), std::string::npos)
-      << received.connectErrors[0];
+  EXPECT_NE(received.connectErrors[0].find("password"), std::string::npos) << received.connectErrors[0];
   EXPECT_NE(received.connectErrors[1].find("no-such-fbclient.so"), std::string::npos)
       << received.connectErrors[1];
   EXPECT_NE(received.connectErrors[2].find("нет параметра password"), std::string::npos)
@@ -144,12 +140,11 @@ TEST_F(LibraryTest, ConnectFailuresAreReportedClearly) {
 
 TEST_F(LibraryTest, RunsAScriptFile) {
   testing::TempFolder folder("velmora-se-file-");
-  const std::string file = folder.Write("обновление.sql", updater::Utf8ToWindows1251(
-                                                              "create table T (N varchar(20));\n"
-                                                              "insert into T values ('Да');\n"));
+  const std::string file = folder.Write("обновление.sql",
+                                        updater::Utf8ToWindows1251("create table T (N varchar(20));\n"
+                                                                   "insert into T values ('Да');\n"));
   ASSERT_EQ(Connect(db_.Params()), 0);
-  EXPECT_EQ(execFile_(updater::Utf8ToWindows1251(file).c_str(), OnStatementError, OnText, OnStep),
-            0);
+  EXPECT_EQ(execFile_(updater::Utf8ToWindows1251(file).c_str(), OnStatementError, OnText, OnStep), 0);
   EXPECT_TRUE(received.failures.empty());
   EXPECT_EQ(updater::Windows1251ToUtf8(db_.Query("select N from T")), "Да");
 
@@ -170,9 +165,9 @@ class RunnerTest : public ::testing::Test {
  protected:
   void RunText(const std::string& utf8Script, const std::string& password,
                updater::TScriptRunMode mode = updater::srmReport) {
-    updater::ExecuteScriptText(env_, pump_, testing::kClientLibrary, db_.DatabaseString(),
-                               "SYSDBA", "WIN1251", password, "",
-                               updater::Utf8ToWindows1251(utf8Script), &pane_, mode);
+    updater::ExecuteScriptText(env_, pump_, testing::kClientLibrary, db_.DatabaseString(), "SYSDBA",
+                               "WIN1251", password, "", updater::Utf8ToWindows1251(utf8Script), &pane_,
+                               mode);
   }
   std::string Raised(const std::string& script, const std::string& password) {
     try {
@@ -191,8 +186,7 @@ class RunnerTest : public ::testing::Test {
 };
 
 TEST_F(RunnerTest, AppliesAScript) {
-  EXPECT_EQ(Raised("create table T (ID integer);\ninsert into T values (1);\n",
-                   testing::TestPassword()),
+  EXPECT_EQ(Raised("create table T (ID integer);\ninsert into T values (1);\n", testing::TestPassword()),
             "<none>");
   EXPECT_EQ(db_.Query("select cast(count(*) as varchar(5)) from T"), "1");
   EXPECT_EQ(pane_.lines.front(), "Выполнение скрипта: операторов 2");
@@ -200,11 +194,10 @@ TEST_F(RunnerTest, AppliesAScript) {
 }
 
 TEST_F(RunnerTest, AFailingStatementFailsTheRunWithTheServersMessage) {
-  const std::string message =
-      Raised("create table T (ID integer);\ninsert into T values ('x');\ninsert into T values (2);\n",
-             testing::TestPassword());
-  EXPECT_EQ(message.rfind("Ошибка применения скрипта!\r-------   ERROR   --------\r", 0), 0u)
-      << message;
+  const std::string message = Raised(
+      "create table T (ID integer);\ninsert into T values ('x');\ninsert into T values (2);\n",
+      testing::TestPassword());
+  EXPECT_EQ(message.rfind("Ошибка применения скрипта!\r-------   ERROR   --------\r", 0), 0u) << message;
   EXPECT_NE(message.find("conversion error from string \"x\""), std::string::npos) << message;
   EXPECT_NE(message.find("(строка скрипта 2)\r\r------- STATEMENT --------\r"
                          "insert into T values ('x')"),
@@ -253,8 +246,7 @@ void ExecuteAsSysdba(const std::string& database, const std::string& sql) {
   ISC_STATUS_ARRAY status;
   isc_db_handle db = 0;
   isc_tr_handle tr = 0;
-  api.isc_attach_database(status, 0, database.c_str(), &db, static_cast<short>(dpb.Length()),
-                          dpb.Data());
+  api.isc_attach_database(status, 0, database.c_str(), &db, static_cast<short>(dpb.Length()), dpb.Data());
   updater::fbclient::RaiseOnError(api, status);
   api.isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
   if (!updater::fbclient::HasError(status)) {
@@ -337,16 +329,14 @@ class CyrillicOwnerTest : public RunnerTest {
 TEST_F(CyrillicOwnerTest, EveryCallReachesTheServerWithTheSameTexts) {
   const std::string lib = testing::kClientLibrary;
   std::vector<updater::AttachedUser> users = {{"left from before", ""}};
-  ASSERT_NO_THROW(
-      updater::GetAttachedUsers(env_, lib, Database(), user_, password_, "", users));
+  ASSERT_NO_THROW(updater::GetAttachedUsers(env_, lib, Database(), user_, password_, "", users));
   EXPECT_TRUE(users.empty());
 
   ASSERT_NO_THROW(updater::SetDatabaseShutdown(env_, lib, Database(), user_, password_));
   try {
     updater::ExecuteScriptText(env_, pump_, lib, Database(), user_, "WIN1251", password_, "",
-                               updater::Utf8ToWindows1251(
-                                   "create table T (NAME varchar(20));\n"
-                                   "insert into T values ('Пароль подошёл');\n"),
+                               updater::Utf8ToWindows1251("create table T (NAME varchar(20));\n"
+                                                          "insert into T values ('Пароль подошёл');\n"),
                                &pane_, updater::srmReport);
   } catch (const updater::GeneralError& e) {
     ADD_FAILURE() << e.Message();
@@ -378,12 +368,12 @@ TEST_F(CyrillicOwnerTest, ServerMessagesKeepCyrillicFileAndObjectNames) {
   EXPECT_EQ(notConnected.rfind("Ошибка подключения к базе данных!\r", 0), 0u) << notConnected;
   EXPECT_NE(notConnected.find("\"" + missing + "\""), std::string::npos) << notConnected;
 
-  const std::string refused = raised(Database(),
-                                     "create table \"ТАБЛИЦА\" (ID integer constraint \"ПК_ТАБ\" primary key);\n"
-                                     "insert into \"ТАБЛИЦА\" values (1);\n"
-                                     "insert into \"ТАБЛИЦА\" values (1);\n");
-  EXPECT_NE(refused.find("constraint \"ПК_ТАБ\" on table \"ТАБЛИЦА\""), std::string::npos)
-      << refused;
+  const std::string refused = raised(
+      Database(),
+      "create table \"ТАБЛИЦА\" (ID integer constraint \"ПК_ТАБ\" primary key);\n"
+      "insert into \"ТАБЛИЦА\" values (1);\n"
+      "insert into \"ТАБЛИЦА\" values (1);\n");
+  EXPECT_NE(refused.find("constraint \"ПК_ТАБ\" on table \"ТАБЛИЦА\""), std::string::npos) << refused;
 }
 
 // The role item goes to the server only when a role is named, and the
@@ -399,8 +389,7 @@ TEST_F(RunnerTest, AttachmentsCarryTheRoleAndTheCharacterSet) {
 
   for (const std::string role : {"", "VELMORA_ROLE"}) {
     updater::UseClientLibrary(lib);
-    updater::TDBConnection connection(env_, db_.DatabaseString(), "SYSDBA",
-                                      testing::TestPassword(), role);
+    updater::TDBConnection connection(env_, db_.DatabaseString(), "SYSDBA", testing::TestPassword(), role);
     connection.Attach();
     EXPECT_EQ(db_.Query(seen), (role.empty() ? "NONE" : role) + " WIN1251");
   }

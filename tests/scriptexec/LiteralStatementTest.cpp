@@ -9,9 +9,9 @@ TEST(LiteralStatement, ReadsInsertsOfPlainLiterals) {
   const auto insert = ParseLiteralStatement(
       "INSERT INTO EMPLOY (EMPID, NAME, RATE, NOTE)\r\nVALUES (-12, 'it''s; x', 1.50, NULL)");
   ASSERT_TRUE(insert);
-  EXPECT_EQ(insert->pieces, (std::vector<std::string_view>{
-                                "INSERT INTO EMPLOY (EMPID, NAME, RATE, NOTE)\r\nVALUES (", ", ",
-                                ", ", ", ", ")"}));
+  EXPECT_EQ(insert->pieces,
+            (std::vector<std::string_view>{"INSERT INTO EMPLOY (EMPID, NAME, RATE, NOTE)\r\nVALUES (", ", ",
+                                           ", ", ", ", ")"}));
   ASSERT_EQ(insert->values.size(), 4u);
   EXPECT_EQ(insert->values[0].kind, LiteralValue::kNumber);
   EXPECT_EQ(insert->values[0].number, -12);
@@ -31,9 +31,8 @@ TEST(LiteralStatement, ReadsUpdatesAndDeletesByKey) {
   const auto update = ParseLiteralStatement(
       "UPDATE PARTS SET NAME = 'Ролик', WEIGHT = 217.463 WHERE PARTNO = 2002 AND KIND = -1");
   ASSERT_TRUE(update);
-  EXPECT_EQ(update->pieces, (std::vector<std::string_view>{"UPDATE PARTS SET NAME = ",
-                                                           ", WEIGHT = ", " WHERE PARTNO = ",
-                                                           " AND KIND = ", ""}));
+  EXPECT_EQ(update->pieces, (std::vector<std::string_view>{"UPDATE PARTS SET NAME = ", ", WEIGHT = ",
+                                                           " WHERE PARTNO = ", " AND KIND = ", ""}));
   EXPECT_EQ(update->values[1].number, 217463);
   EXPECT_EQ(update->values[1].scale, 3);
 
@@ -48,7 +47,7 @@ TEST(LiteralStatement, ReadsUpdatesAndDeletesByKey) {
 
 TEST(LiteralStatement, LeavesEverythingElseToTheServer) {
   for (const char* text : {
-           "insert into T values (1e3)",  // a float
+           "insert into T values (1e3)",    // a float
            "insert into T values (1 + 2)",  // an expression
            "insert into T values (.5)",     // no digits before the point
            "insert into T values (1. 5)",   // blank after the point

@@ -28,28 +28,27 @@ namespace scriptexec {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TestDatabase;
-using testing::TempFolder;
 using testing::Signature;
+using testing::TempFolder;
+using testing::TestDatabase;
 
 // A copy of the sample 7.1 database that the server may open; the sample
 // itself is left as it is.
 std::string CopyOfSample(const TempFolder& folder, const std::string& name) {
   const std::string target = folder.In(name);
   fs::copy_file(fs::path(SAMPLE_FOLDER) / sample::kDatabaseFile, target);
-  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write |
-                              fs::perms::group_read | fs::perms::group_write |
-                              fs::perms::others_read | fs::perms::others_write);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
   return target;
 }
 
 class SampleScriptTest : public ::testing::Test {
  protected:
   void ApplyWithRunner(const std::string& database) {
-    updater::ExecuteScriptText(env_, pump_, testing::kClientLibrary, "localhost/3051:" + database,
-                               "SYSDBA", "WIN1251", testing::TestPassword(), "",
-                               sample::UpdateScript80(sample::ScriptFlavour::Package, ""),
-                               nullptr, updater::srmReport);
+    updater::ExecuteScriptText(env_, pump_, testing::kClientLibrary, "localhost/3051:" + database, "SYSDBA",
+                               "WIN1251", testing::TestPassword(), "",
+                               sample::UpdateScript80(sample::ScriptFlavour::Package, ""), nullptr,
+                               updater::srmReport);
   }
 
   updater::testsupport::ProgramFolderEnv libraryFolder_{SCRIPTEXEC_LIBRARY_FOLDER};
@@ -64,8 +63,7 @@ TEST_F(SampleScriptTest, LeavesTheSameDatabaseAsIsqlAndStopsAtTheGateTheSecondTi
   const std::string byExecutor = CopyOfSample(work_, "executor.fdb");
 
   const std::string isqlScript = work_.Write(
-      "update-isql.sql",
-      sample::UpdateScript80(sample::ScriptFlavour::Isql, "localhost/3051:" + byIsql));
+      "update-isql.sql", sample::UpdateScript80(sample::ScriptFlavour::Isql, "localhost/3051:" + byIsql));
   const isql::Result isqlRun = isql::RunFile(isqlScript, "localhost/3051:" + byIsql);
   ASSERT_EQ(isqlRun.exitCode, 0) << isqlRun.err;
 
@@ -84,9 +82,9 @@ TEST_F(SampleScriptTest, LeavesTheSameDatabaseAsIsqlAndStopsAtTheGateTheSecondTi
   for (std::size_t at = 0; (at = description.find('\n', at)) != std::string::npos; at += 2) {
     description.insert(at, "\r");
   }
-  EXPECT_EQ(updater::Windows1251ToUtf8(executorDb.Query(
-                "select cast(rdb$description as varchar(2000)) from rdb$procedures "
-                "where rdb$procedure_name = 'REP_REELING_SUMMARY'")),
+  EXPECT_EQ(updater::Windows1251ToUtf8(
+                executorDb.Query("select cast(rdb$description as varchar(2000)) from rdb$procedures "
+                                 "where rdb$procedure_name = 'REP_REELING_SUMMARY'")),
             description);
 
   try {

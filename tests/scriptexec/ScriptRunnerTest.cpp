@@ -35,8 +35,8 @@ struct FakeLibrary {
 };
 FakeLibrary fake;
 
-std::int32_t RunFake(const char* script, ScriptStatementErrorCallback onError,
-                     ScriptTextCallback onText, ScriptStepCallback onStep) {
+std::int32_t RunFake(const char* script, ScriptStatementErrorCallback onError, ScriptTextCallback onText,
+                     ScriptStepCallback onStep) {
   fake.scriptArgument = script;
   std::int32_t number = 0;
   for (const std::string& text : fake.texts) onText(number, text.c_str());
@@ -50,8 +50,7 @@ std::int32_t RunFake(const char* script, ScriptStatementErrorCallback onError,
   return fake.failures.empty() ? 0 : 1;
 }
 
-std::int32_t SCRIPTEXEC_CALL FakeConnect(const char* connectString,
-                                         ScriptConnectErrorCallback onError) {
+std::int32_t SCRIPTEXEC_CALL FakeConnect(const char* connectString, ScriptConnectErrorCallback onError) {
   fake.connectString = connectString;
   if (!fake.connectMessage.empty()) onError(fake.connectMessage.c_str());
   return fake.connectResult;
@@ -100,8 +99,8 @@ class ScriptRunnerTest : public ::testing::Test {
 
   void RunText(const std::string& script, TScriptRunMode mode = srmReport, bool withLog = true,
                const std::string& password = "secret") {
-    ExecuteScriptText(machine_.env(), pump_, "fbclient.dll", "localhost/3051:C:\\DB\\V.FDB",
-                      "SYSDBA", "WIN1251", password, "", script, withLog ? &pane_ : nullptr, mode);
+    ExecuteScriptText(machine_.env(), pump_, "fbclient.dll", "localhost/3051:C:\\DB\\V.FDB", "SYSDBA",
+                      "WIN1251", password, "", script, withLog ? &pane_ : nullptr, mode);
   }
 
   // The message a run raises, or "<none>".
@@ -123,8 +122,7 @@ class ScriptRunnerTest : public ::testing::Test {
 TEST_F(ScriptRunnerTest, ConnectionParametersAreCheckedFirst) {
   Install();
   EXPECT_EQ(Raised([&] {
-              ExecuteScriptText(machine_.env(), pump_, "", "", "", "", "", "", "", nullptr,
-                                srmReport);
+              ExecuteScriptText(machine_.env(), pump_, "", "", "", "", "", "", "", nullptr, srmReport);
             }),
             "Не задана клиентская библиотека!");
   EXPECT_EQ(Raised([&] { RunText("commit;", srmReport, true, " \t "); }), "Не задан пароль!");
@@ -140,8 +138,8 @@ TEST_F(ScriptRunnerTest, ABlankScriptIsRefusedBeforeTheLibraryIsLoaded) {
 TEST_F(ScriptRunnerTest, ScriptFilesAreCheckedBeforeTheLibraryIsLoaded) {
   Install();
   auto runFile = [&](const std::string& name) {
-    ExecuteScript(machine_.env(), pump_, false, "fbclient.dll", "db", "SYSDBA", "WIN1251", "pw",
-                  "", name, &pane_, srmReport);
+    ExecuteScript(machine_.env(), pump_, false, "fbclient.dll", "db", "SYSDBA", "WIN1251", "pw", "", name,
+                  &pane_, srmReport);
   };
   EXPECT_EQ(Raised([&] { runFile("  "); }), "Не задан файл скрипта!");
   const std::string missing = machine_.PathIn("нет.sql");
@@ -156,8 +154,7 @@ TEST_F(ScriptRunnerTest, ScriptFilesAreCheckedBeforeTheLibraryIsLoaded) {
 }
 
 TEST_F(ScriptRunnerTest, ALibraryThatCannotBeLoaded) {
-  EXPECT_EQ(Raised([&] { RunText("commit;"); }),
-            "Невозможно загрузить библиотеку \"IBEScript.so\"!");
+  EXPECT_EQ(Raised([&] { RunText("commit;"); }), "Невозможно загрузить библиотеку \"IBEScript.so\"!");
   EXPECT_TRUE(fake.connectString.empty());
 }
 
@@ -167,8 +164,7 @@ TEST_F(ScriptRunnerTest, AnUnknownProgramFolderLoadsNothingFromTheRoot) {
                                          {"ExecScriptText", reinterpret_cast<void*>(&FakeExecText)},
                                          {"ExecScriptFile", reinterpret_cast<void*>(&FakeExecFile)}});
   machine_.folders().SetExecutableFolder("");
-  EXPECT_EQ(Raised([&] { RunText("commit;"); }),
-            "Невозможно загрузить библиотеку \"IBEScript.so\"!");
+  EXPECT_EQ(Raised([&] { RunText("commit;"); }), "Невозможно загрузить библиотеку \"IBEScript.so\"!");
   EXPECT_TRUE(fake.connectString.empty());
 }
 
@@ -253,11 +249,10 @@ TEST_F(ScriptRunnerTest, ReportModeStopsTheLibraryAndRaisesTheLatestFailure) {
             "Ошибка применения скрипта!\r-------   ERROR   --------\rColumn unknown\rX\r\r"
             "------- STATEMENT --------\rupdate Б\rset x = 1");
   EXPECT_EQ(pane_.lines,
-            (std::vector<std::string>{"------- STATEMENT --------", "insert into A values (1)",
-                                      "-------   ERROR   --------",
-                                      "violation of PRIMARY or UNIQUE KEY constraint",
-                                      "------- STATEMENT --------", "update Б\rset x = 1",
-                                      "-------   ERROR   --------", "Column unknown\rX"}));
+            (std::vector<std::string>{
+                "------- STATEMENT --------", "insert into A values (1)", "-------   ERROR   --------",
+                "violation of PRIMARY or UNIQUE KEY constraint", "------- STATEMENT --------",
+                "update Б\rset x = 1", "-------   ERROR   --------", "Column unknown\rX"}));
   EXPECT_EQ(fake.stepResults, (std::vector<std::int32_t>{1, 1, 0}));
   EXPECT_EQ(pump_.calls, 2);
   EXPECT_EQ(ScriptErrorText.rfind("-------   ERROR   --------\rColumn unknown", 0), 0u);
@@ -277,8 +272,9 @@ TEST_F(ScriptRunnerTest, AFailingVersionCheckGetsTheHint) {
   fake.stopWhenTold = false;
   fake.failures.push_back({"commit", "lock conflict"});
   const std::string message = Raised([&] { RunText("x;"); });
-  EXPECT_EQ(message, "Ошибка применения скрипта!\r-------   ERROR   --------\rlock conflict\r\r"
-                     "------- STATEMENT --------\rcommit");
+  EXPECT_EQ(message,
+            "Ошибка применения скрипта!\r-------   ERROR   --------\rlock conflict\r\r"
+            "------- STATEMENT --------\rcommit");
 }
 
 TEST_F(ScriptRunnerTest, QuietModeShowsFailuresAndNeverRaises) {
@@ -287,14 +283,12 @@ TEST_F(ScriptRunnerTest, QuietModeShowsFailuresAndNeverRaises) {
   fake.failures = {{"a", "first"}, {"b", "second"}};
   EXPECT_EQ(Raised([&] { RunText("x;", srmQuiet); }), "<none>");
   // A block for every failure, and no progress lines in quiet mode.
-  EXPECT_EQ(pane_.lines, (std::vector<std::string>{"------- STATEMENT --------", "a",
-                                                    "-------   ERROR   --------", "first",
-                                                    "------- STATEMENT --------", "b",
-                                                    "-------   ERROR   --------", "second"}));
+  EXPECT_EQ(pane_.lines, (std::vector<std::string>{
+                             "------- STATEMENT --------", "a", "-------   ERROR   --------", "first",
+                             "------- STATEMENT --------", "b", "-------   ERROR   --------", "second"}));
   // Every step told to go on, the failed ones included.
   EXPECT_EQ(fake.stepResults, (std::vector<std::int32_t>{0, 0, 0}));
-  EXPECT_EQ(ScriptErrorText,
-            "-------   ERROR   --------\rsecond\r\r------- STATEMENT --------\rb");
+  EXPECT_EQ(ScriptErrorText, "-------   ERROR   --------\rsecond\r\r------- STATEMENT --------\rb");
 }
 
 TEST_F(ScriptRunnerTest, WithoutALogPaneNothingIsShownNorRepainted) {

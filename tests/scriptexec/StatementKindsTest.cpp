@@ -79,11 +79,11 @@ TEST(StatementKinds, PlainDmlOnUserTables) {
 }
 
 TEST(StatementKinds, DdlByItsFirstWords) {
-  for (const char* ddl : {"create table t (i integer)", "ALTER PROCEDURE P AS BEGIN EXIT; END",
-                          "drop procedure p", "recreate view v as select 1 from t",
-                          "comment on procedure p is 'x'", "grant execute on procedure p to MANAGER",
-                          "revoke all on t from u", "SET STATISTICS INDEX IX_A",
-                          "/* c */ Create Or Alter trigger t for x as begin end"}) {
+  for (const char* ddl :
+       {"create table t (i integer)", "ALTER PROCEDURE P AS BEGIN EXIT; END", "drop procedure p",
+        "recreate view v as select 1 from t", "comment on procedure p is 'x'",
+        "grant execute on procedure p to MANAGER", "revoke all on t from u", "SET STATISTICS INDEX IX_A",
+        "/* c */ Create Or Alter trigger t for x as begin end"}) {
     EXPECT_TRUE(IsDdl(ddl)) << ddl;
   }
   for (const char* other : {"set generator g to 1", "update t set a = 1", "execute block as begin end",

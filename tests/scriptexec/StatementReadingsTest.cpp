@@ -21,21 +21,13 @@ std::string MixedScript(int rows) {
   for (int i = 0; i < rows; ++i) {
     switch (i % 5) {
       case 0:
-        script += "INSERT INTO T (ID, NAME) VALUES (" + std::to_string(i) + ", 'Ёлка " +
-                  std::to_string(i) + "');\n";
+        script += "INSERT INTO T (ID, NAME) VALUES (" + std::to_string(i) + ", 'Ёлка " + std::to_string(i) +
+                  "');\n";
         break;
-      case 1:
-        script += "UPDATE T SET NAME = NULL WHERE ID = " + std::to_string(i) + ";\n";
-        break;
-      case 2:
-        script += "UPDATE T SET ID = ID + 1 WHERE ID = " + std::to_string(i) + ";\n";
-        break;
-      case 3:
-        script += "DELETE FROM T WHERE ID = " + std::to_string(i) + ";\n";
-        break;
-      default:
-        script += "COMMIT;\n";
-        break;
+      case 1: script += "UPDATE T SET NAME = NULL WHERE ID = " + std::to_string(i) + ";\n"; break;
+      case 2: script += "UPDATE T SET ID = ID + 1 WHERE ID = " + std::to_string(i) + ";\n"; break;
+      case 3: script += "DELETE FROM T WHERE ID = " + std::to_string(i) + ";\n"; break;
+      default: script += "COMMIT;\n"; break;
     }
   }
   return script;
@@ -87,8 +79,8 @@ TEST(StatementReadings, GiveEachStatementsReadingAsTheRunWalksAndLooksAhead) {
 
 TEST(StatementReadings, ReadAStatementLongerThanTheWindowsBytes) {
   const std::string longText(3 * 1024 * 1024, 'x');
-  const std::string script = "INSERT INTO T (A) VALUES (1);\nINSERT INTO T (A) VALUES ('" +
-                             longText + "');\nINSERT INTO T (A) VALUES (3);\n";
+  const std::string script = "INSERT INTO T (A) VALUES (1);\nINSERT INTO T (A) VALUES ('" + longText +
+                             "');\nINSERT INTO T (A) VALUES (3);\n";
   const SplitResult split = SplitScript(script);
   ASSERT_EQ(split.statements.size(), 3u);
   StatementReadings readings(split.statements);

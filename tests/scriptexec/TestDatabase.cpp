@@ -60,8 +60,7 @@ std::string TestDatabase::Query(const std::string& sql) {
   isc_db_handle db = 0;
   isc_tr_handle tr = 0;
   isc_stmt_handle stmt = 0;
-  api.isc_attach_database(status, 0, name.c_str(), &db, static_cast<short>(dpb.Length()),
-                          dpb.Data());
+  api.isc_attach_database(status, 0, name.c_str(), &db, static_cast<short>(dpb.Length()), dpb.Data());
   RaiseOnError(api, status);
 
   std::string result;
@@ -116,9 +115,9 @@ std::string TestDatabase::Query(const std::string& sql) {
 }
 
 int TestDatabase::OtherAttachments() {
-  return std::stoi(Query(
-      "select cast(count(*) as varchar(10)) from mon$attachments "
-      "where mon$attachment_id <> current_connection and mon$system_flag = 0"));
+  return std::stoi(
+      Query("select cast(count(*) as varchar(10)) from mon$attachments "
+            "where mon$attachment_id <> current_connection and mon$system_flag = 0"));
 }
 
 }  // namespace scriptexec::testing

@@ -30,7 +30,7 @@ class ClientLibraryShutdown : public ::testing::Environment {
 };
 
 // gtest owns and deletes the environment.
-[[maybe_unused]] ::testing::Environment* const registered =
-    ::testing::AddGlobalTestEnvironment(new ClientLibraryShutdown);
+[[maybe_unused]] ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(
+    new ClientLibraryShutdown);
 
 }  // namespace

@@ -27,9 +27,7 @@ class ProgramFolderEnv {
       return platform::DefaultEnv().folders.GetWindowsDirectory(folder, size);
     }
     std::string CurrentFolder() override { return platform::DefaultEnv().folders.CurrentFolder(); }
-    std::string MachineLockFolder() override {
-      return platform::DefaultEnv().folders.MachineLockFolder();
-    }
+    std::string MachineLockFolder() override { return platform::DefaultEnv().folders.MachineLockFolder(); }
 
    private:
     std::string programFolder_;

@@ -74,16 +74,11 @@ TEST_F(SampleScripts, HasThePackageSizeAndStatementCounts) {
   EXPECT_LT(count_.statements.size(), 21'100u);
 
   const std::map<std::string, int> expected{
-      {"SET NAMES", 2},          {"SET SQL", 2},
-      {"SET AUTODDL", 2},        {"SET TERM", 16},
-      {"EXECUTE BLOCK", 3},      {"EXECUTE PROCEDURE", 1},
-      {"COMMIT", 5},             {"RECONNECT", 1},
-      {"CREATE PROCEDURE", 6},   {"ALTER PROCEDURE", 70},
-      {"DROP PROCEDURE", 2},     {"COMMENT ON", 6},
-      {"ALTER TABLE", 118},      {"ALTER TRIGGER", 35},
-      {"GRANT", 57},             {"UPDATE", 2'493},
-      {"INSERT", 16'819},        {"DELETE", 1'065},
-      {"SET GENERATOR", 10},
+      {"SET NAMES", 2},        {"SET SQL", 2},           {"SET AUTODDL", 2},    {"SET TERM", 16},
+      {"EXECUTE BLOCK", 3},    {"EXECUTE PROCEDURE", 1}, {"COMMIT", 5},         {"RECONNECT", 1},
+      {"CREATE PROCEDURE", 6}, {"ALTER PROCEDURE", 70},  {"DROP PROCEDURE", 2}, {"COMMENT ON", 6},
+      {"ALTER TABLE", 118},    {"ALTER TRIGGER", 35},    {"GRANT", 57},         {"UPDATE", 2'493},
+      {"INSERT", 16'819},      {"DELETE", 1'065},        {"SET GENERATOR", 10},
   };
   auto kinds = count_.Kinds();
   for (const auto& [kind, number] : expected) EXPECT_EQ(kinds[kind], number) << kind;
@@ -128,7 +123,8 @@ TEST_F(SampleScripts, HasTheLexicalFeaturesTheExecutorMustHandle) {
   std::map<std::string, int> commits;
   for (const auto& s : count_.statements) {
     longest = std::max(longest, s.text.size());
-    if (s.Kind() == "COMMENT ON" && std::count(s.text.begin(), s.text.end(), '\n') == 8) nineLineLiteral = true;
+    if (s.Kind() == "COMMENT ON" && std::count(s.text.begin(), s.text.end(), '\n') == 8)
+      nineLineLiteral = true;
     if (s.Kind() == "COMMIT") ++commits[s.text];
   }
   EXPECT_GT(longest, 55'000u);
@@ -155,7 +151,8 @@ TEST_F(SampleScripts, IsqlCopyDiffersOnlyInBlockTerminatorsAndReconnect) {
   for (std::size_t i = 0; i < isql.statements.size(); ++i) {
     const auto& s = isql.statements[i];
     const bool blockSwitch = s.Kind() == "SET TERM" &&
-                             ((i + 1 < isql.statements.size() && isql.statements[i + 1].Kind() == "EXECUTE BLOCK") ||
+                             ((i + 1 < isql.statements.size() &&
+                               isql.statements[i + 1].Kind() == "EXECUTE BLOCK") ||
                               (i > 0 && isql.statements[i - 1].Kind() == "EXECUTE BLOCK"));
     if (!blockSwitch) stripped.push_back(s.text);
   }

@@ -56,7 +56,9 @@ TEST(SampleUpdate, AppliesOnceToThe71DatabaseAndStopsAtTheGateTheSecondTime) {
   const std::string update = UpdateFor(work, database);
 
   ASSERT_EQ(isql::Value(database, "select VERSIO from ATTRS"), "7");
-  ASSERT_EQ(isql::Value(database, "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'ATTRS'"), "1");
+  ASSERT_EQ(
+      isql::Value(database, "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'ATTRS'"),
+      "1");
   const int employBefore = std::stoi(isql::Value(database, "select count(*) from EMPLOY"));
 
   const auto start = std::chrono::steady_clock::now();
@@ -66,28 +68,33 @@ TEST(SampleUpdate, AppliesOnceToThe71DatabaseAndStopsAtTheGateTheSecondTime) {
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(first.err, "");
 
-  EXPECT_EQ(isql::Value(database, "select VERSIO || '.' || SUB_VERSIO || '.' || RELEASE_ || '.' || BUILD from ATTRS"),
+  EXPECT_EQ(isql::Value(database,
+                        "select VERSIO || '.' || SUB_VERSIO || '.' || RELEASE_ || '.' || BUILD from ATTRS"),
             "8.0.0.0");
   // The package's reference data: 524 employees deleted, 14,779 inserted,
   // the generator set to 40105.
   const int employAfter = employBefore - 524 + 14779;
   EXPECT_EQ(isql::Value(database, "select count(*) from EMPLOY"), std::to_string(employAfter));
   EXPECT_EQ(isql::Value(database, "select gen_id(GEN_EMPLOY_EMPID, 0) from RDB$DATABASE"), "40105");
-  EXPECT_EQ(isql::Value(database, "select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_SOURCE is not null"), "0");
+  EXPECT_EQ(
+      isql::Value(database, "select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_SOURCE is not null"),
+      "0");
   EXPECT_EQ(isql::Value(database, "select count(*) from IBE$VERSION_HISTORY"), "0");
   EXPECT_EQ(isql::Value(database, "select count(*) from RDB$TRIGGERS where RDB$TRIGGER_INACTIVE = 1"), "0");
   // The callers of the procedures whose parameters changed got their bodies
   // back with the new calls: they run.
-  for (const char* query : {"select count(*) from REP_PRICE_LIST(1)", "select count(*) from REP_EMPLOY_BY_DEPT(1)",
-                            "select count(*) from REP_VAT_BOOK(DATE '2000-01-01', DATE '2030-01-01')",
-                            "select count(*) from EMPLOY_SEARCH('A')",
-                            "select count(*) from REP_DOC_ANALYSIS(0, null, null)"}) {
+  for (const char* query :
+       {"select count(*) from REP_PRICE_LIST(1)", "select count(*) from REP_EMPLOY_BY_DEPT(1)",
+        "select count(*) from REP_VAT_BOOK(DATE '2000-01-01', DATE '2030-01-01')",
+        "select count(*) from EMPLOY_SEARCH('A')",
+        "select count(*) from REP_DOC_ANALYSIS(0, null, null)"}) {
     EXPECT_NO_THROW(isql::Value(database, query)) << query;
   }
 
   const isql::Result second = isql::RunFile(update, database);
   EXPECT_NE(second.exitCode, 0);
-  EXPECT_NE(second.err.find(sample::Utf8ToCp1251(sample_expectations::GateRefusal(8, 0))), std::string::npos)
+  EXPECT_NE(second.err.find(sample::Utf8ToCp1251(sample_expectations::GateRefusal(8, 0))),
+            std::string::npos)
       << second.err;
   EXPECT_NE(second.err.find("After line"), std::string::npos);
   EXPECT_EQ(isql::Value(database, "select count(*) from EMPLOY"), std::to_string(employAfter))

@@ -5,9 +5,7 @@
 namespace script_counter {
 namespace {
 
-bool IsWordChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-}
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
 
 std::string Upper(std::string word) {
   for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -32,9 +30,10 @@ std::vector<std::string> LeadingWords(const std::string& text, std::size_t wante
 
 bool IsMarker(const std::string& comment) {
   // "/*" three lower-case letters, two underscores "*/"
-  return comment.size() == 9 && comment.compare(0, 2, "/*") == 0 && std::islower(static_cast<unsigned char>(comment[2])) &&
-         std::islower(static_cast<unsigned char>(comment[3])) && std::islower(static_cast<unsigned char>(comment[4])) &&
-         comment.compare(5, 4, "__*/") == 0;
+  return comment.size() == 9 && comment.compare(0, 2, "/*") == 0 &&
+         std::islower(static_cast<unsigned char>(comment[2])) &&
+         std::islower(static_cast<unsigned char>(comment[3])) &&
+         std::islower(static_cast<unsigned char>(comment[4])) && comment.compare(5, 4, "__*/") == 0;
 }
 
 class Counter {
@@ -95,7 +94,8 @@ class Counter {
     const std::size_t start = i_;
     const int startLine = line_;
     const auto first = LeadingWords(t_.substr(start, 64), 2);
-    const bool block = terminator_ == ";" && first.size() == 2 && first[0] == "EXECUTE" && first[1] == "BLOCK";
+    const bool block = terminator_ == ";" && first.size() == 2 && first[0] == "EXECUTE" &&
+                       first[1] == "BLOCK";
     int depth = 0;
     bool blockClosed = false;
     while (i_ < t_.size()) {

@@ -9,9 +9,9 @@
 namespace script_counter {
 
 struct Statement {
-  std::string text;        // as written, without the terminator
-  std::string terminator;  // the terminator that ended it
-  int line = 0;            // where it starts, from 1
+  std::string text;          // as written, without the terminator
+  std::string terminator;    // the terminator that ended it
+  int line = 0;              // where it starts, from 1
   std::string Kind() const;  // "INSERT", "ALTER PROCEDURE", "SET TERM", ...
 };
 

@@ -18,14 +18,15 @@ class VersionGate : public ::testing::Test {
   void SetUp() override {
     isql::UseTestCredentials();
     database_ = "localhost/3051:" + folder_.In("gate.fdb");
-    const auto created = isql::RunText(
-        "CREATE DATABASE '" + database_ + "' DEFAULT CHARACTER SET WIN1251;\n"
-        "CREATE EXCEPTION E_NAMED_EXCEPTION 'error';\n"
-        "SET TERM ^ ;\n"
-        "CREATE PROCEDURE NAMED_EXCEPTION (MSG VARCHAR(1000)) AS BEGIN EXCEPTION E_NAMED_EXCEPTION :MSG; END^\n"
-        "SET TERM ; ^\n"
-        "COMMIT;\n",
-        "");
+    const auto created = isql::RunText("CREATE DATABASE '" + database_ +
+                                           "' DEFAULT CHARACTER SET WIN1251;\n"
+                                           "CREATE EXCEPTION E_NAMED_EXCEPTION 'error';\n"
+                                           "SET TERM ^ ;\n"
+                                           "CREATE PROCEDURE NAMED_EXCEPTION (MSG VARCHAR(1000)) AS BEGIN "
+                                           "EXCEPTION E_NAMED_EXCEPTION :MSG; END^\n"
+                                           "SET TERM ; ^\n"
+                                           "COMMIT;\n",
+                                       "");
     ASSERT_EQ(created.exitCode, 0) << created.err;
   }
 
@@ -44,15 +45,19 @@ TEST_F(VersionGate, Passes7xOnlyAndNamesBothVersionsOtherwise) {
     int minor;  // -1: the database has no SUB_VERSIO column yet
     bool passes;
   };
-  const Case cases[] = {{7, -1, true}, {6, -1, false}, {5, -1, false}, {8, 0, false}, {8, 1, false}, {9, 0, false}};
-  const std::string gate = "SET TERM ^ ;\n" + sample::Utf8ToCp1251(sample::VersionGate()) + "^\nSET TERM ; ^\n";
+  const Case cases[] = {{7, -1, true}, {6, -1, false}, {5, -1, false},
+                        {8, 0, false}, {8, 1, false},  {9, 0, false}};
+  const std::string gate = "SET TERM ^ ;\n" + sample::Utf8ToCp1251(sample::VersionGate()) +
+                           "^\nSET TERM ; ^\n";
   for (const Case& c : cases) {
     SCOPED_TRACE("database version " + std::to_string(c.major) + "." + std::to_string(c.minor));
     const std::string columns = c.minor < 0 ? "VERSIO INTEGER" : "VERSIO INTEGER, SUB_VERSIO INTEGER";
     const std::string values = c.minor < 0 ? std::to_string(c.major)
                                            : std::to_string(c.major) + ", " + std::to_string(c.minor);
-    const auto prepared = isql::RunText("SET AUTODDL ON;\nRECREATE TABLE ATTRS (" + columns + ");\n"
-                                        "INSERT INTO ATTRS VALUES (" + values + ");\nCOMMIT;\n",
+    const auto prepared = isql::RunText("SET AUTODDL ON;\nRECREATE TABLE ATTRS (" + columns +
+                                            ");\n"
+                                            "INSERT INTO ATTRS VALUES (" +
+                                            values + ");\nCOMMIT;\n",
                                         database_);
     ASSERT_EQ(prepared.exitCode, 0) << prepared.err;
 

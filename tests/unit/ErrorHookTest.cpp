@@ -32,11 +32,11 @@ TEST(ErrorBoxText, AddsAPointAfterCharactersAboveIt) {
     std::string message;
     std::string shown;
   };
-  for (const Case& c : {Case{"Ошибка", "Ошибка."}, Case{"Ошибка.", "Ошибка."},
-                        Case{"Готово!", "Готово!"}, Case{"error", "error."},
-                        Case{"value 5", "value 5."}, Case{"(see log)", "(see log)"},
-                        Case{"a,", "a,"}, Case{"a-", "a-"}, Case{"a/", "a/."},
-                        Case{"Ё", "Ё."}, Case{"«текст»", "«текст»."}, Case{"line\r", "line\r"}}) {
+  for (const Case& c :
+       {Case{"Ошибка", "Ошибка."}, Case{"Ошибка.", "Ошибка."}, Case{"Готово!", "Готово!"},
+        Case{"error", "error."}, Case{"value 5", "value 5."}, Case{"(see log)", "(see log)"},
+        Case{"a,", "a,"}, Case{"a-", "a-"}, Case{"a/", "a/."}, Case{"Ё", "Ё."}, Case{"«текст»", "«текст»."},
+        Case{"line\r", "line\r"}}) {
     EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
   }
 }
@@ -53,15 +53,23 @@ TEST(HandleUnhandledError, LogsAndShowsWhatIsNotSilent) {
   const std::vector<Case> cases = {
       {"abort", std::make_shared<AbortError>(), false, {}, {}},
       {"empty message", std::make_shared<GeneralError>(""), false, {}, {}},
-      {"message", std::make_shared<GeneralError>("Ошибка подключения"), false,
-       {"Ошибка подключения"}, {"Ошибка подключения."}},
-      {"message with its own mark", std::make_shared<GeneralError>("Нет связи!"), false,
-       {"Нет связи!"}, {"Нет связи!"}},
+      {"message",
+       std::make_shared<GeneralError>("Ошибка подключения"),
+       false,
+       {"Ошибка подключения"},
+       {"Ошибка подключения."}},
+      {"message with its own mark",
+       std::make_shared<GeneralError>("Нет связи!"),
+       false,
+       {"Нет связи!"},
+       {"Нет связи!"}},
       {"several lines", std::make_shared<GeneralError>("a\rb"), false, {"a\rb"}, {"a\rb."}},
-      {"any other error", std::make_shared<std::runtime_error>("bad thing"), false,
-       {"bad thing"}, {"bad thing."}},
-      {"log fails", std::make_shared<GeneralError>("Ошибка"), true, {"Ошибка"},
-       {"Ошибка.\r" + logFailure}},
+      {"any other error",
+       std::make_shared<std::runtime_error>("bad thing"),
+       false,
+       {"bad thing"},
+       {"bad thing."}},
+      {"log fails", std::make_shared<GeneralError>("Ошибка"), true, {"Ошибка"}, {"Ошибка.\r" + logFailure}},
       {"abort with a failing log", std::make_shared<AbortError>(), true, {}, {}},
   };
   for (const auto& c : cases) {
@@ -96,8 +104,7 @@ TEST(HandleUnhandledError, OverTheOperationLogWhoseFileFails) {
 
   EXPECT_EQ(pane.lines, std::vector<std::string>({"05.03.2024 - 9:07:03: Сбой"}));
   ASSERT_EQ(host.shown.size(), 1u);
-  EXPECT_EQ(host.shown[0],
-            "Сбой.\rНе удалось записать в файл журнала \"" + log.FilePath() + "\"!");
+  EXPECT_EQ(host.shown[0], "Сбой.\rНе удалось записать в файл журнала \"" + log.FilePath() + "\"!");
 }
 
 }  // namespace

@@ -119,13 +119,12 @@ TEST_F(FolderTreesTest, CopyFailures) {
   const std::vector<Case> cases = {
       {"missing source", [] {}, Path("missing"), Path("to1"),
        "Папка " + WithTrailingSeparator(Path("missing")) + " не существует!"},
-      {"target cannot be created",
-       [&] { machine_.faults().FailEvery("CreateFolderTree"); }, Path("from"), Path("to2"),
+      {"target cannot be created", [&] { machine_.faults().FailEvery("CreateFolderTree"); }, Path("from"),
+       Path("to2"),
        "Невозможно создать папку " + WithTrailingSeparator(Path("to2")) + "!\r" + kInjectedReason},
       // A file left out would make a short backup look whole.
-      {"a file cannot be copied",
-       [&] { machine_.faults().FailPath(Path("from/b.txt"), "CopyFile"); }, Path("from"),
-       Path("to3"),
+      {"a file cannot be copied", [&] { machine_.faults().FailPath(Path("from/b.txt"), "CopyFile"); },
+       Path("from"), Path("to3"),
        "Невозможно скопировать файл " + WithTrailingSeparator(Path("from")) + "b.txt в " +
            WithTrailingSeparator(Path("to3")) + "b.txt!\r" + kInjectedReason},
   };
@@ -140,8 +139,8 @@ TEST_F(FolderTreesTest, CopyFailures) {
 // The copy's message names why the system refused, one case per kind.
 TEST_F(FolderTreesTest, CopyFailuresTellTheirReason) {
   Write("from/a.txt", "a");
-  const std::string copyMessage = "Невозможно скопировать файл " + WithTrailingSeparator(Path("from")) + "a.txt в " +
-                                  WithTrailingSeparator(Path("to")) + "a.txt!\r";
+  const std::string copyMessage = "Невозможно скопировать файл " + WithTrailingSeparator(Path("from")) +
+                                  "a.txt в " + WithTrailingSeparator(Path("to")) + "a.txt!\r";
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -193,8 +192,8 @@ TEST_F(FolderTreesTest, RestoreOtherFilesCopiesDeletesAndReportsFailures) {
   Write("store/" + EncodeStoredName(Path("X/c{dlt}_d.txt")), "stored c");
   Write("store/" + EncodeStoredName(Path("missing folder/e.txt")), "stored e");
   Write("store/" + EncodeStoredName(Path("X/hidden.txt")), "ignored");
-  ASSERT_TRUE(files().SetAttributes(Path("store/" + EncodeStoredName(Path("X/hidden.txt"))),
-                                    kAttributeHidden));
+  ASSERT_TRUE(
+      files().SetAttributes(Path("store/" + EncodeStoredName(Path("X/hidden.txt"))), kAttributeHidden));
   Write("store/subfolder/" + EncodeStoredName(Path("X/sub.txt")), "ignored");
 
   const auto failures = RestoreOtherFiles(env(), store);
@@ -204,8 +203,8 @@ TEST_F(FolderTreesTest, RestoreOtherFilesCopiesDeletesAndReportsFailures) {
   EXPECT_EQ(Read("X/c{dlt}_d.txt"), "stored c");
   EXPECT_EQ(Read("X/hidden.txt"), "(missing)");
   EXPECT_EQ(Read("X/sub.txt"), "(missing)");
-  EXPECT_EQ(failures, std::vector<std::string>{"Не удалось восстановить файл: " +
-                                               Path("missing folder/e.txt")});
+  EXPECT_EQ(failures,
+            std::vector<std::string>{"Не удалось восстановить файл: " + Path("missing folder/e.txt")});
   EXPECT_TRUE(RestoreOtherFiles(env(), Path("no store")).empty());
 }
 

@@ -31,11 +31,9 @@ class FreeSpaceTest : public ::testing::Test {
     machine_.files().AddVolume(volume_, platform::kDriveFixed, {});
   }
 
-  void SetSizes(std::uint64_t fileBytes, std::uint64_t totalFreeBytes,
-                std::uint64_t availableBytes) {
+  void SetSizes(std::uint64_t fileBytes, std::uint64_t totalFreeBytes, std::uint64_t availableBytes) {
     std::filesystem::resize_file(database_, fileBytes);
-    machine_.files().SetFreeSpace(volume_, DiskSpace{availableBytes, 1000 * kMiB * kMiB,
-                                                     totalFreeBytes});
+    machine_.files().SetFreeSpace(volume_, DiskSpace{availableBytes, 1000 * kMiB * kMiB, totalFreeBytes});
   }
 
   // The error message, or "passed".
@@ -111,7 +109,7 @@ TEST_F(FreeSpaceTest, UnreadableFreeSpaceNamesTheFolder) {
   SetSizes(10 * kMiB, 5000 * kMiB, 5000 * kMiB);
   machine_.faults().FailEvery("GetDiskFreeSpace");
   EXPECT_EQ(Check(2), "Не удалось определить объём свободного места на диске \"" + Root() +
-                         "\"!\rПричина: ошибка системы (injected fault)");
+                          "\"!\rПричина: ошибка системы (injected fault)");
 }
 
 // Whichever call fails, the check raises: it never passes without knowing.
@@ -145,10 +143,10 @@ TEST(GetFileSizeShr, ShiftsTheSizeOrGivesMinusOne) {
     unsigned shift;
     std::int32_t expected;
   };
-  for (const Case& c : {Case{"empty", 0, 20, 0}, Case{"a byte under 1 MiB", kMiB - 1, 20, 0},
-                        Case{"1 MiB", kMiB, 20, 1}, Case{"150.9 MiB", 150 * kMiB + 943718, 20, 150},
-                        Case{"no shift", 12345, 0, 12345}, Case{"shift 10", 5000, 10, 4},
-                        Case{"8 GiB in MiB", 8192 * kMiB, 20, 8192}}) {
+  for (const Case& c :
+       {Case{"empty", 0, 20, 0}, Case{"a byte under 1 MiB", kMiB - 1, 20, 0}, Case{"1 MiB", kMiB, 20, 1},
+        Case{"150.9 MiB", 150 * kMiB + 943718, 20, 150}, Case{"no shift", 12345, 0, 12345},
+        Case{"shift 10", 5000, 10, 4}, Case{"8 GiB in MiB", 8192 * kMiB, 20, 8192}}) {
     SCOPED_TRACE(c.name);
     SimMachine machine;
     const std::string file = machine.PathIn("data.fdb");

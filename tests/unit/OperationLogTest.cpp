@@ -39,8 +39,8 @@ TEST(TwoDigitText, KeepsTheLastTwoDigits) {
     int number;
     const char* expected;
   };
-  for (const Case& c : {Case{7, "07"}, Case{0, "00"}, Case{12, "12"}, Case{2024, "24"},
-                        Case{99, "99"}, Case{100, "00"}, Case{1999, "99"}}) {
+  for (const Case& c : {Case{7, "07"}, Case{0, "00"}, Case{12, "12"}, Case{2024, "24"}, Case{99, "99"},
+                        Case{100, "00"}, Case{1999, "99"}}) {
     EXPECT_EQ(platform::TwoDigitText(c.number), c.expected) << c.number;
   }
 }
@@ -64,11 +64,11 @@ TEST(SplitLogLines, BreaksAtEveryKindOfLineEnd) {
     std::string message;
     Lines lines;
   };
-  for (const Case& c : {Case{"one", {"one"}}, Case{"one\rtwo\rthree", {"one", "two", "three"}},
-                        Case{"a\r\nb", {"a", "b"}}, Case{"a\nb", {"a", "b"}},
-                        Case{"a\n\rb", {"a", "", "b"}}, Case{"a\r\rb", {"a", "", "b"}},
-                        Case{"a\r", {"a"}}, Case{"a\r\n", {"a"}}, Case{"a\r\r", {"a", ""}},
-                        Case{"\rb", {"", "b"}}, Case{"", {""}}}) {
+  for (const Case& c :
+       {Case{"one", {"one"}}, Case{"one\rtwo\rthree", {"one", "two", "three"}}, Case{"a\r\nb", {"a", "b"}},
+        Case{"a\nb", {"a", "b"}}, Case{"a\n\rb", {"a", "", "b"}}, Case{"a\r\rb", {"a", "", "b"}},
+        Case{"a\r", {"a"}}, Case{"a\r\n", {"a"}}, Case{"a\r\r", {"a", ""}}, Case{"\rb", {"", "b"}},
+        Case{"", {""}}}) {
     EXPECT_EQ(SplitLogLines(c.message), c.lines) << c.message;
   }
 }
@@ -76,8 +76,7 @@ TEST(SplitLogLines, BreaksAtEveryKindOfLineEnd) {
 TEST_F(OperationLogTest, CreatesAnEmptyFileInLogsBesideTheExecutable) {
   machine_.folders().SetExecutableFolder(machine_.PathIn("Velmora updater/Обновление"));
   OperationLog log(machine_.env(), pane_);
-  EXPECT_EQ(log.FilePath(),
-            machine_.PathIn("Velmora updater/Обновление/Logs/050324-090703_Updater.log"));
+  EXPECT_EQ(log.FilePath(), machine_.PathIn("Velmora updater/Обновление/Logs/050324-090703_Updater.log"));
   EXPECT_EQ(FileText(log), "");
   EXPECT_TRUE(pane_.lines.empty());
 }
@@ -91,8 +90,8 @@ TEST_F(OperationLogTest, EntriesAreByteExact) {
   // on Windows.
   EXPECT_EQ(FileText(log), ToAnsiCodePage("\r05.03.2024 - 9:07:03: Начало обновления\r\n"
                                           "\r05.03.2024 - 9:08:04: Done\r\n"));
-  EXPECT_EQ(pane_.lines, std::vector<std::string>({"05.03.2024 - 9:07:03: Начало обновления",
-                                                   "05.03.2024 - 9:08:04: Done"}));
+  EXPECT_EQ(pane_.lines, std::vector<std::string>(
+                             {"05.03.2024 - 9:07:03: Начало обновления", "05.03.2024 - 9:08:04: Done"}));
 }
 
 TEST_F(OperationLogTest, SeveralLinesAreIndentedInThePaneOnly) {
@@ -163,16 +162,16 @@ TEST_F(OperationLogTest, AppendFailureRaisesAfterThePaneLines) {
     std::function<void(SimMachine&, const OperationLog&)> breakLog;
   };
   for (const Case& c : {
-           Case{"append fails", [](SimMachine& m, const OperationLog&) {
-                  m.faults().FailEvery("AppendFile");
-                }},
-           Case{"file held by another program", [](SimMachine& m, const OperationLog& log) {
-                  m.files().HoldOpen(log.FilePath());
-                }},
-           Case{"file removed", [](SimMachine& m, const OperationLog& log) {
+           Case{"append fails",
+                [](SimMachine&m, const OperationLog&) { m.faults().FailEvery("AppendFile"); }},
+           Case{"file held by another program",
+                [](SimMachine&m, const OperationLog&log) { m.files().HoldOpen(log.FilePath()); }},
+           Case{"file removed",
+                [](SimMachine&m, const OperationLog&log) {
                   ASSERT_TRUE(m.env().files.DeleteFile(log.FilePath()));
                 }},
-           Case{"folder removed", [](SimMachine&, const OperationLog& log) {
+           Case{"folder removed",
+                [](SimMachine&, const OperationLog&log) {
                   std::filesystem::remove_all(std::filesystem::path(log.FilePath()).parent_path());
                 }},
        }) {

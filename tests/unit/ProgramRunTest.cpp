@@ -23,21 +23,20 @@ struct RunCase {
   std::optional<std::string> parameters;
   std::string expectedProgram;  // the absolute program path, relative to the machine's folder
   std::string expectedParameters;
-  std::string expectedFolder;   // relative to the machine's folder
+  std::string expectedFolder;  // relative to the machine's folder
 };
 
 TEST(RunProgramAndWait, StartsTheProgramAndPassesItsExitCode) {
   const std::vector<RunCase> cases = {
-      {"blanks, no parameters", "Tmp$/Client setup.exe", "", std::nullopt, "Tmp$/Client setup.exe",
-       "", "Tmp$"},
-      {"parameters follow without a blank", "Tmp$/setup.exe", "", std::string("-y"),
-       "Tmp$/setup.exe", "-y", "Tmp$"},
+      {"blanks, no parameters", "Tmp$/Client setup.exe", "", std::nullopt, "Tmp$/Client setup.exe", "",
+       "Tmp$"},
+      {"parameters follow without a blank", "Tmp$/setup.exe", "", std::string("-y"), "Tmp$/setup.exe", "-y",
+       "Tmp$"},
       {"parameters bring their blank", "Tmp$/setup.exe", "", std::string(" -y -o\"C:\\A B\""),
        "Tmp$/setup.exe", " -y -o\"C:\\A B\"", "Tmp$"},
-      {"relative to the current folder", "setup.exe", "Tmp$", std::nullopt, "Tmp$/setup.exe", "",
-       "Tmp$"},
-      {"dots are resolved", "Tmp$/../Программа/setup.exe", "", std::string(), "Программа/setup.exe",
-       "", "Программа"},
+      {"relative to the current folder", "setup.exe", "Tmp$", std::nullopt, "Tmp$/setup.exe", "", "Tmp$"},
+      {"dots are resolved", "Tmp$/../Программа/setup.exe", "", std::string(), "Программа/setup.exe", "",
+       "Программа"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,9 +72,8 @@ TEST(RunProgramAndWait, ReturnsAfterTheProgramEndedWithMessagesAroundTheWait) {
   SimMachine machine;
   const std::string archive = machine.PathIn("Tmp$/client.exe");
   std::vector<std::string> events;
-  machine.processes().RegisterProgram(archive, FakeProgram{3, [&](const platform::ProgramStart&) {
-                                                             events.push_back("program ran");
-                                                           }});
+  machine.processes().RegisterProgram(
+      archive, FakeProgram{3, [&](const platform::ProgramStart&) { events.push_back("program ran"); }});
   RecordingPump pump(events);
 
   EXPECT_EQ(RunProgramAndWait(machine.env(), pump, archive, std::nullopt, 0), 3u);

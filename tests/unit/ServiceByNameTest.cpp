@@ -48,9 +48,8 @@ TEST_P(ServiceRequest, WaitsByTheHintsAndClosesBothHandles) {
     machine.faults().FailEvery(c.operation == Operation::kStart ? "StartService" : "StopService");
   }
 
-  const bool result = c.operation == Operation::kStart
-                          ? StartServiceByName(machine.env(), "", kService)
-                          : StopServiceByName(machine.env(), "", kService);
+  const bool result = c.operation == Operation::kStart ? StartServiceByName(machine.env(), "", kService)
+                                                       : StopServiceByName(machine.env(), "", kService);
 
   EXPECT_EQ(result, c.expected);
   EXPECT_EQ(machine.clock().Sleeps(), c.sleeps);
@@ -69,44 +68,99 @@ constexpr auto kRunning = platform::kServiceRunning;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServiceRequest,
     ::testing::Values(
-        ServiceCase{"StartWaitsTheHintsUntilRunning", Operation::kStart, kStopped,
+        ServiceCase{"StartWaitsTheHintsUntilRunning",
+                    Operation::kStart,
+                    kStopped,
                     {{kStartPending, 0, 1000}, {kStartPending, 1, 2000}, {kRunning, 0, 0}},
-                    0, false, true, {1000, 2000}},
-        ServiceCase{"StartRunningAtOnceDoesNotSleep", Operation::kStart, kStopped,
-                    {{kRunning, 0, 0}}, 0, false, true, {}},
-        ServiceCase{"EqualCheckPointKeepsWaiting", Operation::kStart, kStopped,
-                    {{kStartPending, 3, 500}, {kStartPending, 3, 500}, {kStartPending, 3, 500},
-                     {kRunning, 0, 0}},
-                    0, false, true, {500, 500, 500}},
-        ServiceCase{"FallingCheckPointLeaves", Operation::kStart, kStopped,
-                    {{kStartPending, 2, 100}, {kStartPending, 1, 100}, {kRunning, 0, 0}},
-                    0, false, false, {100}},
-        ServiceCase{"WaitHintZeroPollsOn", Operation::kStart, kStopped,
-                    {{kStartPending, 0, 0}, {kStartPending, 1, 0}, {kRunning, 0, 0}},
-                    0, false, true, {0, 0}},
-        ServiceCase{"FailedQueryDuringWaitLeaves", Operation::kStart, kStopped,
-                    {{kStartPending, 0, 100}, {kStartPending, 1, 100}, {kRunning, 0, 0}},
-                    2, false, false, {100}},
-        ServiceCase{"FailedQueryRightAfterStartSkipsWait", Operation::kStart, kStopped,
-                    {{kRunning, 0, 0}}, 1, false, false, {}},
-        ServiceCase{"StartOfRunningServiceIsRefused", Operation::kStart, kRunning, {}, 0, false,
-                    false, {}},
-        ServiceCase{"StartRequestFailing", Operation::kStart, kStopped, {}, 0, true, false, {}},
-        ServiceCase{"StopWaitsUntilStopped", Operation::kStop, kRunning,
-                    {{kStopPending, 0, 1000}, {kStopPending, 1, 3000}, {kStopped, 0, 0}},
-                    0, false, true, {3000}},
-        ServiceCase{"StopReportedStoppedAtOnce", Operation::kStop, kRunning, {{kStopped, 0, 0}},
-                    0, false, true, {}},
-        ServiceCase{"StopOfStoppedServiceIsTrue", Operation::kStop, kStopped, {}, 0, false, true,
+                    0,
+                    false,
+                    true,
+                    {1000, 2000}},
+        ServiceCase{"StartRunningAtOnceDoesNotSleep",
+                    Operation::kStart,
+                    kStopped,
+                    {{kRunning, 0, 0}},
+                    0,
+                    false,
+                    true,
                     {}},
-        ServiceCase{"StopControlFailingReportsNothing", Operation::kStop, kRunning, {}, 0, true,
-                    false, {}},
-        ServiceCase{"StopWithFailedQueryAfterControl", Operation::kStop, kRunning,
-                    {{kStopPending, 0, 1000}, {kStopped, 0, 0}}, 1, false, false, {}},
-        ServiceCase{"StopFallingCheckPointLeaves", Operation::kStop, kRunning,
-                    {{kStopPending, 0, 10}, {kStopPending, 4, 10}, {kStopPending, 2, 10},
-                     {kStopped, 0, 0}},
-                    0, false, false, {10}}),
+        ServiceCase{
+            "EqualCheckPointKeepsWaiting",
+            Operation::kStart,
+            kStopped,
+            {{kStartPending, 3, 500}, {kStartPending, 3, 500}, {kStartPending, 3, 500}, {kRunning, 0, 0}},
+            0,
+            false,
+            true,
+            {500, 500, 500}},
+        ServiceCase{"FallingCheckPointLeaves",
+                    Operation::kStart,
+                    kStopped,
+                    {{kStartPending, 2, 100}, {kStartPending, 1, 100}, {kRunning, 0, 0}},
+                    0,
+                    false,
+                    false,
+                    {100}},
+        ServiceCase{"WaitHintZeroPollsOn",
+                    Operation::kStart,
+                    kStopped,
+                    {{kStartPending, 0, 0}, {kStartPending, 1, 0}, {kRunning, 0, 0}},
+                    0,
+                    false,
+                    true,
+                    {0, 0}},
+        ServiceCase{"FailedQueryDuringWaitLeaves",
+                    Operation::kStart,
+                    kStopped,
+                    {{kStartPending, 0, 100}, {kStartPending, 1, 100}, {kRunning, 0, 0}},
+                    2,
+                    false,
+                    false,
+                    {100}},
+        ServiceCase{"FailedQueryRightAfterStartSkipsWait",
+                    Operation::kStart,
+                    kStopped,
+                    {{kRunning, 0, 0}},
+                    1,
+                    false,
+                    false,
+                    {}},
+        ServiceCase{"StartOfRunningServiceIsRefused", Operation::kStart, kRunning, {}, 0, false, false, {}},
+        ServiceCase{"StartRequestFailing", Operation::kStart, kStopped, {}, 0, true, false, {}},
+        ServiceCase{"StopWaitsUntilStopped",
+                    Operation::kStop,
+                    kRunning,
+                    {{kStopPending, 0, 1000}, {kStopPending, 1, 3000}, {kStopped, 0, 0}},
+                    0,
+                    false,
+                    true,
+                    {3000}},
+        ServiceCase{"StopReportedStoppedAtOnce",
+                    Operation::kStop,
+                    kRunning,
+                    {{kStopped, 0, 0}},
+                    0,
+                    false,
+                    true,
+                    {}},
+        ServiceCase{"StopOfStoppedServiceIsTrue", Operation::kStop, kStopped, {}, 0, false, true, {}},
+        ServiceCase{"StopControlFailingReportsNothing", Operation::kStop, kRunning, {}, 0, true, false, {}},
+        ServiceCase{"StopWithFailedQueryAfterControl",
+                    Operation::kStop,
+                    kRunning,
+                    {{kStopPending, 0, 1000}, {kStopped, 0, 0}},
+                    1,
+                    false,
+                    false,
+                    {}},
+        ServiceCase{"StopFallingCheckPointLeaves",
+                    Operation::kStop,
+                    kRunning,
+                    {{kStopPending, 0, 10}, {kStopPending, 4, 10}, {kStopPending, 2, 10}, {kStopped, 0, 0}},
+                    0,
+                    false,
+                    false,
+                    {10}}),
     [](const auto& info) { return info.param.name; });
 
 // Requests that never reach the service: the manager or the service cannot
@@ -129,8 +183,7 @@ TEST(ServiceRequestUnopened, MissingServiceOrManagerGivesFalse) {
       EXPECT_TRUE(events.empty());
     } else {
       EXPECT_EQ(events, std::vector<std::string>({"open manager", "close manager", "open manager",
-                                                  "close manager", "open manager",
-                                                  "close manager"}));
+                                                  "close manager", "open manager", "close manager"}));
     }
   }
 }
@@ -150,11 +203,10 @@ TEST(ServiceStall, PendingForeverGivesUpAfterAMinute) {
     Operation operation;
     ServiceStatus record;
   };
-  for (const Stall& stall :
-       {Stall{"start, hint 1 s", Operation::kStart, {kStartPending, 5, 1000}},
-        Stall{"start, hint 7 s", Operation::kStart, {kStartPending, 5, 7000}},
-        Stall{"start, hint 0", Operation::kStart, {kStartPending, 5, 0}},
-        Stall{"stop, hint 2 s", Operation::kStop, {kStopPending, 0, 2000}}}) {
+  for (const Stall& stall : {Stall{"start, hint 1 s", Operation::kStart, {kStartPending, 5, 1000}},
+                             Stall{"start, hint 7 s", Operation::kStart, {kStartPending, 5, 7000}},
+                             Stall{"start, hint 0", Operation::kStart, {kStartPending, 5, 0}},
+                             Stall{"stop, hint 2 s", Operation::kStop, {kStopPending, 0, 2000}}}) {
     SCOPED_TRACE(stall.name);
     SimMachine machine;
     const bool start = stall.operation == Operation::kStart;
@@ -256,8 +308,7 @@ TEST(ServiceRequestFaults, EveryFailingCallGivesFalseAndClosesEverything) {
       machine->services().DefineService(kService, start ? kStopped : kRunning);
       const auto pending = start ? kStartPending : kStopPending;
       const std::vector<ServiceStatus> script = {
-          {pending, 0, 100}, {pending, 1, 100}, {pending, 2, 100},
-          {start ? kRunning : kStopped, 0, 0}};
+          {pending, 0, 100}, {pending, 1, 100}, {pending, 2, 100}, {start ? kRunning : kStopped, 0, 0}};
       if (start) machine->services().ScriptStart(kService, script);
       if (!start) machine->services().ScriptStop(kService, script);
       return machine;

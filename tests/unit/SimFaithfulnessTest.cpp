@@ -65,8 +65,8 @@ TEST_F(SimFaithfulnessTest, CyrillicNamesIgnoreLetterCase) {
 TEST_F(SimFaithfulnessTest, RenameTargetsIgnoreLetterCase) {
   ASSERT_TRUE(files().WriteFile(machine_.PathIn("Program/help.chm"), "help"));
   // The target exists under another spelling.
-  EXPECT_FALSE(files().MoveFile(machine_.PathIn("Program/help.chm"),
-                                machine_.PathIn("Program/VELMORA.EXE")));
+  EXPECT_FALSE(
+      files().MoveFile(machine_.PathIn("Program/help.chm"), machine_.PathIn("Program/VELMORA.EXE")));
   // Only the spelling changes.
   ASSERT_TRUE(files().MoveFile(machine_.PathIn("program"), machine_.PathIn("PROGRAM")));
   const auto entries = files().ListFolder(machine_.Root());
@@ -157,8 +157,8 @@ TEST_F(SimFaithfulnessTest, ServiceHoldFollowsTheServiceThroughStopAndStart) {
   EXPECT_FALSE(files().DeleteFile(database));
 
   const Handle manager = services.OpenManager("");
-  const Handle service =
-      services.OpenService(manager, "FirebirdServer", kServiceStop | kServiceStart | kServiceQueryStatus);
+  const Handle service = services.OpenService(manager, "FirebirdServer",
+                                              kServiceStop | kServiceStart | kServiceQueryStatus);
   ServiceStatus status;
   ASSERT_TRUE(services.StopService(service, status));
   EXPECT_TRUE(files().WriteFile(database, "replaced"));

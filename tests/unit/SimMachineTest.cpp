@@ -85,8 +85,8 @@ TEST(FaultSweep, FailsEveryCallOfTheCleanRunOnce) {
   const auto injected = RunFailingEachCall(makeMachine, scenario);
 
   EXPECT_EQ(injected.size(), 3u);
-  EXPECT_EQ(outcomes, std::vector<std::string>({"0 ok", "ReadFile1 failed", "WriteFile1 failed",
-                                                "WriteFile2 failed"}));
+  EXPECT_EQ(outcomes, std::vector<std::string>(
+                          {"0 ok", "ReadFile1 failed", "WriteFile1 failed", "WriteFile2 failed"}));
   outcomes.clear();
   EXPECT_EQ(RunFailingEachCall(makeMachine, scenario, {"ReadFile"}).size(), 1u);
 }
@@ -112,9 +112,9 @@ TEST_F(SimFilesTest, ProtectedFilesRefuseWhatWindowsRefuses) {
   };
   const std::string other = machine_.PathIn("other.exe");
   ASSERT_TRUE(files().WriteFile(other, "other"));
-  for (const Case& c : {Case{0, true, true, true, true},
-                        Case{kAttributeReadOnly, false, false, false, false},
-                        Case{kAttributeHidden, false, true, true, false}}) {
+  for (const Case& c :
+       {Case{0, true, true, true, true}, Case{kAttributeReadOnly, false, false, false, false},
+        Case{kAttributeHidden, false, true, true, false}}) {
     SCOPED_TRACE(c.attributes);
     ASSERT_TRUE(files().SetAttributes(file_, c.attributes));
     EXPECT_EQ(files().WriteFile(file_, "w"), c.write);
@@ -228,17 +228,17 @@ TEST(SimClock, WindowsPictures) {
     const char* picture;
     const char* text;
   };
-  for (const Case& c : {Case{"dd.MM.yyyy", "05.03.2024"}, Case{"d.M.yy", "5.3.24"},
-                        Case{"H:mm:ss", "14:07:03"}, Case{"HH:mm:ss", "14:07:03"},
-                        Case{"h:mm:ss tt", "2:07:03 PM"}, Case{"yyyy'г.'", "2024г."}}) {
+  for (const Case& c :
+       {Case{"dd.MM.yyyy", "05.03.2024"}, Case{"d.M.yy", "5.3.24"}, Case{"H:mm:ss", "14:07:03"},
+        Case{"HH:mm:ss", "14:07:03"}, Case{"h:mm:ss tt", "2:07:03 PM"}, Case{"yyyy'г.'", "2024г."}}) {
     EXPECT_EQ(FormatWindowsPicture(c.picture, time), c.text) << c.picture;
   }
 }
 
 TEST(SimRegistry, KeysAndValuesIgnoreCase) {
   SimMachine machine;
-  machine.registry().SetText("SOFTWARE\\Firebird Project\\Firebird Server\\Instances",
-                             "DefaultInstance", "C:\\Program Files\\Firebird\\");
+  machine.registry().SetText("SOFTWARE\\Firebird Project\\Firebird Server\\Instances", "DefaultInstance",
+                             "C:\\Program Files\\Firebird\\");
   machine.registry().RefuseReading("SYSTEM\\Locked");
   auto& registry = machine.env().registry;
   EXPECT_TRUE(registry.KeyExists("\\software\\firebird project"));

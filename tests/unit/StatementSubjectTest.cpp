@@ -51,8 +51,7 @@ TEST(StatementSubject, DdlNamesItsKindAndObject) {
       {"REVOKE ALL ON ORDERS FROM CLERK", "REVOKE ON ORDERS"},
       {"GRANT CLERK TO ANNA", "GRANT"},
       {"ALTER DATABASE ADD DIFFERENCE FILE 'd.delta'", "ALTER DATABASE"},
-      {"/* first */ CREATE -- kind\r\n VIEW V_CLIENTS AS SELECT * FROM CLIENTS",
-       "CREATE VIEW V_CLIENTS"},
+      {"/* first */ CREATE -- kind\r\n VIEW V_CLIENTS AS SELECT * FROM CLIENTS", "CREATE VIEW V_CLIENTS"},
       {"CREATE TABLE \"\xCA\xEB\xE8\xE5\xED\xF2\xFB\" (ID INTEGER)",
        "CREATE TABLE \"\xCA\xEB\xE8\xE5\xED\xF2\xFB\""},
       // Not DDL: nothing to name.

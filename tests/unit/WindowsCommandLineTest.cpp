@@ -49,9 +49,16 @@ TEST(WindowsCommandLine, ParametersAloneHaveNoProgramPart) {
 // What a signing tool or reg.exe is handed must reach it as written: paths
 // with blanks, trailing backslashes (a folder), quotes and empty values.
 TEST(WindowsCommandLine, QuotedParametersSplitBackUnchanged) {
-  const std::vector<std::string> parameters = {
-      "plain", "", "C:\\Program Files\\Velmora\\", "a\"b", "\\\"", "tab\there",
-      "\\\\server\\share", "ends in \\\\", "\"quoted\"", "кириллица с пробелом"};
+  const std::vector<std::string> parameters = {"plain",
+                                               "",
+                                               "C:\\Program Files\\Velmora\\",
+                                               "a\"b",
+                                               "\\\"",
+                                               "tab\there",
+                                               "\\\\server\\share",
+                                               "ends in \\\\",
+                                               "\"quoted\"",
+                                               "кириллица с пробелом"};
   std::string line;
   for (const std::string& parameter : parameters) line += " " + QuoteWindowsParameter(parameter);
   EXPECT_EQ(SplitWindowsParameters(line), parameters) << line;

@@ -48,7 +48,7 @@ class AnsweringFolders : public platform::Folders {
 std::string WindowsFolderOf(AnsweringFolders& folders) {
   platform::sim::SimMachine machine;
   platform::Env& sim = machine.env();
-  platform::Env env{sim.services, sim.registry, sim.processes, sim.files,
+  platform::Env env{sim.services, sim.registry,  sim.processes, sim.files,
                     sim.clock,    sim.libraries, sim.resources, folders};
   return GetWindowsFolder(env);
 }
@@ -66,7 +66,8 @@ TEST(GetWindowsFolder, AlwaysEndsWithOneSeparator) {
       {"the root", {1, sep}, sep},
       {"text after the NUL", {4, sep + "WIN" + std::string(1, '\0') + "junk"}, sep + "WIN" + sep},
       {"a Russian name", {19, sep + "Папка Windows"}, sep + "Папка Windows" + sep},
-      {"the longest that fits with its NUL", {255, sep + std::string(254, 'w')},
+      {"the longest that fits with its NUL",
+       {255, sep + std::string(254, 'w')},
        sep + std::string(254, 'w') + sep},
   };
   for (const Case& c : cases) {

@@ -78,8 +78,8 @@ std::string SetDacl(const std::string& path, const std::wstring& sddl) {
   PSECURITY_DESCRIPTOR wanted = nullptr;
   PACL dacl = nullptr;
   if (!sddl.empty()) {
-    EXPECT_TRUE(
-        ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &wanted, nullptr))
+    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &wanted,
+                                                                     nullptr))
         << Narrow(sddl);
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
@@ -96,11 +96,11 @@ std::string SetDacl(const std::string& path, const std::wstring& sddl) {
   EXPECT_EQ(GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                   &kept, nullptr, &read),
             static_cast<DWORD>(ERROR_SUCCESS));
-  const std::string changed =
-      SameEntries(dacl, kept)
-          ? std::string()
-          : "this system keeps no such DACL: " + (wanted ? Narrow(DaclText(wanted)) : "none") + " set, " +
-                Narrow(DaclText(read)) + " read back";
+  const std::string changed = SameEntries(dacl, kept)
+                                  ? std::string()
+                                  : "this system keeps no such DACL: " +
+                                        (wanted ? Narrow(DaclText(wanted)) : "none") + " set, " +
+                                        Narrow(DaclText(read)) + " read back";
   LocalFree(read);
   LocalFree(wanted);
   return changed;
@@ -263,8 +263,8 @@ TEST_F(CallersRecords, ARecordOthersMayChangeIsNeitherFilledNorLocked) {
 TEST_F(CallersRecords, ARecordMadeWhereOthersMayChangeFilesIsClosedToTheirChanges) {
   const std::string folder = JoinPath(folder_.Utf8(), "open");
   ASSERT_TRUE(CreateDirectoryW(Wide(folder).c_str(), nullptr));
-  const std::string changed =
-      SetDacl(folder, Sddl(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;%U)(A;OICI;0x1301ff;;;WD)", L""));
+  const std::string changed = SetDacl(
+      folder, Sddl(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;%U)(A;OICI;0x1301ff;;;WD)", L""));
   if (!changed.empty()) GTEST_SKIP() << changed;
   const std::string journal = JoinPath(folder, "Velmora.journal");
   ASSERT_TRUE(env_.files.WriteFile(journal, "started"));

@@ -40,7 +40,8 @@ class FailureReasonTest : public ::testing::Test {
 
 TEST_F(FailureReasonTest, AFullVolumeSaysNoSpace) {
   const char* volume = std::getenv(kSmallVolumeVariable);
-  if (volume == nullptr || *volume == '\0') GTEST_SKIP() << kSmallVolumeVariable << " names no small volume";
+  if (volume == nullptr || *volume == '\0')
+    GTEST_SKIP() << kSmallVolumeVariable << " names no small volume";
   const std::string target = JoinPath(volume, "reason-" + std::to_string(GetCurrentProcessId()));
   platform::DiskSpace space;
   ASSERT_TRUE(env_.files.GetDiskFreeSpace(volume, space));
@@ -80,8 +81,8 @@ TEST_F(FailureReasonTest, AFileHeldWithNoSharingSaysHeld) {
   const HANDLE file = CreateFileW(win32test::Wide(held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  ExpectReason(MessageOf([&] { DeleteFolderTree(env_, In("tree")); }), "Невозможно удалить файл " + held + "!",
-               "файл занят другой программой");
+  ExpectReason(MessageOf([&] { DeleteFolderTree(env_, In("tree")); }),
+               "Невозможно удалить файл " + held + "!", "файл занят другой программой");
   CloseHandle(file);
 }
 

@@ -25,7 +25,8 @@ void WriteBytes(const fs::path& file, std::uint64_t size, char fill) {
   std::ofstream out(file, std::ios::binary);
   const std::string chunk(1 << 16, fill);
   for (std::uint64_t done = 0; done < size; done += chunk.size()) {
-    out.write(chunk.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), size - done)));
+    out.write(chunk.data(),
+              static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), size - done)));
   }
   ASSERT_TRUE(out.good()) << win32test::PathUtf8(file);
 }
@@ -38,8 +39,7 @@ std::string Content(platform::Env& env, const std::string& path) {
 
 FILETIME LastWriteTime(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  EXPECT_TRUE(GetFileAttributesExW(win32test::Wide(path).c_str(), GetFileExInfoStandard, &data))
-      << path;
+  EXPECT_TRUE(GetFileAttributesExW(win32test::Wide(path).c_str(), GetFileExInfoStandard, &data)) << path;
   return data.ftLastWriteTime;
 }
 
@@ -49,8 +49,7 @@ TEST(FileCopyTest, ACopyThatFillsTheVolumeLeavesTheTargetAsItWas) {
     GTEST_SKIP() << kSmallVolumeVariable << " names no small volume for this run";
   }
   platform::Env& env = platform::DefaultEnv();
-  const std::string folder =
-      JoinPath(volume, "copy-" + std::to_string(GetCurrentProcessId()));
+  const std::string folder = JoinPath(volume, "copy-" + std::to_string(GetCurrentProcessId()));
   ASSERT_TRUE(env.files.CreateFolder(folder)) << folder;
   const std::string target = JoinPath(folder, "client.exe");
   ASSERT_TRUE(env.files.WriteFile(target, "old client"));
@@ -82,8 +81,8 @@ TEST(FileCopyTest, AReplacingCopyCarriesTheSourcesAttributesAndTimeAlong) {
   ASSERT_TRUE(env.files.WriteFile(target, "old help, longer than the new one"));
   FILETIME past{};
   past.dwHighDateTime = 0x01D00000;  // in 2014
-  const HANDLE file = CreateFileW(win32test::Wide(source).c_str(), FILE_WRITE_ATTRIBUTES, 0,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(win32test::Wide(source).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &past));
   CloseHandle(file);

@@ -177,7 +177,7 @@ TEST_F(FirebirdRegistryTest, OwnServiceIsStartedAndStoppedWithItsLeftOverProcess
 
   platform::Env& real = platform::DefaultEnv();
   SkippedPauseClock clock(real.clock);
-  platform::Env env{real.services, real.registry, real.processes, real.files,
+  platform::Env env{real.services, real.registry,  real.processes, real.files,
                     clock,         real.libraries, real.resources, real.folders};
 
   TFBServParams params;

@@ -47,8 +47,8 @@ TEST(LibrariesTest, TheScriptExecutorExportsItsEntryPointsUnderTheirPlainNames) 
   platform::DynamicLibraries& libraries = platform::DefaultEnv().libraries;
   const platform::Handle library = libraries.Load(scriptexec::kLibraryFileName);
   ASSERT_NE(library, platform::kNoHandle) << libraries.LastError();
-  for (const char* name : {scriptexec::kConnectExport, scriptexec::kExecScriptTextExport,
-                           scriptexec::kExecScriptFileExport}) {
+  for (const char* name :
+       {scriptexec::kConnectExport, scriptexec::kExecScriptTextExport, scriptexec::kExecScriptFileExport}) {
     EXPECT_NE(libraries.Symbol(library, name), nullptr) << name;
   }
   libraries.Unload(library);
@@ -70,8 +70,8 @@ TEST(LibrariesTest, NeverLoadsALibraryPlantedInTheCurrentFolder) {
   EXPECT_FALSE(libraries.LastError().empty());
 
   // Named by its full path, the same file is the caller's explicit choice.
-  const platform::Handle chosen =
-      libraries.Load(win32test::PathUtf8(planted.Path() / L"planted_library.dll"));
+  const platform::Handle chosen = libraries.Load(
+      win32test::PathUtf8(planted.Path() / L"planted_library.dll"));
   ASSERT_NE(chosen, platform::kNoHandle) << libraries.LastError();
   EXPECT_NE(libraries.Symbol(chosen, "TestLibraryMark"), nullptr);
   libraries.Unload(chosen);

@@ -48,9 +48,9 @@ TEST_F(TerminationTest, EndsEveryProcessOfTheNameInAnyLetterCase) {
 }
 
 TEST_F(TerminationTest, NoMatchingProcessGivesMinusOne) {
-  EXPECT_EQ(TerminateProcessesByName(env(), "NO_SUCH_SERVER_" +
-                                                 std::to_string(GetCurrentProcessId()) + ".EXE"),
-            -1);
+  EXPECT_EQ(
+      TerminateProcessesByName(env(), "NO_SUCH_SERVER_" + std::to_string(GetCurrentProcessId()) + ".EXE"),
+      -1);
 }
 
 TEST(SnapshotTest, ListsTheOwnProcessByItsFileName) {

@@ -17,12 +17,9 @@ struct ScmHandles {
 
 }  // namespace
 
-std::filesystem::path TestServiceProgram() {
-  return TestProgramFolder() / L"updater_test_service.exe";
-}
+std::filesystem::path TestServiceProgram() { return TestProgramFolder() / L"updater_test_service.exe"; }
 
-InstalledTestService::InstalledTestService(const std::string& name,
-                                           const std::filesystem::path& program,
+InstalledTestService::InstalledTestService(const std::string& name, const std::filesystem::path& program,
                                            const std::string& arguments)
     : name_(name) {
   std::filesystem::create_directories(program.parent_path());
@@ -31,12 +28,11 @@ InstalledTestService::InstalledTestService(const std::string& name,
   ScmHandles scm;
   scm.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (scm.manager == nullptr) throw std::runtime_error("no service control manager");
-  const std::wstring commandLine =
-      Wide("\"" + PathUtf8(program) + "\"" + (arguments.empty() ? "" : " " + arguments));
-  scm.service = CreateServiceW(scm.manager, Wide(name).c_str(), Wide(name).c_str(),
-                               SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                               SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, commandLine.c_str(),
-                               nullptr, nullptr, nullptr, nullptr, nullptr);
+  const std::wstring commandLine = Wide("\"" + PathUtf8(program) + "\"" +
+                                        (arguments.empty() ? "" : " " + arguments));
+  scm.service = CreateServiceW(scm.manager, Wide(name).c_str(), Wide(name).c_str(), SERVICE_ALL_ACCESS,
+                               SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                               commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
   if (scm.service == nullptr) {
     throw std::runtime_error("cannot create the service " + name + ": error " +
                              std::to_string(GetLastError()));
@@ -51,8 +47,8 @@ InstalledTestService::~InstalledTestService() {
   if (scm.service == nullptr) return;
   SERVICE_STATUS status{};
   if (ControlService(scm.service, SERVICE_CONTROL_STOP, &status)) {
-    for (int i = 0; i < 100 && QueryServiceStatus(scm.service, &status) &&
-                    status.dwCurrentState != SERVICE_STOPPED;
+    for (int i = 0;
+         i < 100 && QueryServiceStatus(scm.service, &status) && status.dwCurrentState != SERVICE_STOPPED;
          ++i) {
       Sleep(50);
     }

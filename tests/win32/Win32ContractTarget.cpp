@@ -31,10 +31,10 @@ class HelperHold : public HeldByOtherProcess {
       : control_(control) {
     fs::create_directories(control_);
     const bool workingFolder = mode == "hold-cwd";
-    child_ = std::make_unique<ChildProcess>(
-        "\"" + PathUtf8(ContractHelper()) + "\" " + mode + " \"" + (workingFolder ? "." : what) +
-            "\" \"" + PathUtf8(control_) + "\"",
-        workingFolder ? what : "");
+    child_ = std::make_unique<ChildProcess>("\"" + PathUtf8(ContractHelper()) + "\" " + mode + " \"" +
+                                                (workingFolder ? "." : what) + "\" \"" +
+                                                PathUtf8(control_) + "\"",
+                                            workingFolder ? what : "");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(control_ / L"ready")) {
       if (child_->WaitForEnd(0)) {

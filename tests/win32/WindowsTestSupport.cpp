@@ -10,8 +10,8 @@ namespace fs = std::filesystem;
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return std::wstring();
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                                         0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
   return wide;
@@ -19,8 +19,7 @@ std::wstring Wide(const std::string& utf8) {
 
 fs::path TestProgramFolder() {
   std::vector<wchar_t> buffer(32768);
-  const DWORD length =
-      GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
   return fs::path(std::wstring(buffer.data(), length)).parent_path();
 }
 
@@ -34,8 +33,7 @@ ChildProcess::ChildProcess(const std::string& commandLine, const std::string& wo
   // would stay behind, holding the test's output pipe open.
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
-    throw std::runtime_error("cannot start " + commandLine + ": error " +
-                             std::to_string(GetLastError()));
+    throw std::runtime_error("cannot start " + commandLine + ": error " + std::to_string(GetLastError()));
   }
   CloseHandle(started.hThread);
   process_ = started.hProcess;
@@ -83,9 +81,7 @@ void RegAddText(const std::string& key, const std::string& valueName, const std:
          " /t REG_SZ /d " + QuoteWindowsParameter(text) + " /f");
 }
 
-void RegAddKey(const std::string& key) {
-  RunReg("add " + QuoteWindowsParameter("HKLM\\" + key) + " /f");
-}
+void RegAddKey(const std::string& key) { RunReg("add " + QuoteWindowsParameter("HKLM\\" + key) + " /f"); }
 
 void RegDeleteKey(const std::string& key) {
   HKEY probe = nullptr;

@@ -86,7 +86,9 @@ void BoxDriver::Run(DWORD uiThread, std::vector<BoxAction> actions, std::functio
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     for (int i = 0; i < 200; ++i) {
-      if (GetGUIThreadInfo(uiThread, &info) && info.hwndFocus != nullptr && GetParent(info.hwndFocus) == box) break;
+      if (GetGUIThreadInfo(uiThread, &info) && info.hwndFocus != nullptr &&
+          GetParent(info.hwndFocus) == box)
+        break;
       std::this_thread::sleep_for(10ms);
     }
     SeenBox seen;
@@ -106,9 +108,7 @@ void BoxDriver::Run(DWORD uiThread, std::vector<BoxAction> actions, std::functio
         PostMessageW(info.hwndFocus, WM_KEYUP, key, 0xC0000001);
         break;
       }
-      case BoxAction::CloseBox:
-        PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
-        break;
+      case BoxAction::CloseBox: PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); break;
       case BoxAction::FirstButton:
       case BoxAction::SecondButton: {
         const std::size_t index = action == BoxAction::FirstButton ? 0 : 1;
@@ -119,11 +119,13 @@ void BoxDriver::Run(DWORD uiThread, std::vector<BoxAction> actions, std::functio
     // Gone before the next one is looked for. A box that the action did not
     // end is ended with its first button, so that the test fails rather
     // than waits for ever.
-    for (int i = 0; i < 1000 && IsWindow(box) && IsWindowVisible(box); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && IsWindow(box) && IsWindowVisible(box); ++i)
+      std::this_thread::sleep_for(10ms);
     if (IsWindow(box) && IsWindowVisible(box) && !buttons.empty()) {
       seen_.back().leftOpen = true;
       PostMessageW(buttons.front(), BM_CLICK, 0, 0);
-      for (int i = 0; i < 500 && IsWindow(box) && IsWindowVisible(box); ++i) std::this_thread::sleep_for(10ms);
+      for (int i = 0; i < 500 && IsWindow(box) && IsWindowVisible(box); ++i)
+        std::this_thread::sleep_for(10ms);
     }
   }
 }

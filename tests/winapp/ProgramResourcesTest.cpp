@@ -29,7 +29,8 @@ std::string ResourceText(HMODULE module, const wchar_t* type, const wchar_t* nam
 std::wstring VersionValue(const wchar_t* path, const wchar_t* value) {
   DWORD ignored = 0;
   std::vector<char> info(GetFileVersionInfoSizeW(path, &ignored));
-  if (info.empty() || !GetFileVersionInfoW(path, 0, static_cast<DWORD>(info.size()), info.data())) return {};
+  if (info.empty() || !GetFileVersionInfoW(path, 0, static_cast<DWORD>(info.size()), info.data()))
+    return {};
   wchar_t* text = nullptr;
   UINT length = 0;
   const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + value;
@@ -51,7 +52,8 @@ TEST(ProgramResources, ManifestVersionAndIconSurviveThePackage) {
     const std::string manifest = ResourceText(module, MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1));
     EXPECT_NE(manifest.find(std::string("level=\"") + program.executionLevel + "\""), std::string::npos);
     EXPECT_EQ(manifest.find("Common-Controls") != std::string::npos, program.withIcon);
-    EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)) != nullptr, program.withIcon);
+    EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)) != nullptr,
+              program.withIcon);
     FreeLibrary(module);
     EXPECT_EQ(VersionValue(program.path, L"ProductName"), L"Velmora Updater");
     EXPECT_EQ(VersionValue(program.path, L"FileDescription"), program.description);

@@ -115,7 +115,8 @@ class Win32WindowTest : public ::testing::Test {
   // Start pressed: the run happens inside the click.
   void Start() { SendMessageW(Control(ids::kOKBtn), BM_CLICK, 0, 0); }
 
-  updater::test::SimInstallation install_{updater::test::InstallationParts{.server = false, .registeredServer = false}};
+  updater::test::SimInstallation install_{
+      updater::test::InstallationParts{.server = false, .registeredServer = false}};
   std::unique_ptr<Win32MainWindow> window_;
 };
 
@@ -162,9 +163,10 @@ TEST_F(Win32WindowTest, ControlsLieAtTheirDesignPlacesScaledByTheDensity) {
     if (control.text != nullptr) EXPECT_EQ(TextOf(window), control.text);
   }
   // The labels start at their places; their text decides their size.
-  for (const auto& [id, top, text] : {std::tuple{ids::kLProgramLocation, 17, L"Путь к обновляемой программе:"},
-                                      std::tuple{ids::kLPassword, 61, L"Пароль:"},
-                                      std::tuple{ids::kLabel1, 99, L"(требуется при обновлении сервера)"}}) {
+  for (const auto& [id, top, text] :
+       {std::tuple{ids::kLProgramLocation, 17, L"Путь к обновляемой программе:"},
+        std::tuple{ids::kLPassword, 61, L"Пароль:"},
+        std::tuple{ids::kLabel1, 99, L"(требуется при обновлении сервера)"}}) {
     const RECT place = PlaceOf(Control(id));
     EXPECT_EQ(place.left, Scaled(8));
     EXPECT_EQ(place.top, Scaled(top));
@@ -174,13 +176,15 @@ TEST_F(Win32WindowTest, ControlsLieAtTheirDesignPlacesScaledByTheDensity) {
   EXPECT_EQ(SendMessageW(Control(ids::kPbProgress), PBM_GETRANGE, FALSE, 0), 1000);
   EXPECT_TRUE(GetWindowLongW(Control(ids::kMLog), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL | ES_READONLY));
   // Waiting for a run: no result picture, no animation, no bar.
-  for (const int id : {ids::kImage1, ids::kAProgress, ids::kPbProgress}) EXPECT_FALSE(IsWindowVisible(Control(id)));
+  for (const int id : {ids::kImage1, ids::kAProgress, ids::kPbProgress})
+    EXPECT_FALSE(IsWindowVisible(Control(id)));
 }
 
 TEST_F(Win32WindowTest, TabGoesThroughTheButtonPanelTheConnectionAndTheLog) {
   Open();
-  const int order[] = {ids::kOKBtn,          ids::kCancelBtn,          ids::kMCaptions, ids::kEProgramLocation,
-                       ids::kBbProgramLocation, ids::kEPassword, ids::kMLog,      ids::kOKBtn};
+  const int order[] = {
+      ids::kOKBtn,     ids::kCancelBtn, ids::kMCaptions, ids::kEProgramLocation, ids::kBbProgramLocation,
+      ids::kEPassword, ids::kMLog,      ids::kOKBtn};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     EXPECT_EQ(GetNextDlgTabItem(Main(), Control(order[i]), FALSE), Control(order[i + 1])) << order[i];
   }
@@ -259,18 +263,48 @@ TEST_F(Win32WindowTest, MessageBoxAnswersByTheWayItWasLeft) {
     DialogButton expected;
   };
   const Case cases[] = {
-      {"Esc in a Yes/No box", {DialogButton::Yes, DialogButton::No}, DialogButton::Yes, DialogButton::No,
-       DialogButton::Yes, BoxAction::Escape, DialogButton::No},
-      {"close box of a Yes/No box", {DialogButton::Yes, DialogButton::No}, DialogButton::Yes, DialogButton::No,
-       DialogButton::Yes, BoxAction::CloseBox, DialogButton::Yes},
-      {"Enter on the default No", {DialogButton::Yes, DialogButton::No}, DialogButton::No, DialogButton::Yes,
-       DialogButton::Yes, BoxAction::Enter, DialogButton::No},
-      {"Enter on the default Yes", {DialogButton::Yes, DialogButton::No}, DialogButton::Yes, DialogButton::No,
-       DialogButton::No, BoxAction::Enter, DialogButton::Yes},
-      {"the second button", {DialogButton::Yes, DialogButton::No}, DialogButton::Yes, DialogButton::Yes,
-       DialogButton::Yes, BoxAction::SecondButton, DialogButton::No},
-      {"Esc in an OK box", {DialogButton::Ok}, DialogButton::Ok, DialogButton::Ok, DialogButton::Ok,
-       BoxAction::Escape, DialogButton::Ok},
+      {"Esc in a Yes/No box",
+       {DialogButton::Yes, DialogButton::No},
+       DialogButton::Yes,
+       DialogButton::No,
+       DialogButton::Yes,
+       BoxAction::Escape,
+       DialogButton::No},
+      {"close box of a Yes/No box",
+       {DialogButton::Yes, DialogButton::No},
+       DialogButton::Yes,
+       DialogButton::No,
+       DialogButton::Yes,
+       BoxAction::CloseBox,
+       DialogButton::Yes},
+      {"Enter on the default No",
+       {DialogButton::Yes, DialogButton::No},
+       DialogButton::No,
+       DialogButton::Yes,
+       DialogButton::Yes,
+       BoxAction::Enter,
+       DialogButton::No},
+      {"Enter on the default Yes",
+       {DialogButton::Yes, DialogButton::No},
+       DialogButton::Yes,
+       DialogButton::No,
+       DialogButton::No,
+       BoxAction::Enter,
+       DialogButton::Yes},
+      {"the second button",
+       {DialogButton::Yes, DialogButton::No},
+       DialogButton::Yes,
+       DialogButton::Yes,
+       DialogButton::Yes,
+       BoxAction::SecondButton,
+       DialogButton::No},
+      {"Esc in an OK box",
+       {DialogButton::Ok},
+       DialogButton::Ok,
+       DialogButton::Ok,
+       DialogButton::Ok,
+       BoxAction::Escape,
+       DialogButton::Ok},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
@@ -290,8 +324,9 @@ TEST_F(Win32WindowTest, MessageBoxAnswersByTheWayItWasLeft) {
     EXPECT_EQ(seen[0].text, L"Первая строка\r\nвторая строка");
     EXPECT_TRUE(seen[0].closeBoxEnabled);
     EXPECT_FALSE(seen[0].leftOpen);
-    const std::vector<std::wstring> captions =
-        each.buttons.size() == 1 ? std::vector<std::wstring>{L"OK"} : std::vector<std::wstring>{L"&Yes", L"&No"};
+    const std::vector<std::wstring> captions = each.buttons.size() == 1
+                                                   ? std::vector<std::wstring>{L"OK"}
+                                                   : std::vector<std::wstring>{L"&Yes", L"&No"};
     EXPECT_EQ(seen[0].buttons, captions);
   }
 }
@@ -305,8 +340,8 @@ TEST_F(Win32WindowTest, StartRunsTheUpdateWithTheInputsAndTheCloseBoxRefusedUnti
   // At the confirmation question the run is under way.
   BoxDriver driver(GetCurrentThreadId(), {BoxAction::FirstButton}, [&] {
     startEnabledDuringRun = IsWindowEnabled(Control(ids::kOKBtn)) != FALSE;
-    serviceEntryGreyedDuringRun =
-        (GetMenuState(GetMenu(Main()), ids::kMmOperationsOnline, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    serviceEntryGreyedDuringRun = (GetMenuState(GetMenu(Main()), ids::kMmOperationsOnline, MF_BYCOMMAND) &
+                                   MF_GRAYED) != 0;
     SendMessageW(Main(), WM_CLOSE, 0, 0);
     openAfterCloseBox = IsWindow(Main()) != FALSE;
   });
@@ -317,7 +352,8 @@ TEST_F(Win32WindowTest, StartRunsTheUpdateWithTheInputsAndTheCloseBoxRefusedUnti
   EXPECT_TRUE(serviceEntryGreyedDuringRun);
   EXPECT_TRUE(openAfterCloseBox);
 
-  EXPECT_EQ(TextOf(Control(ids::kMCaptions)), L"Обновление прошло успешно.\r\nЗавершите работу с программой.");
+  EXPECT_EQ(TextOf(Control(ids::kMCaptions)),
+            L"Обновление прошло успешно.\r\nЗавершите работу с программой.");
   EXPECT_EQ(TextColourOf(Control(ids::kMCaptions)), RGB(0, 128, 0));
   EXPECT_TRUE(IsWindowVisible(Control(ids::kImage1)));
   EXPECT_FALSE(IsWindowVisible(Control(ids::kAProgress)));

@@ -97,8 +97,9 @@ TEST(WindowCreationTest, StopsOnAPictureTheViewCannotShow) {
 }
 
 TEST_F(WindowBehaviourTest, CreationTakesThePackagesPicturesAndTheProgramsName) {
-  for (const auto& [picture, name] :
-       {std::pair{Picture::Logotype, "LOGOTYPE"}, {Picture::Success, "SUCCESS"}, {Picture::Errors, "ERRORS"}}) {
+  for (const auto& [picture, name] : {std::pair{Picture::Logotype, "LOGOTYPE"},
+                                      {Picture::Success, "SUCCESS"},
+                                      {Picture::Errors, "ERRORS"}}) {
     EXPECT_EQ(view_.pictures[picture], *install_.env().resources.Find("IMAGES", name)) << name;
   }
   EXPECT_EQ(window_->ApplicationTitle(), "Updater_Velmora");
@@ -147,8 +148,9 @@ TEST_F(WindowBehaviourTest, SwitchingProfilesReplacesTheTypedInputs) {
     const char* database;
     const char* menuCaption;
   };
-  for (const Row& row : {Row{1, "CORVESSA", "Corvessa.fdb", "Corvessa"}, Row{2, "DUNMIRA", "Dunmira.fdb", "Dunmira"},
-                         Row{3, "BRANTEL", "Brantel.fdb", "Brantel"}}) {
+  for (const Row& row :
+       {Row{1, "CORVESSA", "Corvessa.fdb", "Corvessa"}, Row{2, "DUNMIRA", "Dunmira.fdb", "Dunmira"},
+        Row{3, "BRANTEL", "Brantel.fdb", "Brantel"}}) {
     view_.folderText = "typed";
     view_.passwordText = "typed";
     window_->ProjectEntryClick(row.entry);
@@ -171,10 +173,11 @@ TEST_F(WindowBehaviourTest, DefaultPasswordComesFromTheSettingsFile) {
     const char* password;
   };
   const std::string path = install_.machine().PathIn("velmora-updater.ini");
-  for (const Row& row : {Row{"[Profiles]\nDefaultPassword=s3cret\n", "s3cret"},
-                         Row{"\xEF\xBB\xBF[profiles]\r\n defaultpassword = \"with space\" \r\n", "with space"},
-                         Row{"[Other]\nDefaultPassword=no\n[Profiles]\n", ""},
-                         Row{"; DefaultPassword=no\n[Profiles]\n;DefaultPassword=no\n", ""}}) {
+  for (const Row& row :
+       {Row{"[Profiles]\nDefaultPassword=s3cret\n", "s3cret"},
+        Row{"\xEF\xBB\xBF[profiles]\r\n defaultpassword = \"with space\" \r\n", "with space"},
+        Row{"[Other]\nDefaultPassword=no\n[Profiles]\n", ""},
+        Row{"; DefaultPassword=no\n[Profiles]\n;DefaultPassword=no\n", ""}}) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << row.settings;
     Create(path);
     EXPECT_EQ(view_.passwordText, row.password) << row.settings;
@@ -345,8 +348,8 @@ TEST_F(WindowBehaviourTest, DeadRunIsRecoveredOnlyWhenTheOperatorAgrees) {
   EXPECT_EQ(offer.closeAnswer, DialogButton::No);
   EXPECT_EQ(view_.caption, kAborted);
   EXPECT_TRUE(HookBoxes().empty());
-  EXPECT_TRUE(EndsWith(view_.logLines.back(),
-                       "Восстановление после прерванного запуска отложено пользователем."));
+  EXPECT_TRUE(
+      EndsWith(view_.logLines.back(), "Восстановление после прерванного запуска отложено пользователем."));
 
   view_.boxes.clear();
   view_.answer = nullptr;
@@ -367,8 +370,8 @@ TEST_F(WindowBehaviourTest, FolderPickerOpensOnTheBoxsFolderWithCriticalErrorsQu
     bool confirmed;
   };
   for (const Row& row : {Row{true, true}, Row{true, false}, Row{false, true}, Row{false, false}}) {
-    const std::string before =
-        row.boxNamesAFolder ? install_.ProgramFolder() : install_.machine().PathIn("Nowhere");
+    const std::string before = row.boxNamesAFolder ? install_.ProgramFolder()
+                                                   : install_.machine().PathIn("Nowhere");
     const std::string chosen = install_.machine().Root();
     view_.folderText = before;
     view_.folderDialogsOpenedOn.clear();
@@ -388,8 +391,8 @@ TEST_F(WindowBehaviourTest, FolderPickerOpensOnTheBoxsFolderWithCriticalErrorsQu
 }
 
 TEST_F(WindowBehaviourTest, ModeCommandOnAFolderWithoutServerPartReachesTheHookWithInputsBack) {
-  for (auto command : {&MainWindowBehaviour::mmOperations_OnlineClick,
-                       &MainWindowBehaviour::mmOperations_ShutdownClick}) {
+  for (auto command :
+       {&MainWindowBehaviour::mmOperations_OnlineClick, &MainWindowBehaviour::mmOperations_ShutdownClick}) {
     view_.boxes.clear();
     std::vector<bool> enabledWhileLogging;
     view_.onLogLine = [&](const std::string&) { enabledWhileLogging.push_back(view_.inputsEnabled); };

@@ -45,8 +45,8 @@ class RecordingView : public window::MainView {
   bool resultPictureShown = false;
   Picture resultPicture = Picture::Success;
   bool animationPlaying = false;
-  int progress = -1;                  // -1: hidden
-  std::vector<int> progressShown;     // every value painted
+  int progress = -1;               // -1: hidden
+  std::vector<int> progressShown;  // every value painted
   bool inputsEnabled = true;
   bool engineCommandsEnabled = true;
   std::vector<ProjectEntryState> projectEntries = std::vector<ProjectEntryState>(4);

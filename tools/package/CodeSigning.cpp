@@ -155,16 +155,16 @@ std::string ProgramSigner::Sign(const std::string& program) {
   parameters += " -in " + QuoteWindowsParameter(files.FullPath(program)) + " -out " +
                 QuoteWindowsParameter(folder.In(PrivateFolder::kSignedFile));
 
-  const updater::platform::Handle started =
-      env_.processes.StartProgram({tool_, parameters, folder.Path(), 0});
+  const updater::platform::Handle started = env_.processes.StartProgram(
+      {tool_, parameters, folder.Path(), 0});
   if (started == updater::platform::kNoHandle) return tool_ + ": cannot be started";
   const std::uint32_t exitCode = env_.processes.WaitAndClose(started);
   // Gone as soon as the tool is done with it.
   files.DeleteFile(folder.In(PrivateFolder::kPasswordFile));
   if (exitCode != 0) {
     return program + ": " + tool_ + " could not sign it (exit code " + std::to_string(exitCode) +
-           "; its message above tells why: a wrong password or a damaged PKCS#12 file " +
-           key_.pkcs12 + " shows there)";
+           "; its message above tells why: a wrong password or a damaged PKCS#12 file " + key_.pkcs12 +
+           " shows there)";
   }
   std::string signedBytes;
   if (!files.ReadFile(folder.In(PrivateFolder::kSignedFile), signedBytes)) {

@@ -110,27 +110,25 @@ std::vector<std::string> BuildUpdater(const BuildRequest& request) {
   std::string archive;
   {
     ProgramCopy files(output.parent_path() / "files.exe");
-    const std::string failure =
-        files.Make(request.selfExtractor,
-                   WithManifest({{updater::kExtractedFileType, kClientProgramFile,
-                                  std::move(contents.clientProgram)},
-                                 {updater::kExtractedFileType, kClientHelpFile,
-                                  std::move(contents.clientHelp)}}),
-                   request.signer);
+    const std::string failure = files.Make(
+        request.selfExtractor,
+        WithManifest({{updater::kExtractedFileType, kClientProgramFile, std::move(contents.clientProgram)},
+                      {updater::kExtractedFileType, kClientHelpFile, std::move(contents.clientHelp)}}),
+        request.signer);
     if (!failure.empty()) return {failure};
     if (!files.Read(archive)) return {request.selfExtractor + ": the archive cannot be read back"};
   }
 
   ProgramCopy updater(output);
-  std::string failure = updater.Make(
-      request.updater, WithManifest({
-                           {"TEXT", "SCRIPT", std::move(contents.script)},
-                           {"EXEFILE", "FILES", std::move(archive)},
-                           {"IMAGES", "LOGOTYPE", std::move(contents.logotype)},
-                           {"IMAGES", "SUCCESS", std::move(contents.success)},
-                           {"IMAGES", "ERRORS", std::move(contents.errors)},
-                       }),
-      request.signer);
+  std::string failure = updater.Make(request.updater,
+                                     WithManifest({
+                                         {"TEXT", "SCRIPT", std::move(contents.script)},
+                                         {"EXEFILE", "FILES", std::move(archive)},
+                                         {"IMAGES", "LOGOTYPE", std::move(contents.logotype)},
+                                         {"IMAGES", "SUCCESS", std::move(contents.success)},
+                                         {"IMAGES", "ERRORS", std::move(contents.errors)},
+                                     }),
+                                     request.signer);
   if (failure.empty()) failure = updater.MoveTo(output);
   if (!failure.empty()) return {failure};
   return {};

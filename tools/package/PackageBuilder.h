@@ -9,9 +9,9 @@ namespace package {
 
 struct BuildRequest {
   std::string packageFolder;
-  std::string updater;        // the updater executable to carry the package
-  std::string selfExtractor;  // the self-extractor program for the client files
-  std::string output;         // the new updater executable
+  std::string updater;              // the updater executable to carry the package
+  std::string selfExtractor;        // the self-extractor program for the client files
+  std::string output;               // the new updater executable
   ProgramSigner* signer = nullptr;  // signs both programs; none: unsigned
 };
 

@@ -91,8 +91,7 @@ void DrawHand(Canvas& canvas, int left, int top, Colour colour) {
     canvas.Disc(x + 1.5, top + fingerTops[i] + 0.5, 1.5, colour);
   }
   for (int step = 0; step < 7; ++step) {  // the thumb, slanting out
-    canvas.Rectangle(left + 18 + step / 2, top + 17 - step, left + 21 + step / 2, top + 19 - step,
-                     colour);
+    canvas.Rectangle(left + 18 + step / 2, top + 17 - step, left + 21 + step / 2, top + 19 - step, colour);
   }
 }
 

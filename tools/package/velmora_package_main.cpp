@@ -48,8 +48,8 @@ struct Arguments {
 
 // False for an unknown option, one given twice, or one without its value.
 bool ParseArguments(int argc, char** argv, Arguments& arguments) {
-  static const char* const kOptions[] = {"--sign-pkcs12", "--sign-password-file",
-                                         "--sign-password-env", "--sign-timestamp-url"};
+  static const char* const kOptions[] = {"--sign-pkcs12", "--sign-password-file", "--sign-password-env",
+                                         "--sign-timestamp-url"};
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument.rfind("--", 0) != 0) {
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   }
   auto& options = arguments.options;
   const bool signing = options.count("--sign-pkcs12") != 0;
-  const std::size_t passwords =
-      options.count("--sign-password-file") + options.count("--sign-password-env");
+  const std::size_t passwords = options.count("--sign-password-file") +
+                                options.count("--sign-password-env");
   if (signing ? passwords != 1 : passwords + options.count("--sign-timestamp-url") != 0) {
     std::cerr << "velmora-package: --sign-pkcs12 takes exactly one of --sign-password-file and "
                  "--sign-password-env\n"
@@ -99,16 +99,16 @@ int main(int argc, char** argv) {
     if (!failure.empty()) return Fail(failure + "; nothing was written");
     const std::string tool = package::FindSigningTool(env.files);
     if (tool.empty()) {
-      return Fail("osslsigncode is not on the PATH (Debian: apt-get install osslsigncode); "
-                  "nothing was written");
+      return Fail(
+          "osslsigncode is not on the PATH (Debian: apt-get install osslsigncode); "
+          "nothing was written");
     }
     signer = std::make_unique<package::ProgramSigner>(env, tool, std::move(key));
   }
 
-  const package::BuildRequest request{
-      arguments.positional[0], arguments.positional[1],
-      updater::JoinPath(env.folders.ExecutableFolder(), kSelfExtractor), arguments.positional[2],
-      signer.get()};
+  const package::BuildRequest request{arguments.positional[0], arguments.positional[1],
+                                      updater::JoinPath(env.folders.ExecutableFolder(), kSelfExtractor),
+                                      arguments.positional[2], signer.get()};
   const std::vector<std::string> refusals = package::BuildUpdater(request);
   for (const auto& refusal : refusals) std::cerr << "velmora-package: " << refusal << "\n";
   if (!refusals.empty()) return 1;

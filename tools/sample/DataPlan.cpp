@@ -68,7 +68,8 @@ DataPlan BuildPlan() {
     }
     std::vector<long long> kept;
     for (long long key = first; key <= last; ++key)
-      if (!std::binary_search(change.deletedKeys.begin(), change.deletedKeys.end(), key)) kept.push_back(key);
+      if (!std::binary_search(change.deletedKeys.begin(), change.deletedKeys.end(), key))
+        kept.push_back(key);
     for (long long index : Choose(random, 0, static_cast<long long>(kept.size()) - 1, c.updates))
       change.updatedKeys.push_back(kept[static_cast<std::size_t>(index)]);
     const long long top = c.generatorValue > 0 ? c.generatorValue - 1 : last + c.inserts;

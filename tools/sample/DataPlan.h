@@ -14,7 +14,7 @@ struct TableChanges {
   std::vector<long long> updatedKeys;
   std::vector<long long> insertedKeys;
   std::vector<std::string> updatedColumns;
-  long long generatorValue = 0;     // 0: the table's generator is not set
+  long long generatorValue = 0;      // 0: the table's generator is not set
   bool updatesAfterInserts = false;  // and the generator is set again after them
 };
 

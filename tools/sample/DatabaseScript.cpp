@@ -13,11 +13,13 @@ void WriteTables(ScriptText& s) {
   s.Line("/* Таблицы */");
   s.Statement("CREATE TABLE ATTRS (\n  VERSIO INTEGER NOT NULL\n)");
   s.Statement("COMMENT ON TABLE ATTRS IS 'Версия базы данных'");
-  s.Statement("CREATE TABLE IBE$VERSION_HISTORY (\n  ID INTEGER NOT NULL,\n  APPLIED_AT TIMESTAMP,\n"
-              "  SCRIPT_NAME VARCHAR(100)\n)");
+  s.Statement(
+      "CREATE TABLE IBE$VERSION_HISTORY (\n  ID INTEGER NOT NULL,\n  APPLIED_AT TIMESTAMP,\n"
+      "  SCRIPT_NAME VARCHAR(100)\n)");
   for (const auto& table : VelmoraTables()) {
     std::string text = "CREATE TABLE " + CheckedIdentifier(table.name) + " (\n";
-    for (const auto& column : table.columns) text += "  " + CheckedIdentifier(column.name) + " " + column.type + ",\n";
+    for (const auto& column : table.columns)
+      text += "  " + CheckedIdentifier(column.name) + " " + column.type + ",\n";
     text += "  CONSTRAINT " + PrimaryKeyName(table) + " PRIMARY KEY (" + table.Key().name + ")";
     if (!table.uniqueColumns.empty()) {
       std::string columns;
@@ -35,8 +37,12 @@ void WriteData(ScriptText& s) {
   RowMaker rows(random, plan.stableKeys);
   s.Line("/* Данные */");
   s.Statement("INSERT INTO ATTRS (VERSIO) VALUES (7)");
-  s.Statement("INSERT INTO IBE$VERSION_HISTORY (ID, APPLIED_AT, SCRIPT_NAME) VALUES (1, '2016-02-11 10:15:00', 'Обновление 6.4 - 7.0')");
-  s.Statement("INSERT INTO IBE$VERSION_HISTORY (ID, APPLIED_AT, SCRIPT_NAME) VALUES (2, '2018-09-03 17:40:00', 'Обновление 7.0 - 7.1')");
+  s.Statement(
+      "INSERT INTO IBE$VERSION_HISTORY (ID, APPLIED_AT, SCRIPT_NAME) VALUES (1, '2016-02-11 10:15:00', "
+      "'Обновление 6.4 - 7.0')");
+  s.Statement(
+      "INSERT INTO IBE$VERSION_HISTORY (ID, APPLIED_AT, SCRIPT_NAME) VALUES (2, '2018-09-03 17:40:00', "
+      "'Обновление 7.0 - 7.1')");
   for (const auto& table : VelmoraTables()) {
     for (int i = 0; i < table.rows; ++i) s.Statement(rows.Insert(table, table.firstKey + i));
     s.Statement("COMMIT");
@@ -54,10 +60,11 @@ void WriteConstraintsAndIndexes(ScriptText& s) {
   for (const auto& table : VelmoraTables()) {
     for (const auto& column : table.columns)
       if (column.indexed)
-        s.Statement("CREATE INDEX " + IndexName(table, column) + " ON " + table.name + " (" + column.name + ")");
+        s.Statement("CREATE INDEX " + IndexName(table, column) + " ON " + table.name + " (" + column.name +
+                    ")");
     for (const auto& column : table.descendingIndexColumns)
-      s.Statement("CREATE DESCENDING INDEX " + DescendingIndexName(table, column) + " ON " + table.name + " (" +
-                  column + ")");
+      s.Statement("CREATE DESCENDING INDEX " + DescendingIndexName(table, column) + " ON " + table.name +
+                  " (" + column + ")");
   }
 }
 
@@ -65,7 +72,8 @@ void WriteGenerators(ScriptText& s, bool values) {
   for (const auto& table : VelmoraTables()) {
     if (table.generator.empty()) continue;
     if (values)
-      s.Statement("SET GENERATOR " + table.generator + " TO " + std::to_string(table.firstKey + table.rows - 1));
+      s.Statement("SET GENERATOR " + table.generator + " TO " +
+                  std::to_string(table.firstKey + table.rows - 1));
     else
       s.Statement("CREATE GENERATOR " + CheckedIdentifier(table.generator));
   }
@@ -89,7 +97,8 @@ void WriteRights(ScriptText& s) {
     s.Statement("GRANT ALL ON " + table.name + " TO ADMN");
     s.Statement("GRANT SELECT ON " + table.name + " TO CHIEF_MANAGER, MANAGER");
   }
-  for (const auto& procedure : ProceduresOf7x()) s.Statement("GRANT EXECUTE ON PROCEDURE " + procedure.name + " TO ADMN");
+  for (const auto& procedure : ProceduresOf7x())
+    s.Statement("GRANT EXECUTE ON PROCEDURE " + procedure.name + " TO ADMN");
 }
 
 }  // namespace

@@ -18,11 +18,11 @@ std::string Mark(const std::string& changed) {
 // ---- procedures whose parameter list changes, and their callers ----
 
 Procedure GoodsPrice(Version v) {
-  Procedure p{"GET_GOODS_PRICE", "(GOODS_ID INTEGER, PRICE_TYPE_ID INTEGER, ON_DATE DATE", "RETURNS (PRICE NUMERIC(15,2))", ""};
+  Procedure p{"GET_GOODS_PRICE", "(GOODS_ID INTEGER, PRICE_TYPE_ID INTEGER, ON_DATE DATE",
+              "RETURNS (PRICE NUMERIC(15,2))", ""};
   p.parameters += v == Version::V80 ? ", CURRENCY_ID INTEGER)" : ")";
   p.body =
-      "AS\n"
-      + std::string(v == Version::V80 ? "  DECLARE VARIABLE RATE NUMERIC(15,4);\n" : "") +
+      "AS\n" + std::string(v == Version::V80 ? "  DECLARE VARIABLE RATE NUMERIC(15,4);\n" : "") +
       "BEGIN\n"
       "  /* Действующая цена товара на дату: последняя цена вида PRICE_TYPE_ID,\n"
       "     назначенная не позже ON_DATE; нет цены -- ноль */\n"
@@ -32,13 +32,14 @@ Procedure GoodsPrice(Version v) {
       "  ORDER BY P.DATE_FROM DESC\n"
       "  INTO :PRICE;\n"
       "  IF (PRICE IS NULL) THEN PRICE = 0;\n" +
-      (v == Version::V80 ? Mark("  IF (CURRENCY_ID IS NOT NULL) THEN\n"
-                                "  BEGIN\n"
-                                "    -- пересчёт по курсу валюты\n"
-                                "    SELECT C.RATE FROM CURRENCIES C WHERE C.CURRENCY_ID = :CURRENCY_ID INTO :RATE;\n"
-                                "    IF (RATE > 0) THEN PRICE = PRICE / RATE;\n"
-                                "  END\n")
-                         : "") +
+      (v == Version::V80
+           ? Mark("  IF (CURRENCY_ID IS NOT NULL) THEN\n"
+                  "  BEGIN\n"
+                  "    -- пересчёт по курсу валюты\n"
+                  "    SELECT C.RATE FROM CURRENCIES C WHERE C.CURRENCY_ID = :CURRENCY_ID INTO :RATE;\n"
+                  "    IF (RATE > 0) THEN PRICE = PRICE / RATE;\n"
+                  "  END\n")
+           : "") +
       "  SUSPEND;\n"
       "END";
   return p;
@@ -51,12 +52,12 @@ Procedure EmployFio(Version v) {
       "AS\n"
       "BEGIN\n"
       "  FIO = NULL;\n" +
-      (v == Version::V80
-           ? Mark("  IF (SHORT_FORM = 1) THEN\n"
-                  "    SELECT E.LAST_NAME || ' ' || LEFT(E.FIRST_NAME, 1) || '.' || COALESCE(' ' || LEFT(E.MIDDLE_NAME, 1) || '.', '')\n"
-                  "    FROM EMPLOY E WHERE E.EMPID = :EMPID INTO :FIO;\n"
-                  "  ELSE\n")
-           : std::string()) +
+      (v == Version::V80 ? Mark("  IF (SHORT_FORM = 1) THEN\n"
+                                "    SELECT E.LAST_NAME || ' ' || LEFT(E.FIRST_NAME, 1) || '.' || "
+                                "COALESCE(' ' || LEFT(E.MIDDLE_NAME, 1) || '.', '')\n"
+                                "    FROM EMPLOY E WHERE E.EMPID = :EMPID INTO :FIO;\n"
+                                "  ELSE\n")
+                         : std::string()) +
       "  SELECT E.LAST_NAME || ' ' || E.FIRST_NAME || COALESCE(' ' || E.MIDDLE_NAME, '')\n"
       "  FROM EMPLOY E WHERE E.EMPID = :EMPID INTO :FIO;\n"
       "  SUSPEND;\n"
@@ -65,7 +66,8 @@ Procedure EmployFio(Version v) {
 }
 
 Procedure Vat(Version v) {
-  Procedure p{"CALC_VAT", "(AMOUNT NUMERIC(15,2), VAT_RATE NUMERIC(5,2)", "RETURNS (VAT_SUM NUMERIC(15,2))", ""};
+  Procedure p{"CALC_VAT", "(AMOUNT NUMERIC(15,2), VAT_RATE NUMERIC(5,2)", "RETURNS (VAT_SUM NUMERIC(15,2))",
+              ""};
   p.parameters += v == Version::V80 ? ", VAT_INCLUDED SMALLINT)" : ")";
   p.body =
       "AS\n"
@@ -92,14 +94,16 @@ struct PriceUser {
 };
 
 const PriceUser kPriceUsers[] = {
-    {"REP_PRICE_LIST", "Прайс-лист по группе товаров", "GROUP_ID INTEGER", "GOODS G", "G.GROUP_ID = :GROUP_ID", "1", 1},
+    {"REP_PRICE_LIST", "Прайс-лист по группе товаров", "GROUP_ID INTEGER", "GOODS G",
+     "G.GROUP_ID = :GROUP_ID", "1", 1},
     {"DOC_LINE_PRICES", "Цены по строкам документа", "DOC_ID INTEGER",
      "DOC_LINES L JOIN GOODS G ON G.GOODS_ID = L.GOODS_ID", "L.DOC_ID = :DOC_ID", "L.QUANTITY", 1},
     {"STOCK_VALUATION", "Оценка остатков склада", "WH_ID INTEGER",
      "STOCK S JOIN GOODS G ON G.GOODS_ID = S.GOODS_ID", "S.WH_ID = :WH_ID", "S.QUANTITY", 2},
     {"GOODS_CARD", "Карточка товара", "P_GOODS_ID INTEGER", "GOODS G", "G.GOODS_ID = :P_GOODS_ID", "1", 1},
     {"REP_STOCK_RESERVED", "Стоимость резерва на складе", "WH_ID INTEGER",
-     "STOCK S JOIN GOODS G ON G.GOODS_ID = S.GOODS_ID", "S.WH_ID = :WH_ID AND S.RESERVED > 0", "S.RESERVED", 2},
+     "STOCK S JOIN GOODS G ON G.GOODS_ID = S.GOODS_ID", "S.WH_ID = :WH_ID AND S.RESERVED > 0", "S.RESERVED",
+     2},
     {"PART_GOODS_PRICES", "Цены товаров, изготовленных по детали", "PARTNO INTEGER", "GOODS G",
      "G.PARTNO = :PARTNO", "1", 3},
     {"CONTRACT_SPEC_PRICES", "Спецификация договора по текущим ценам", "CONTRACT_ID INTEGER",
@@ -110,24 +114,35 @@ const PriceUser kPriceUsers[] = {
 };
 
 Procedure PriceUserProcedure(const PriceUser& u, Version v) {
-  const std::string call = v == Version::V80
-                               ? "GET_GOODS_PRICE(:GOODS_ID, " + std::to_string(u.priceType) + ", CURRENT_DATE, NULL)"
-                               : "GET_GOODS_PRICE(:GOODS_ID, " + std::to_string(u.priceType) + ", CURRENT_DATE)";
-  Procedure p{u.name, std::string("(") + u.parameter + ")",
-              "RETURNS (GOODS_ID INTEGER, GOODS_NAME VARCHAR(150), PRICE NUMERIC(15,2), AMOUNT NUMERIC(18,2))", ""};
+  const std::string call = v == Version::V80 ? "GET_GOODS_PRICE(:GOODS_ID, " + std::to_string(u.priceType) +
+                                                   ", CURRENT_DATE, NULL)"
+                                             : "GET_GOODS_PRICE(:GOODS_ID, " + std::to_string(u.priceType) +
+                                                   ", CURRENT_DATE)";
+  Procedure p{
+      u.name, std::string("(") + u.parameter + ")",
+      "RETURNS (GOODS_ID INTEGER, GOODS_NAME VARCHAR(150), PRICE NUMERIC(15,2), AMOUNT NUMERIC(18,2))", ""};
   p.body = std::string(
                "AS\n"
                "  DECLARE VARIABLE QUANTITY NUMERIC(15,3);\n"
                "BEGIN\n"
-               "  /* ") + u.caption + " */\n"
-               "  FOR SELECT G.GOODS_ID, G.NAME, " + u.quantity + "\n"
-               "      FROM " + u.from + "\n"
-               "      WHERE " + u.filter + "\n"
-               "      INTO :GOODS_ID, :GOODS_NAME, :QUANTITY\n"
-               "  DO\n"
-               "  BEGIN\n" +
-           (v == Version::V80 ? std::string("    ") + kMarker + "\n" : "") +
-           "    SELECT GP.PRICE FROM " + call + " GP INTO :PRICE;\n"
+               "  /* ") +
+           u.caption +
+           " */\n"
+           "  FOR SELECT G.GOODS_ID, G.NAME, " +
+           u.quantity +
+           "\n"
+           "      FROM " +
+           u.from +
+           "\n"
+           "      WHERE " +
+           u.filter +
+           "\n"
+           "      INTO :GOODS_ID, :GOODS_NAME, :QUANTITY\n"
+           "  DO\n"
+           "  BEGIN\n" +
+           (v == Version::V80 ? std::string("    ") + kMarker + "\n" : "") + "    SELECT GP.PRICE FROM " +
+           call +
+           " GP INTO :PRICE;\n"
            "    AMOUNT = PRICE * QUANTITY;\n"
            "    SUSPEND;\n"
            "  END\n"
@@ -145,18 +160,18 @@ struct PersonUser {
 };
 
 const PersonUser kPersonUsers[] = {
-    {"REP_DOC_AUTHORS", "Авторы документов данного вида", "DOC_TYPE_ID INTEGER", "D.DOC_ID, D.DOC_NO, D.EMPID",
-     "DOCUMENTS D", "D.DOC_TYPE_ID = :DOC_TYPE_ID"},
+    {"REP_DOC_AUTHORS", "Авторы документов данного вида", "DOC_TYPE_ID INTEGER",
+     "D.DOC_ID, D.DOC_NO, D.EMPID", "DOCUMENTS D", "D.DOC_TYPE_ID = :DOC_TYPE_ID"},
     {"USERS_LIST", "Список пользователей", "IS_BLOCKED SMALLINT", "U.USER_ID, U.LOGIN, U.EMPID", "USERS U",
      "U.IS_BLOCKED = :IS_BLOCKED"},
     {"EMPLOY_CARD", "Карточка сотрудника", "P_EMPID INTEGER", "E.EMPID, E.TAB_NO, E.EMPID", "EMPLOY E",
      "E.EMPID = :P_EMPID"},
-    {"REP_EMPLOY_BY_DEPT", "Сотрудники подразделения", "DEPT_ID INTEGER", "E.EMPID, E.TAB_NO, E.EMPID", "EMPLOY E",
-     "E.DEPT_ID = :DEPT_ID"},
+    {"REP_EMPLOY_BY_DEPT", "Сотрудники подразделения", "DEPT_ID INTEGER", "E.EMPID, E.TAB_NO, E.EMPID",
+     "EMPLOY E", "E.DEPT_ID = :DEPT_ID"},
     {"CONTRACT_RESPONSIBLE", "Ответственные по договорам контрагента", "CP_ID INTEGER",
      "C.CONTRACT_ID, C.CONTRACT_NO, C.EMPID", "CONTRACTS C", "C.CP_ID = :CP_ID"},
-    {"WAREHOUSE_KEEPERS", "Заведующие складами", "P_WH_ID INTEGER", "W.WH_ID, W.NAME, W.EMPID", "WAREHOUSES W",
-     "W.WH_ID = :P_WH_ID OR :P_WH_ID IS NULL"},
+    {"WAREHOUSE_KEEPERS", "Заведующие складами", "P_WH_ID INTEGER", "W.WH_ID, W.NAME, W.EMPID",
+     "WAREHOUSES W", "W.WH_ID = :P_WH_ID OR :P_WH_ID IS NULL"},
 };
 
 Procedure PersonUserProcedure(const PersonUser& u, Version v) {
@@ -166,16 +181,25 @@ Procedure PersonUserProcedure(const PersonUser& u, Version v) {
                "AS\n"
                "  DECLARE VARIABLE EMPID INTEGER;\n"
                "BEGIN\n"
-               "  /* ") + u.caption + " */\n"
-               "  FOR SELECT " + u.select + "\n"
-               "      FROM " + u.from + "\n"
-               "      WHERE " + u.filter + "\n"
-               "      INTO :KEY_ID, :INFO, :EMPID\n"
-               "  DO\n"
-               "  BEGIN\n"
-               "    FIO = NULL;\n"
-               "    IF (EMPID IS NOT NULL) THEN\n" +
-           (v == Version::V80 ? "      SELECT F.FIO FROM GET_EMPLOY_FIO(:EMPID, 1) F INTO :FIO; " + std::string(kMarker) + "\n"
+               "  /* ") +
+           u.caption +
+           " */\n"
+           "  FOR SELECT " +
+           u.select +
+           "\n"
+           "      FROM " +
+           u.from +
+           "\n"
+           "      WHERE " +
+           u.filter +
+           "\n"
+           "      INTO :KEY_ID, :INFO, :EMPID\n"
+           "  DO\n"
+           "  BEGIN\n"
+           "    FIO = NULL;\n"
+           "    IF (EMPID IS NOT NULL) THEN\n" +
+           (v == Version::V80 ? "      SELECT F.FIO FROM GET_EMPLOY_FIO(:EMPID, 1) F INTO :FIO; " +
+                                    std::string(kMarker) + "\n"
                               : "      SELECT F.FIO FROM GET_EMPLOY_FIO(:EMPID) F INTO :FIO;\n") +
            "    SUSPEND;\n"
            "  END\n"
@@ -193,18 +217,19 @@ struct VatUser {
 };
 
 const VatUser kVatUsers[] = {
-    {"DOC_LINES_VAT", "НДС по строкам документа", "DOC_ID INTEGER", "L.LINE_ID, L.AMOUNT, COALESCE(L.VAT_RATE, 20)",
-     "DOC_LINES L", "L.DOC_ID = :DOC_ID"},
+    {"DOC_LINES_VAT", "НДС по строкам документа", "DOC_ID INTEGER",
+     "L.LINE_ID, L.AMOUNT, COALESCE(L.VAT_RATE, 20)", "DOC_LINES L", "L.DOC_ID = :DOC_ID"},
     {"REP_VAT_BOOK", "Книга продаж за период", "DATE_FROM DATE, DATE_TO DATE", "D.DOC_ID, D.TOTAL_SUM, 20",
      "DOCUMENTS D", "D.DOC_DATE BETWEEN :DATE_FROM AND :DATE_TO"},
     {"DOC_VAT_TOTALS", "НДС документов данного вида", "DOC_TYPE_ID INTEGER", "D.DOC_ID, D.TOTAL_SUM, 20",
      "DOCUMENTS D", "D.DOC_TYPE_ID = :DOC_TYPE_ID"},
-    {"CONTRACT_VAT", "НДС по договорам контрагента", "CP_ID INTEGER", "C.CONTRACT_ID, C.AMOUNT, 20", "CONTRACTS C",
-     "C.CP_ID = :CP_ID"},
-    {"REP_SALES_VAT", "Продажи контрагенту с НДС", "CP_ID INTEGER", "D.DOC_ID, D.TOTAL_SUM, 20", "DOCUMENTS D",
-     "D.CP_ID = :CP_ID AND D.STATUS = 2"},
-    {"GOODS_VAT_PRICES", "Цены товаров с выделенным НДС", "PRICE_TYPE_ID INTEGER", "P.PRICE_ID, P.PRICE, G.VAT_RATE",
-     "PRICES P JOIN GOODS G ON G.GOODS_ID = P.GOODS_ID", "P.PRICE_TYPE_ID = :PRICE_TYPE_ID"},
+    {"CONTRACT_VAT", "НДС по договорам контрагента", "CP_ID INTEGER", "C.CONTRACT_ID, C.AMOUNT, 20",
+     "CONTRACTS C", "C.CP_ID = :CP_ID"},
+    {"REP_SALES_VAT", "Продажи контрагенту с НДС", "CP_ID INTEGER", "D.DOC_ID, D.TOTAL_SUM, 20",
+     "DOCUMENTS D", "D.CP_ID = :CP_ID AND D.STATUS = 2"},
+    {"GOODS_VAT_PRICES", "Цены товаров с выделенным НДС", "PRICE_TYPE_ID INTEGER",
+     "P.PRICE_ID, P.PRICE, G.VAT_RATE", "PRICES P JOIN GOODS G ON G.GOODS_ID = P.GOODS_ID",
+     "P.PRICE_TYPE_ID = :PRICE_TYPE_ID"},
 };
 
 Procedure VatUserProcedure(const VatUser& u, Version v) {
@@ -214,16 +239,25 @@ Procedure VatUserProcedure(const VatUser& u, Version v) {
                "AS\n"
                "  DECLARE VARIABLE VAT_RATE NUMERIC(5,2);\n"
                "BEGIN\n"
-               "  /* ") + u.caption + " */\n"
-               "  FOR SELECT " + u.select + "\n"
-               "      FROM " + u.from + "\n"
-               "      WHERE " + u.filter + "\n"
-               "      INTO :KEY_ID, :AMOUNT, :VAT_RATE\n"
-               "  DO\n"
-               "  BEGIN\n" +
-           (v == Version::V80 ? "    SELECT V.VAT_SUM FROM CALC_VAT(:AMOUNT, :VAT_RATE, 1) V INTO :VAT_SUM; " +
-                                    std::string(kMarker) + "\n"
-                              : "    SELECT V.VAT_SUM FROM CALC_VAT(:AMOUNT, :VAT_RATE) V INTO :VAT_SUM;\n") +
+               "  /* ") +
+           u.caption +
+           " */\n"
+           "  FOR SELECT " +
+           u.select +
+           "\n"
+           "      FROM " +
+           u.from +
+           "\n"
+           "      WHERE " +
+           u.filter +
+           "\n"
+           "      INTO :KEY_ID, :AMOUNT, :VAT_RATE\n"
+           "  DO\n"
+           "  BEGIN\n" +
+           (v == Version::V80
+                ? "    SELECT V.VAT_SUM FROM CALC_VAT(:AMOUNT, :VAT_RATE, 1) V INTO :VAT_SUM; " +
+                      std::string(kMarker) + "\n"
+                : "    SELECT V.VAT_SUM FROM CALC_VAT(:AMOUNT, :VAT_RATE) V INTO :VAT_SUM;\n") +
            "    SUSPEND;\n"
            "  END\n"
            "END";
@@ -232,9 +266,10 @@ Procedure VatUserProcedure(const VatUser& u, Version v) {
 
 // ---- the application's insert and delete procedures ----
 
-const char* const kEditedTables[] = {"COUNTERPARTIES", "CONTRACTS", "GOODS", "PRICES", "DOCUMENTS", "DOC_LINES",
-                                     "USERS", "USER_RIGHTS", "STOCK", "CP_ACCOUNTS", "BANKS", "WAREHOUSES",
-                                     "EMPLOY", "PARTS", "SECTIONS", "CLASSES", "MATERIALS", "CITIES"};
+const char* const kEditedTables[] = {"COUNTERPARTIES", "CONTRACTS",  "GOODS",       "PRICES", "DOCUMENTS",
+                                     "DOC_LINES",      "USERS",      "USER_RIGHTS", "STOCK",  "CP_ACCOUNTS",
+                                     "BANKS",          "WAREHOUSES", "EMPLOY",      "PARTS",  "SECTIONS",
+                                     "CLASSES",        "MATERIALS",  "CITIES"};
 
 std::string BaseType(const std::string& type) {
   std::string base = type;
@@ -263,13 +298,19 @@ Procedure InsertProcedure(const Table& table, Version v) {
     }
   }
   p.parameters += ")";
-  p.body = "AS\n"
-           "BEGIN\n" +
-           std::string(v == Version::V80 ? "  -- ключ всегда из генератора\n" : "") + "  " + table.Key().name +
-           " = GEN_ID(" + table.generator + ", 1);\n"
-           "  INSERT INTO " + table.name + " (" + names + ")\n"
-           "  VALUES (" + values + ");\n"
-           "END";
+  p.body =
+      "AS\n"
+      "BEGIN\n" +
+      std::string(v == Version::V80 ? "  -- ключ всегда из генератора\n" : "") + "  " + table.Key().name +
+      " = GEN_ID(" + table.generator +
+      ", 1);\n"
+      "  INSERT INTO " +
+      table.name + " (" + names +
+      ")\n"
+      "  VALUES (" +
+      values +
+      ");\n"
+      "END";
   return p;
 }
 
@@ -277,8 +318,10 @@ Procedure DeleteProcedure(const Table& table) {
   return {table.name + "_DEL", "(" + table.Key().name + " INTEGER)", "",
           "AS\n"
           "BEGIN\n"
-          "  DELETE FROM " + table.name + " WHERE " + table.Key().name + " = :" + table.Key().name + ";\n"
-          "END"};
+          "  DELETE FROM " +
+              table.name + " WHERE " + table.Key().name + " = :" + table.Key().name +
+              ";\n"
+              "END"};
 }
 
 // ---- the large document analysis report ----
@@ -320,7 +363,8 @@ std::string AnalysisSection(int n, bool added) {
 
 Procedure DocumentAnalysis(Version v) {
   Procedure p{"REP_DOC_ANALYSIS", "(MODE INTEGER, DATE_FROM DATE, DATE_TO DATE)",
-              "RETURNS (SECTION_NO INTEGER, CAPTION VARCHAR(200), DOC_COUNT INTEGER, TOTAL NUMERIC(18,2))", ""};
+              "RETURNS (SECTION_NO INTEGER, CAPTION VARCHAR(200), DOC_COUNT INTEGER, TOTAL NUMERIC(18,2))",
+              ""};
   std::string body =
       "AS\n"
       "  DECLARE VARIABLE GROUP_TYPE INTEGER;\n"
@@ -334,7 +378,8 @@ Procedure DocumentAnalysis(Version v) {
       "     Состояния: 0 - черновик; 1 - на согласовании; 2 - проведён; 3 - отменён */\n"
       "  IF (DATE_FROM IS NULL) THEN DATE_FROM = DATE '2000-01-01';\n"
       "  IF (DATE_TO IS NULL) THEN DATE_TO = CURRENT_DATE;\n"
-      "  FOR SELECT D.DOC_TYPE_ID, D.STATUS, COUNT(*), COALESCE(SUM(D.TOTAL_SUM), 0), COALESCE(SUM(D.VAT_SUM), 0)\n"
+      "  FOR SELECT D.DOC_TYPE_ID, D.STATUS, COUNT(*), COALESCE(SUM(D.TOTAL_SUM), 0), "
+      "COALESCE(SUM(D.VAT_SUM), 0)\n"
       "      FROM DOCUMENTS D\n"
       "      WHERE D.DOC_DATE BETWEEN :DATE_FROM AND :DATE_TO\n"
       "      GROUP BY D.DOC_TYPE_ID, D.STATUS\n"
@@ -350,7 +395,8 @@ Procedure DocumentAnalysis(Version v) {
   if (v == Version::V80) {
     for (int n = sections7 + 1;; ++n) {
       const std::string next = AnalysisSection(n, true);
-      const std::size_t size = Utf8ToCp1251("ALTER " + p.Header() + "\n" + body + next + ending + "^").size();
+      const std::size_t size =
+          Utf8ToCp1251("ALTER " + p.Header() + "\n" + body + next + ending + "^").size();
       if (size > limit) break;
       body += next;
     }
@@ -374,18 +420,20 @@ Procedure OldStockReport() {
   return {"OLD_REP_STOCK", "(WH_ID INTEGER)", "RETURNS (GOODS_ID INTEGER, QUANTITY NUMERIC(15,3))",
           "AS\n"
           "BEGIN\n"
-          "  FOR SELECT S.GOODS_ID, S.QUANTITY FROM STOCK S WHERE S.WH_ID = :WH_ID INTO :GOODS_ID, :QUANTITY DO\n"
+          "  FOR SELECT S.GOODS_ID, S.QUANTITY FROM STOCK S WHERE S.WH_ID = :WH_ID INTO :GOODS_ID, "
+          ":QUANTITY DO\n"
           "    SUSPEND;\n"
           "END"};
 }
 
 Procedure OldEmployList() {
-  return {"OLD_EMPLOY_LIST", "", "RETURNS (EMPID INTEGER, LAST_NAME VARCHAR(50))",
-          "AS\n"
-          "BEGIN\n"
-          "  FOR SELECT E.EMPID, E.LAST_NAME FROM EMPLOY E ORDER BY E.LAST_NAME INTO :EMPID, :LAST_NAME DO\n"
-          "    SUSPEND;\n"
-          "END"};
+  return {
+      "OLD_EMPLOY_LIST", "", "RETURNS (EMPID INTEGER, LAST_NAME VARCHAR(50))",
+      "AS\n"
+      "BEGIN\n"
+      "  FOR SELECT E.EMPID, E.LAST_NAME FROM EMPLOY E ORDER BY E.LAST_NAME INTO :EMPID, :LAST_NAME DO\n"
+      "    SUSPEND;\n"
+      "END"};
 }
 
 // ---- the procedures new in 8.0 ----
@@ -395,7 +443,8 @@ Procedure NewProcedure(const std::string& name) {
     return {name, "(CODE VARCHAR(30))", "RETURNS (STR_VALUE VARCHAR(250), NUM_VALUE NUMERIC(15,4))",
             "AS\n"
             "BEGIN\n"
-            "  SELECT P.STR_VALUE, P.NUM_VALUE FROM PARAM_DATA P WHERE P.CODE = :CODE INTO :STR_VALUE, :NUM_VALUE;\n"
+            "  SELECT P.STR_VALUE, P.NUM_VALUE FROM PARAM_DATA P WHERE P.CODE = :CODE INTO :STR_VALUE, "
+            ":NUM_VALUE;\n"
             "  SUSPEND;\n"
             "END"};
   if (name == "EMPLOY_SEARCH")
@@ -415,7 +464,8 @@ Procedure NewProcedure(const std::string& name) {
             "END"};
   if (name == "GET_PART_STANDARD_SIZES")
     return {name, "(PARTNO INTEGER)",
-            "RETURNS (SS_ID INTEGER, SIZE_NAME VARCHAR(50), LENGTH_MM NUMERIC(15,3), WIDTH_MM NUMERIC(15,3), MASS_KG NUMERIC(15,3))",
+            "RETURNS (SS_ID INTEGER, SIZE_NAME VARCHAR(50), LENGTH_MM NUMERIC(15,3), WIDTH_MM "
+            "NUMERIC(15,3), MASS_KG NUMERIC(15,3))",
             "AS\n"
             "BEGIN\n"
             "  FOR SELECT S.SS_ID, S.SIZE_NAME, S.LENGTH_MM, S.WIDTH_MM, S.MASS_KG\n"
@@ -425,7 +475,8 @@ Procedure NewProcedure(const std::string& name) {
             "    SUSPEND;\n"
             "END"};
   if (name == "REP_REELING_SUMMARY")
-    return {name, "(PARTNO INTEGER)", "RETURNS (TURNS_TOTAL INTEGER, MAX_SPEED INTEGER, AVG_TENSION NUMERIC(15,3))",
+    return {name, "(PARTNO INTEGER)",
+            "RETURNS (TURNS_TOTAL INTEGER, MAX_SPEED INTEGER, AVG_TENSION NUMERIC(15,3))",
             "AS\n"
             "BEGIN\n"
             "  SELECT COALESCE(SUM(R.TURNS), 0), MAX(R.SPEED), AVG(R.TENSION)\n"
@@ -480,12 +531,10 @@ std::string Procedure::Header() const {
 
 std::string Procedure::Definition() const { return Header() + "\n" + body; }
 
-std::string Procedure::EmptyDefinition() const {
-  return Header() + "\nAS\nBEGIN\n  EXIT;\nEND";
-}
+std::string Procedure::EmptyDefinition() const { return Header() + "\nAS\nBEGIN\n  EXIT;\nEND"; }
 
 std::vector<Procedure> ProceduresOf7x() {
-  std::vector<Procedure> all{NamedException(), OldStockReport(), OldEmployList(),
+  std::vector<Procedure> all{NamedException(),        OldStockReport(),       OldEmployList(),
                              GoodsPrice(Version::V7), EmployFio(Version::V7), Vat(Version::V7)};
   for (const auto& u : kPriceUsers) all.push_back(PriceUserProcedure(u, Version::V7));
   for (const auto& u : kPersonUsers) all.push_back(PersonUserProcedure(u, Version::V7));
@@ -583,8 +632,8 @@ std::vector<std::string> UpdateGrants() {
                         "GRANT SELECT ON DOCUMENTS TO PROCEDURE CONTRACT_BALANCE",
                         "GRANT SELECT, INSERT ON SECTION_CLASS TO PROCEDURE COPY_SECTION_CLASSES"})
     grants.push_back(g);
-  for (const char* table : {"COUNTERPARTIES", "CONTRACTS", "GOODS", "PRICES", "DOCUMENTS", "DOC_LINES", "USERS",
-                            "STOCK"})
+  for (const char* table :
+       {"COUNTERPARTIES", "CONTRACTS", "GOODS", "PRICES", "DOCUMENTS", "DOC_LINES", "USERS", "STOCK"})
     grants.push_back(std::string("GRANT INSERT ON ") + table + " TO PROCEDURE " + table + "_INS");
   for (const auto& procedure : NewProcedures())
     for (const auto& role : ApplicationRoles())

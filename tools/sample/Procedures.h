@@ -15,8 +15,8 @@ struct Procedure {
   std::string returns;     // "RETURNS (X INTEGER)" or empty
   std::string body;        // from AS to the closing END
 
-  std::string Header() const;        // name, parameters and returns
-  std::string Definition() const;    // the header and the body
+  std::string Header() const;           // name, parameters and returns
+  std::string Definition() const;       // the header and the body
   std::string EmptyDefinition() const;  // the header and "AS BEGIN EXIT; END"
 };
 

@@ -47,15 +47,15 @@ std::string Quoted(const std::string& text) {
 
 long long RowMaker::AnyKeyOf(const std::string& table) {
   const auto found = pools_.find(table);
-  if (found == pools_.end() || found->second.empty()) throw std::logic_error("no keys of " + table + " to reference");
+  if (found == pools_.end() || found->second.empty())
+    throw std::logic_error("no keys of " + table + " to reference");
   return random_.Pick(found->second);
 }
 
 std::string RowMaker::Value(const Table& table, const Column& column, long long key) {
   auto& r = random_;
   switch (column.fill) {
-    case Fill::Key:
-      return std::to_string(key);
+    case Fill::Key: return std::to_string(key);
     case Fill::Ref:
       if (column.type.find("NOT NULL") == std::string::npos && r.Chance(5)) return "NULL";
       return std::to_string(AnyKeyOf(column.refTable));
@@ -74,7 +74,8 @@ std::string RowMaker::Value(const Table& table, const Column& column, long long 
       if (female_)
         return Quoted(FemaleLastName(last) + " " + r.Pick(Vocabulary::FemaleFirstNames()) + " " +
                       r.Pick(Vocabulary::FemalePatronymics()));
-      return Quoted(last + " " + r.Pick(Vocabulary::MaleFirstNames()) + " " + r.Pick(Vocabulary::MalePatronymics()));
+      return Quoted(last + " " + r.Pick(Vocabulary::MaleFirstNames()) + " " +
+                    r.Pick(Vocabulary::MalePatronymics()));
     }
     case Fill::LastName: {
       female_ = r.Chance(45);
@@ -87,34 +88,27 @@ std::string RowMaker::Value(const Table& table, const Column& column, long long 
       return Quoted(r.Pick(female_ ? Vocabulary::FemalePatronymics() : Vocabulary::MalePatronymics()));
     case Fill::Company:
       return Quoted(r.Pick(Vocabulary::CompanyForms()) + " \"" + r.Pick(Vocabulary::CompanyWords()) + "\"");
-    case Fill::City:
-      return Quoted(r.Pick(Vocabulary::Cities()));
+    case Fill::City: return Quoted(r.Pick(Vocabulary::Cities()));
     case Fill::Address:
       return Quoted("г. " + r.Pick(Vocabulary::Cities()) + ", " + r.Pick(Vocabulary::Streets()) + ", д. " +
                     std::to_string(r.Between(1, 180)));
     case Fill::Goods:
       return Quoted(r.Pick(Vocabulary::GoodsNouns()) + " " + std::to_string(r.Between(4, 400)) + " (" +
                     r.Pick(Vocabulary::Materials()) + ")");
-    case Fill::Material:
-      return Quoted(r.Pick(Vocabulary::Materials()));
-    case Fill::Post:
-      return Quoted(r.Pick(Vocabulary::Posts()));
-    case Fill::Department:
-      return Quoted(r.Pick(Vocabulary::Departments()));
-    case Fill::Section:
-      return Quoted(r.Pick(Vocabulary::SectionNames()));
-    case Fill::ClassName:
-      return Quoted(r.Pick(Vocabulary::ClassNames()));
+    case Fill::Material: return Quoted(r.Pick(Vocabulary::Materials()));
+    case Fill::Post: return Quoted(r.Pick(Vocabulary::Posts()));
+    case Fill::Department: return Quoted(r.Pick(Vocabulary::Departments()));
+    case Fill::Section: return Quoted(r.Pick(Vocabulary::SectionNames()));
+    case Fill::ClassName: return Quoted(r.Pick(Vocabulary::ClassNames()));
     case Fill::Note:
       if (column.type.find("NOT NULL") == std::string::npos && r.Chance(20)) return "NULL";
       return Quoted(r.Pick(Vocabulary::Notes()));
     case Fill::Phone:
-      return Quoted("+7 (" + std::to_string(r.Between(300, 999)) + ") " + std::to_string(r.Between(100, 999)) + "-" +
-                    Padded(r.Between(0, 99), 2) + "-" + Padded(r.Between(0, 99), 2));
-    case Fill::Inn:
-      return Quoted(Padded(r.Between(1000000000ll, 9999999999ll), 10));
-    case Fill::Kpp:
-      return Quoted(Padded(r.Between(100000000ll, 999999999ll), 9));
+      return Quoted("+7 (" + std::to_string(r.Between(300, 999)) + ") " +
+                    std::to_string(r.Between(100, 999)) + "-" + Padded(r.Between(0, 99), 2) + "-" +
+                    Padded(r.Between(0, 99), 2));
+    case Fill::Inn: return Quoted(Padded(r.Between(1000000000ll, 9999999999ll), 10));
+    case Fill::Kpp: return Quoted(Padded(r.Between(100000000ll, 999999999ll), 9));
     case Fill::Article: {
       const std::string code = "ВЛМ." + Padded(r.Between(100, 999), 3) + "." + Padded(key % 1000, 3) + "." +
                                Padded(key / 1000, 2);
@@ -125,23 +119,18 @@ std::string RowMaker::Value(const Table& table, const Column& column, long long 
       if (length < 8) return Quoted(Padded(key, std::min(length, 6)));
       return Quoted((length >= 12 ? "ВЛ-" : "") + Padded(key, 6));
     }
-    case Fill::Integer:
-      return std::to_string(r.Between(column.low, column.high));
-    case Fill::Money:
-      return Fraction(r.Between(column.low * 100, column.high * 100), 2);
-    case Fill::Measure:
-      return Fraction(r.Between(column.low * 1000 + 1, column.high * 1000), 3);
+    case Fill::Integer: return std::to_string(r.Between(column.low, column.high));
+    case Fill::Money: return Fraction(r.Between(column.low * 100, column.high * 100), 2);
+    case Fill::Measure: return Fraction(r.Between(column.low * 1000 + 1, column.high * 1000), 3);
     case Fill::Date:
       return "'" + std::to_string(r.Between(2008, 2019)) + "-" + Padded(r.Between(1, 12), 2) + "-" +
              Padded(r.Between(1, 28), 2) + "'";
     case Fill::Timestamp:
       return "'" + std::to_string(r.Between(2012, 2019)) + "-" + Padded(r.Between(1, 12), 2) + "-" +
-             Padded(r.Between(1, 28), 2) + " " + Padded(r.Between(8, 19), 2) + ":" + Padded(r.Between(0, 59), 2) +
-             ":" + Padded(r.Between(0, 59), 2) + "'";
-    case Fill::Flag:
-      return r.Chance(85) ? "1" : "0";
-    case Fill::Constant:
-      return std::to_string(column.low);
+             Padded(r.Between(1, 28), 2) + " " + Padded(r.Between(8, 19), 2) + ":" +
+             Padded(r.Between(0, 59), 2) + ":" + Padded(r.Between(0, 59), 2) + "'";
+    case Fill::Flag: return r.Chance(85) ? "1" : "0";
+    case Fill::Constant: return std::to_string(column.low);
   }
   throw std::logic_error("unknown fill");
 }
@@ -166,7 +155,8 @@ std::string RowMaker::Update(const Table& table, const std::vector<std::string>&
     if (!sets.empty()) sets += ", ";
     sets += name + " = " + Value(table, table.ColumnNamed(name), key);
   }
-  return "UPDATE " + table.name + " SET " + sets + " WHERE " + table.Key().name + " = " + std::to_string(key);
+  return "UPDATE " + table.name + " SET " + sets + " WHERE " + table.Key().name + " = " +
+         std::to_string(key);
 }
 
 }  // namespace sample

@@ -9,7 +9,8 @@
 namespace sample {
 
 std::string DefaultDatabase(const std::string& folder) {
-  return "localhost/3051:" + (std::filesystem::absolute(folder) / kDatabaseFile).lexically_normal().string();
+  return "localhost/3051:" +
+         (std::filesystem::absolute(folder) / kDatabaseFile).lexically_normal().string();
 }
 
 void WriteSampleFiles(const std::string& folder, const std::string& database) {

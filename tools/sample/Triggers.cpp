@@ -10,9 +10,13 @@ Trigger KeyTrigger(const Table& table) {
   return {table.name + "_BI", table.name, "BEFORE INSERT",
           "AS\n"
           "BEGIN\n"
-          "  IF (NEW." + table.Key().name + " IS NULL) THEN\n"
-          "    NEW." + table.Key().name + " = GEN_ID(" + table.generator + ", 1);\n"
-          "END"};
+          "  IF (NEW." +
+              table.Key().name +
+              " IS NULL) THEN\n"
+              "    NEW." +
+              table.Key().name + " = GEN_ID(" + table.generator +
+              ", 1);\n"
+              "END"};
 }
 
 Trigger TrimTrigger(const std::string& name, const std::string& table, const std::string& event,
@@ -21,8 +25,10 @@ Trigger TrimTrigger(const std::string& name, const std::string& table, const std
           "AS\n"
           "BEGIN\n"
           "  /* Наименования хранятся без пробелов по краям */\n"
-          "  NEW." + column + " = TRIM(NEW." + column + ");\n"
-          "END"};
+          "  NEW." +
+              column + " = TRIM(NEW." + column +
+              ");\n"
+              "END"};
 }
 
 Trigger AuditTrigger(const std::string& name, const std::string& table, const std::string& event,
@@ -31,9 +37,10 @@ Trigger AuditTrigger(const std::string& name, const std::string& table, const st
           "AS\n"
           "BEGIN\n"
           "  INSERT INTO AUDIT_LOG (LOG_ID, TABLE_NAME, KEY_ID, ACTION, CHANGED_AT, USER_NAME)\n"
-          "  VALUES (GEN_ID(GEN_AUDIT_LOG_ID, 1), '" + table + "', " + row + "." + key + ", '" + action +
+          "  VALUES (GEN_ID(GEN_AUDIT_LOG_ID, 1), '" +
+              table + "', " + row + "." + key + ", '" + action +
               "', CURRENT_TIMESTAMP, CURRENT_USER);\n"
-          "END"};
+              "END"};
 }
 
 std::vector<Trigger> BusinessTriggers(bool v80) {
@@ -45,14 +52,16 @@ std::vector<Trigger> BusinessTriggers(bool v80) {
        "  NEW.NAME = TRIM(NEW.NAME);\n" +
            (v80 ? mark +
                       "  IF (NEW.INN IS NOT NULL AND CHAR_LENGTH(NEW.INN) NOT IN (10, 12)) THEN\n"
-                      "    EXCEPTION E_NAMED_EXCEPTION 'ИНН должен состоять из 10 или 12 цифр';\n" + mark
+                      "    EXCEPTION E_NAMED_EXCEPTION 'ИНН должен состоять из 10 или 12 цифр';\n" +
+                      mark
                 : std::string()) +
            "END"},
       {"CONTRACTS_BIU", "CONTRACTS", "BEFORE INSERT OR UPDATE",
        "AS\n"
        "BEGIN\n"
        "  IF (NEW.VALID_TILL < NEW.CONTRACT_DATE) THEN NEW.VALID_TILL = NULL;\n" +
-           (v80 ? mark + "  IF (NEW.STATUS IS NULL) THEN NEW.STATUS = 0;\n" + mark : std::string()) + "END"},
+           (v80 ? mark + "  IF (NEW.STATUS IS NULL) THEN NEW.STATUS = 0;\n" + mark : std::string()) +
+           "END"},
       {"DOCUMENTS_BU", "DOCUMENTS", "BEFORE UPDATE",
        "AS\n"
        "BEGIN\n"
@@ -61,8 +70,10 @@ std::vector<Trigger> BusinessTriggers(bool v80) {
        "    EXCEPTION E_NAMED_EXCEPTION 'Документ проведён; изменение суммы невозможно';\n" +
            (v80 ? mark +
                       "  IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN\n"
-                      "    INSERT INTO AUDIT_LOG (LOG_ID, TABLE_NAME, KEY_ID, ACTION, CHANGED_AT, USER_NAME)\n"
-                      "    VALUES (GEN_ID(GEN_AUDIT_LOG_ID, 1), 'DOCUMENTS', NEW.DOC_ID, 'STATUS', CURRENT_TIMESTAMP, CURRENT_USER);\n" +
+                      "    INSERT INTO AUDIT_LOG (LOG_ID, TABLE_NAME, KEY_ID, ACTION, CHANGED_AT, "
+                      "USER_NAME)\n"
+                      "    VALUES (GEN_ID(GEN_AUDIT_LOG_ID, 1), 'DOCUMENTS', NEW.DOC_ID, 'STATUS', "
+                      "CURRENT_TIMESTAMP, CURRENT_USER);\n" +
                       mark
                 : std::string()) +
            "END"},
@@ -70,14 +81,17 @@ std::vector<Trigger> BusinessTriggers(bool v80) {
        "AS\n"
        "BEGIN\n"
        "  NEW.AMOUNT = NEW.QUANTITY * NEW.PRICE;\n" +
-           (v80 ? mark + "  NEW.VAT_SUM = NEW.AMOUNT * COALESCE(NEW.VAT_RATE, 20) / 100; -- НДС сверху\n" + mark
+           (v80 ? mark + "  NEW.VAT_SUM = NEW.AMOUNT * COALESCE(NEW.VAT_RATE, 20) / 100; -- НДС сверху\n" +
+                      mark
                 : std::string()) +
            "END"},
       {"USERS_BIU", "USERS", "BEFORE INSERT OR UPDATE",
        "AS\n"
        "BEGIN\n"
        "  NEW.LOGIN = LOWER(TRIM(NEW.LOGIN));\n" +
-           (v80 ? mark + "  IF (NEW.IS_BLOCKED IS NULL) THEN NEW.IS_BLOCKED = 0;\n" + mark : std::string()) + "END"},
+           (v80 ? mark + "  IF (NEW.IS_BLOCKED IS NULL) THEN NEW.IS_BLOCKED = 0;\n" + mark
+                : std::string()) +
+           "END"},
   };
 }
 
@@ -108,10 +122,9 @@ std::vector<Trigger> TriggersOf7x() {
 std::vector<Trigger> ChangedTriggersOf80() { return BusinessTriggers(true); }
 
 std::vector<std::string> DataHalfTriggers() {
-  return {"SECTIONS_BI",      "SECTIONS_BU",          "CLASSES_BI",        "CLASSES_BU",
-          "SECTION_CLASS_BI", "EMPLOY_BI",            "EMPLOY_BU",         "PARAM_DATA_BIU",
-          "MOMENT_DATA_BI",   "MOMENT_DATA_ITEMS_BI", "REELING_PARAMS_BI", "PARTS_BI",
-          "STANDARD_SIZES_BI"};
+  return {"SECTIONS_BI",       "SECTIONS_BU", "CLASSES_BI",       "CLASSES_BU",     "SECTION_CLASS_BI",
+          "EMPLOY_BI",         "EMPLOY_BU",   "PARAM_DATA_BIU",   "MOMENT_DATA_BI", "MOMENT_DATA_ITEMS_BI",
+          "REELING_PARAMS_BI", "PARTS_BI",    "STANDARD_SIZES_BI"};
 }
 
 std::vector<OwnTableTrigger> OwnTableTriggers() {

@@ -14,13 +14,18 @@ namespace {
 class UpdateWriter {
  public:
   UpdateWriter(ScriptFlavour flavour, const std::string& database)
-      : flavour_(flavour), database_(database), random_(0x80A11DA7), rows_(random_, TheDataPlan().stableKeys) {}
+      : flavour_(flavour),
+        database_(database),
+        random_(0x80A11DA7),
+        rows_(random_, TheDataPlan().stableKeys) {}
 
   std::string Write();
 
  private:
   void Marker() { s_.Line(kMarker); }
-  void Statement(const std::string& text) { s_.Statement(text, random_.Chance(3) ? 1 + random_.Chance(50) : 0); }
+  void Statement(const std::string& text) {
+    s_.Statement(text, random_.Chance(3) ? 1 + random_.Chance(50) : 0);
+  }
   void ExecuteBlock(const std::string& text);
   void Header();
   void Gate();
@@ -114,7 +119,8 @@ void UpdateWriter::NewColumns() {
 void UpdateWriter::NewProcedures() {
   s_.Line("/* Новые процедуры */");
   s_.SetTerm("^");
-  for (const auto& name : sample::NewProcedures()) Statement("CREATE " + ProcedureOf80(name).EmptyDefinition());
+  for (const auto& name : sample::NewProcedures())
+    Statement("CREATE " + ProcedureOf80(name).EmptyDefinition());
   s_.SetTerm(";");
   for (const auto& name : sample::NewProcedures())
     Statement("COMMENT ON PROCEDURE " + name + " IS " + Quoted(NewProcedureDescription(name)));
@@ -130,7 +136,8 @@ void UpdateWriter::SignaturePass(const std::vector<SignatureChange>& changes, bo
   s_.SetTerm("^");
   for (const auto& c : changes) {
     s_.Line("/* Empty proc. body: зависящие от " + c.target + " */");
-    for (const auto& dependant : c.dependants) Statement("ALTER " + ProcedureOf80(dependant).EmptyDefinition());
+    for (const auto& dependant : c.dependants)
+      Statement("ALTER " + ProcedureOf80(dependant).EmptyDefinition());
   }
   for (const auto& c : changes) Statement("ALTER " + ProcedureOf80(c.target).Definition());
   s_.SetTerm(";");
@@ -152,7 +159,8 @@ void UpdateWriter::SignaturePass(const std::vector<SignatureChange>& changes, bo
 void UpdateWriter::ChangedProcedures() {
   s_.Line("/* Изменённые процедуры */");
   s_.SetTerm("^");
-  for (const auto& name : sample::ChangedProcedures()) Statement("ALTER " + ProcedureOf80(name).Definition());
+  for (const auto& name : sample::ChangedProcedures())
+    Statement("ALTER " + ProcedureOf80(name).Definition());
   s_.SetTerm(";");
   s_.Blank();
 }
@@ -183,7 +191,8 @@ void UpdateWriter::ColumnPositions() {
   int left = 111;
   for (const auto& [table, columns] : orders)
     for (std::size_t i = 0; i < columns.size() && left > 0; ++i, --left)
-      Statement("ALTER TABLE " + table + " ALTER COLUMN " + columns[i] + " POSITION " + std::to_string(i + 1));
+      Statement("ALTER TABLE " + table + " ALTER COLUMN " + columns[i] + " POSITION " +
+                std::to_string(i + 1));
   s_.Blank();
 }
 
@@ -197,9 +206,10 @@ void UpdateWriter::SourceClearing() {
   Marker();
   s_.Statement("Commit");
   Statement("update RDB$PROCEDURES set RDB$PROCEDURE_SOURCE = null where RDB$PROCEDURE_SOURCE is not null");
-  Statement("update RDB$TRIGGERS set RDB$TRIGGER_SOURCE = null\n"
-            "where RDB$TRIGGER_SOURCE is not null and coalesce(RDB$SYSTEM_FLAG, 0) = 0\n"
-            "  and RDB$TRIGGER_NAME not in (select C.RDB$TRIGGER_NAME from RDB$CHECK_CONSTRAINTS C)");
+  Statement(
+      "update RDB$TRIGGERS set RDB$TRIGGER_SOURCE = null\n"
+      "where RDB$TRIGGER_SOURCE is not null and coalesce(RDB$SYSTEM_FLAG, 0) = 0\n"
+      "  and RDB$TRIGGER_NAME not in (select C.RDB$TRIGGER_NAME from RDB$CHECK_CONSTRAINTS C)");
   ExecuteBlock(
       "execute block\n"
       "as\n"
@@ -207,7 +217,8 @@ void UpdateWriter::SourceClearing() {
       "  /* история версий, которую ведёт средство разработки, в рабочей базе не нужна */\n"
       "  if (exists(select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'IBE$VERSION_HISTORY')) then\n"
       "    execute statement 'delete from IBE$VERSION_HISTORY';\n"
-      "  if (exists(select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME = 'IBE$VERSION_HISTORY_ID_GEN')) then\n"
+      "  if (exists(select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME = 'IBE$VERSION_HISTORY_ID_GEN')) "
+      "then\n"
       "    execute statement 'set generator IBE$VERSION_HISTORY_ID_GEN to 0';\n"
       "end");
   s_.Statement("Commit");
@@ -360,8 +371,10 @@ std::string VersionGate() {
          "  if (Versio - Attrs_Versio = 1 and Sub_Versio = 0) then\n"
          "    FlagPossibleUpdate = 1;\n"
          "  if (FlagPossibleUpdate = 0) then\n"
-         "    execute procedure Named_Exception('Версия скрипта обновления (v ' || Versio || '.' || Sub_Versio ||\n"
-         "      ') не соответствует версии базы данных (v ' || Attrs_Versio || '.' || Attrs_Sub_Versio || ')!');\n"
+         "    execute procedure Named_Exception('Версия скрипта обновления (v ' || Versio || '.' || "
+         "Sub_Versio ||\n"
+         "      ') не соответствует версии базы данных (v ' || Attrs_Versio || '.' || Attrs_Sub_Versio || "
+         "')!');\n"
          "end";
 }
 

@@ -14,13 +14,11 @@ using updater::platform::Env;
 // whether a written program may be run.
 std::string TemporaryName(const std::string& name) { return "~" + name; }
 
-bool WriteWhole(Env& env, const std::string& folder, const ManifestEntry& entry,
-                const std::string& bytes) {
+bool WriteWhole(Env& env, const std::string& folder, const ManifestEntry& entry, const std::string& bytes) {
   const std::string temporary = updater::JoinPath(folder, TemporaryName(entry.name));
   const std::string target = updater::JoinPath(folder, entry.name);
   std::string written;
-  const bool whole = env.files.WriteFile(temporary, bytes) &&
-                     env.files.ReadFile(temporary, written) &&
+  const bool whole = env.files.WriteFile(temporary, bytes) && env.files.ReadFile(temporary, written) &&
                      updater::MatchesManifest(entry, written) &&
                      (!env.files.FileExists(target) || env.files.DeleteFile(target)) &&
                      env.files.MoveFile(temporary, target);

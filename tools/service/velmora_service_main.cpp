@@ -60,13 +60,12 @@ int main(int argc, char** argv) {
     updater::platform::PosixRegistry registry;
     updater::platform::PosixServiceControl services(registry);
     const Handle manager = services.OpenManager("");
-    const Handle service =
-        services.OpenService(manager, name,
-                             updater::platform::kServiceQueryStatus |
-                                 updater::platform::kServiceStart | updater::platform::kServiceStop);
+    const Handle service = services.OpenService(manager, name,
+                                                updater::platform::kServiceQueryStatus |
+                                                    updater::platform::kServiceStart |
+                                                    updater::platform::kServiceStop);
     if (service == kNoHandle) {
-      std::cerr << "velmora-service: no service " << name << " (registry "
-                << registry.FilePath() << ")\n";
+      std::cerr << "velmora-service: no service " << name << " (registry " << registry.FilePath() << ")\n";
       return 1;
     }
     updater::platform::ServiceStatus status;

@@ -36,8 +36,9 @@ std::string ExecutablePath() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES | ICC_ANIMATE_CLASS |
-                                                     ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES |
+                                                     ICC_ANIMATE_CLASS | ICC_PROGRESS_CLASS |
+                                                     ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   const bool com = SUCCEEDED(CoInitialize(nullptr));
   int exitCode = 1;

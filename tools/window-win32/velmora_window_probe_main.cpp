@@ -139,8 +139,8 @@ int PrintFocus(const std::wstring& title) {
   for (HWND window : TopLevelWindows(title, false)) {
     GUITHREADINFO thread{};
     thread.cbSize = sizeof thread;
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) || thread.hwndFocus == nullptr ||
-        GetAncestor(thread.hwndFocus, GA_ROOT) != window) {
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) ||
+        thread.hwndFocus == nullptr || GetAncestor(thread.hwndFocus, GA_ROOT) != window) {
       continue;
     }
     const int id = GetDlgCtrlID(thread.hwndFocus);
@@ -213,18 +213,20 @@ int PrintResources(const std::wstring& program) {
     wchar_t* value = nullptr;
     UINT chars = 0;
     const std::wstring path = std::wstring(block) + name;
-    const bool found = VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &chars) && chars > 0;
+    const bool found =
+        VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &chars) && chars > 0;
     PrintLine(std::wstring(name) + L"=" + (found ? std::wstring(value) : std::wstring()));
   }
-  const HMODULE module =
-      LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (module == nullptr) {
     std::fprintf(stderr, "velmora-window-probe: %s cannot be read as a program\n", Utf8(program).c_str());
     return 1;
   }
   const HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   const DWORD manifestSize = manifest != nullptr ? SizeofResource(module, manifest) : 0;
-  const bool icon = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)) != nullptr;  // RT_GROUP_ICON
+  const bool icon = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)) !=
+                    nullptr;  // RT_GROUP_ICON
   FreeLibrary(module);
   PrintLine(L"Manifest=" + std::to_wstring(manifestSize));
   PrintLine(std::wstring(L"Icon=") + (icon ? L"yes" : L"no"));
@@ -246,7 +248,9 @@ int main() {
     return result;
   }
   if (arguments == nullptr || count != 3) {
-    std::fprintf(stderr, "usage: velmora-window-probe caption|box|focus TITLE | point TITLE folder|start | resources EXE\n");
+    std::fprintf(
+        stderr,
+        "usage: velmora-window-probe caption|box|focus TITLE | point TITLE folder|start | resources EXE\n");
     return 64;
   }
   const std::wstring command = arguments[1];
@@ -256,6 +260,8 @@ int main() {
   if (command == L"box") return PrintBox(argument);
   if (command == L"focus") return PrintFocus(argument);
   if (command == L"resources") return PrintResources(argument);
-  std::fprintf(stderr, "usage: velmora-window-probe caption|box|focus TITLE | point TITLE folder|start | resources EXE\n");
+  std::fprintf(
+      stderr,
+      "usage: velmora-window-probe caption|box|focus TITLE | point TITLE folder|start | resources EXE\n");
   return 64;
 }

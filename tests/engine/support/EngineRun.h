@@ -61,7 +61,9 @@ class EngineBench {
   RunResult Update(const std::string& password = kSimPassword) {
     return Run([&] { engine_.RunUpdate(installation_.ProgramFolder(), password); });
   }
-  RunResult Online() { return Run([&] { engine_.RunOnlineCommand(installation_.ProgramFolder(), kSimPassword); }); }
+  RunResult Online() {
+    return Run([&] { engine_.RunOnlineCommand(installation_.ProgramFolder(), kSimPassword); });
+  }
   RunResult Shutdown() {
     return Run([&] { engine_.RunShutdownCommand(installation_.ProgramFolder(), kSimPassword); });
   }

@@ -18,7 +18,8 @@ RecordingHost::RecordingHost() {
 
 void RecordingHost::SaveExceptionToLog(const std::string& message) {
   log.push_back(message);
-  if (static_cast<int>(log.size()) == failingLogCall) throw LogIoError("Не удалось записать в файл журнала!");
+  if (static_cast<int>(log.size()) == failingLogCall)
+    throw LogIoError("Не удалось записать в файл журнала!");
   if (alsoLogTo) alsoLogTo(message);
 }
 

@@ -50,9 +50,7 @@ class RecordingHost : public UpdateHost {
     progress.push_back({phase, done, total});
     if (onProgress) onProgress(progress.back());
   }
-  void ReportScriptStatement(const std::string& subject) override {
-    scriptStatements.push_back(subject);
-  }
+  void ReportScriptStatement(const std::string& subject) override { scriptStatements.push_back(subject); }
   void EndProgress(ProgressPhase phase) override {
     endedPhases.push_back(phase);
     timeline.push_back("end of progress");

@@ -63,7 +63,9 @@ ISC_STATUS Succeed(ISC_STATUS* status) {
   return 0;
 }
 
-std::string NotServing() { return "Unable to complete network request to host \"localhost\".\nFailed to establish a connection."; }
+std::string NotServing() {
+  return "Unable to complete network request to host \"localhost\".\nFailed to establish a connection.";
+}
 std::string LoginRefused() {
   return "Your user name and password are not defined. Ask your database administrator to set up "
          "a Firebird login.";
@@ -77,7 +79,8 @@ bool IsTheDatabase(const std::string& path) {
 
 bool DatabaseFileExists() {
   std::error_code error;
-  return std::filesystem::is_regular_file(sim::FsPath(sim::ResolveCase(sim::NormalPath(server->DatabasePath()))), error);
+  return std::filesystem::is_regular_file(
+      sim::FsPath(sim::ResolveCase(sim::NormalPath(server->DatabasePath()))), error);
 }
 
 // The values of a parameter block: tag, one length byte, value.
@@ -121,7 +124,8 @@ ISC_STATUS ISC_EXPORT AttachDatabase(ISC_STATUS* status, short length, const ISC
 }
 
 ISC_STATUS ISC_EXPORT DetachDatabase(ISC_STATUS* status, isc_db_handle* handle) {
-  if (*handle == 0) return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
+  if (*handle == 0)
+    return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
   --SimFirebirdAccess::Attachments();
   *handle = 0;
   return Succeed(status);
@@ -131,7 +135,8 @@ ISC_STATUS ISC_EXPORT DetachDatabase(ISC_STATUS* status, isc_db_handle* handle) 
 // name once, the caller's own among them.
 ISC_STATUS ISC_EXPORT DatabaseInfo(ISC_STATUS* status, isc_db_handle* handle, short, const ISC_SCHAR*,
                                    short length, ISC_SCHAR* buffer) {
-  if (*handle == 0) return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
+  if (*handle == 0)
+    return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
   server->requests.push_back("users info");
   std::vector<std::string> names = {"SYSDBA"};
   for (const auto& user : server->otherUsers) {
@@ -147,7 +152,8 @@ ISC_STATUS ISC_EXPORT DatabaseInfo(ISC_STATUS* status, isc_db_handle* handle, sh
   }
   result += static_cast<char>(isc_info_end);
   std::memset(buffer, 0, static_cast<std::size_t>(length));
-  std::memcpy(buffer, result.data(), std::min<std::size_t>(static_cast<std::size_t>(length), result.size()));
+  std::memcpy(buffer, result.data(),
+              std::min<std::size_t>(static_cast<std::size_t>(length), result.size()));
   return Succeed(status);
 }
 
@@ -172,14 +178,18 @@ ISC_STATUS ISC_EXPORT_VARARG StartTransaction(ISC_STATUS* status, isc_tr_handle*
 }
 
 ISC_STATUS ISC_EXPORT EndTransaction(ISC_STATUS* status, isc_tr_handle* handle) {
-  if (*handle == 0) return Fail(status, isc_bad_trans_handle, "invalid transaction handle (expecting explicit transaction start)");
+  if (*handle == 0)
+    return Fail(status, isc_bad_trans_handle,
+                "invalid transaction handle (expecting explicit transaction start)");
   --SimFirebirdAccess::Transactions();
   *handle = 0;
   return Succeed(status);
 }
 
-ISC_STATUS ISC_EXPORT AllocateStatement(ISC_STATUS* status, isc_db_handle* database, isc_stmt_handle* handle) {
-  if (*database == 0) return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
+ISC_STATUS ISC_EXPORT AllocateStatement(ISC_STATUS* status, isc_db_handle* database,
+                                        isc_stmt_handle* handle) {
+  if (*database == 0)
+    return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
   ++SimFirebirdAccess::Statements();
   *handle = NonZeroHandle<isc_stmt_handle>(0x54);
   return Succeed(status);
@@ -200,22 +210,26 @@ ISC_STATUS ISC_EXPORT FreeStatement(ISC_STATUS* status, isc_stmt_handle* handle,
 ISC_STATUS ISC_EXPORT Prepare(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* handle,
                               unsigned short, const ISC_SCHAR* sql, unsigned short, XSQLDA* output) {
   if (*handle == 0) return Fail(status, isc_bad_stmt_handle, "invalid statement handle");
-  if (*transaction == 0) return Fail(status, isc_bad_trans_handle, "invalid transaction handle (expecting explicit transaction start)");
+  if (*transaction == 0)
+    return Fail(status, isc_bad_trans_handle,
+                "invalid transaction handle (expecting explicit transaction start)");
   const std::string text = sql;
   if (text.find("FROM RDB$CONFIG") != std::string::npos) {
     // A Firebird 3 server: no configuration table. Dynamic SQL Error,
     // Table unknown, the table.
     static const char kTable[] = "RDB$CONFIG";
     Fail(status, isc_dsql_error, "Dynamic SQL Error\nTable unknown\nRDB$CONFIG");
-    const ISC_STATUS vector[] = {isc_arg_gds,    isc_dsql_error,         isc_arg_gds,
-                                 isc_dsql_relation_err, isc_arg_string,
-                                 reinterpret_cast<ISC_STATUS>(kTable), isc_arg_end};
+    const ISC_STATUS vector[] = {isc_arg_gds,    isc_dsql_error,
+                                 isc_arg_gds,    isc_dsql_relation_err,
+                                 isc_arg_string, reinterpret_cast<ISC_STATUS>(kTable),
+                                 isc_arg_end};
     std::copy(std::begin(vector), std::end(vector), status);
     return status[1];
   }
   if (text.find("FROM MON$ATTACHMENTS") == std::string::npos ||
       text.find("MON$ATTACHMENT_ID <> CURRENT_CONNECTION") == std::string::npos) {
-    return Fail(status, isc_dsql_error, "the simulated server answers the query of the other attachments alone");
+    return Fail(status, isc_dsql_error,
+                "the simulated server answers the query of the other attachments alone");
   }
   output->sqld = 2;
   for (short i = 0; i < std::min<short>(output->sqln, 2); ++i) {
@@ -228,14 +242,17 @@ ISC_STATUS ISC_EXPORT Prepare(ISC_STATUS* status, isc_tr_handle* transaction, is
 ISC_STATUS ISC_EXPORT Execute(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* handle,
                               unsigned short, const XSQLDA*) {
   if (*handle == 0) return Fail(status, isc_bad_stmt_handle, "invalid statement handle");
-  if (*transaction == 0) return Fail(status, isc_bad_trans_handle, "invalid transaction handle (expecting explicit transaction start)");
+  if (*transaction == 0)
+    return Fail(status, isc_bad_trans_handle,
+                "invalid transaction handle (expecting explicit transaction start)");
   server->requests.push_back("users");
   resultRows = server->otherUsers;
   nextRow = 0;
   return Succeed(status);
 }
 
-ISC_STATUS ISC_EXPORT Fetch(ISC_STATUS* status, isc_stmt_handle* handle, unsigned short, const XSQLDA* output) {
+ISC_STATUS ISC_EXPORT Fetch(ISC_STATUS* status, isc_stmt_handle* handle, unsigned short,
+                            const XSQLDA* output) {
   if (*handle == 0) return Fail(status, isc_bad_stmt_handle, "invalid statement handle");
   if (nextRow == resultRows.size()) return 100;
   const std::string& user = resultRows[nextRow++];
@@ -249,7 +266,8 @@ ISC_STATUS ISC_EXPORT Fetch(ISC_STATUS* status, isc_stmt_handle* handle, unsigne
 }
 
 ISC_STATUS ISC_EXPORT ServiceAttach(ISC_STATUS* status, unsigned short length, const ISC_SCHAR* name,
-                                    isc_svc_handle* handle, unsigned short spbLength, const ISC_SCHAR* spb) {
+                                    isc_svc_handle* handle, unsigned short spbLength,
+                                    const ISC_SCHAR* spb) {
   const std::string manager(name, length > 0 ? length : std::strlen(name));
   const auto values = ReadBlock(spb, spbLength, 2);
   if (!server->Serving()) return Fail(status, isc_network_error, NotServing());
@@ -280,7 +298,8 @@ ISC_STATUS ISC_EXPORT ServiceStart(ISC_STATUS* status, isc_svc_handle* handle, i
                                  (static_cast<std::size_t>(static_cast<unsigned char>(request[3])) << 8);
   const std::string path(request + 4, std::min<std::size_t>(pathLength, length - 4u));
   const std::size_t property = 4 + pathLength;
-  const bool shutdown = property < length && static_cast<unsigned char>(request[property]) == isc_spb_prp_shutdown_db;
+  const bool shutdown = property < length &&
+                        static_cast<unsigned char>(request[property]) == isc_spb_prp_shutdown_db;
   const std::string kind = shutdown ? "shutdown" : "online";
   const std::string& failure = shutdown ? server->shutdownFailure : server->onlineFailure;
   const auto refuse = [&](ISC_STATUS code, const std::string& text) {
@@ -406,8 +425,8 @@ std::map<std::string, void*> ClientEntryPoints() {
   for (const char* name :
        {"isc_sqlcode", "isc_sql_interprete", "isc_start_multiple", "isc_commit_retaining",
         "isc_rollback_retaining", "isc_dsql_alloc_statement2", "isc_dsql_describe",
-        "isc_dsql_describe_bind", "isc_dsql_execute2", "isc_dsql_execute_immediate",
-        "isc_dsql_sql_info", "isc_vax_integer", "isc_portable_integer", "isc_drop_database"}) {
+        "isc_dsql_describe_bind", "isc_dsql_execute2", "isc_dsql_execute_immediate", "isc_dsql_sql_info",
+        "isc_vax_integer", "isc_portable_integer", "isc_drop_database"}) {
     client[name] = reinterpret_cast<void*>(&Unused);
   }
   client["isc_start_transaction"] = reinterpret_cast<void*>(&StartTransaction);

@@ -83,22 +83,22 @@ void SimInstallation::LayOut(const InstallationParts& parts) {
   // The package, with its manifest, and the self-extractor it carries.
   UsePackageScript(kScript);
   machine.processes().RegisterProgramImage(
-      kSelfExtractor, {0, [](const platform::ProgramStart& start) {
-                         const std::string folder =
-                             start.workingFolder.empty()
-                                 ? sim::Utf8Of(sim::FsPath(start.program).parent_path())
-                                 : start.workingFolder;
-                         Write(JoinPath(folder, "Velmora.exe"), kNewClient);
-                         Write(JoinPath(folder, "Velmora.chm"), kNewHelp);
-                       }});
+      kSelfExtractor,
+      {0, [](const platform::ProgramStart& start) {
+         const std::string folder = start.workingFolder.empty()
+                                        ? sim::Utf8Of(sim::FsPath(start.program).parent_path())
+                                        : start.workingFolder;
+         Write(JoinPath(folder, "Velmora.exe"), kNewClient);
+         Write(JoinPath(folder, "Velmora.chm"), kNewHelp);
+       }});
 }
 
 void SimInstallation::UsePackageScript(const std::string& script) {
   // The manifest's contents are views of these bytes.
   std::vector<ResourceContent> contents;
   for (const auto& id : UpdaterPackageResources()) {
-    const std::string& bytes =
-        id.type == "TEXT" && id.name == "SCRIPT" ? script : Package().at({id.type, id.name});
+    const std::string& bytes = id.type == "TEXT" && id.name == "SCRIPT" ? script
+                                                                        : Package().at({id.type, id.name});
     machine_->resources().Add(id.type, id.name, bytes);
     contents.push_back({id.type, id.name, bytes});
   }
@@ -157,8 +157,8 @@ TreeSnapshot SimInstallation::Snapshot(const std::string& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
     if (!entry.is_regular_file(error)) continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    tree[sim::Utf8Of(entry.path().lexically_relative(root).generic_u8string())] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    tree[sim::Utf8Of(entry.path().lexically_relative(root).generic_u8string())] = std::string(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return tree;
 }

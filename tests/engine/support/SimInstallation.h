@@ -21,8 +21,8 @@ namespace updater::test {
 struct InstallationParts {
   bool client = true;
   bool server = true;
-  bool classicServer = false;     // the registry names the classic server
-  bool registeredServer = true;   // false: no Firebird server anywhere
+  bool classicServer = false;    // the registry names the classic server
+  bool registeredServer = true;  // false: no Firebird server anywhere
 };
 
 // Relative path (with "/") to bytes, of every file in a tree.

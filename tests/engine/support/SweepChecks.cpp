@@ -15,9 +15,13 @@ const std::vector<Scenario>& SweepScenarios() {
       {"BothParts", {true, true}, {}, RunOutcome::Updated},
       {"ClientOnly", {true, false}, {}, RunOutcome::Updated},
       {"ServerOnly", {false, true}, {}, RunOutcome::Updated},
-      {"FailingStatement", {true, true}, [](SimFirebird& server) { server.failingStatement = 2; },
+      {"FailingStatement",
+       {true, true},
+       [](SimFirebird& server) { server.failingStatement = 2; },
        RunOutcome::RolledBack},
-      {"FinalOnlineFailing", {true, true}, [](SimFirebird& server) { server.onlineFailure = "online refused"; },
+      {"FinalOnlineFailing",
+       {true, true},
+       [](SimFirebird& server) { server.onlineFailure = "online refused"; },
        RunOutcome::UpdatedLeftInShutdown},
   };
   return scenarios;
@@ -26,7 +30,9 @@ const std::vector<Scenario>& SweepScenarios() {
 namespace {
 
 // The name the lock check gives the program folder while it tries it.
-std::string FolderAside(const std::string& programFolder) { return WithoutTrailingSeparator(programFolder) + "_"; }
+std::string FolderAside(const std::string& programFolder) {
+  return WithoutTrailingSeparator(programFolder) + "_";
+}
 
 bool FolderThere(const std::string& folder) {
   std::error_code error;
@@ -35,7 +41,8 @@ bool FolderThere(const std::string& folder) {
 
 // The run's message tells the operator how the database goes online again.
 bool TellsHowToBringOnline(const std::string& message) {
-  return message.find(kOnlineAdvice) != std::string::npos || message.find(kOnlineAborted) != std::string::npos ||
+  return message.find(kOnlineAdvice) != std::string::npos ||
+         message.find(kOnlineAborted) != std::string::npos ||
          message.find(kLeftShutDown) != std::string::npos;
 }
 
@@ -56,8 +63,8 @@ void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scena
   // and the operator is told to call the developer.
   const bool leftAside = !FolderThere(installation.ProgramFolder()) &&
                          FolderThere(FolderAside(installation.ProgramFolder()));
-  const std::string programFolder =
-      leftAside ? FolderAside(installation.ProgramFolder()) : installation.ProgramFolder();
+  const std::string programFolder = leftAside ? FolderAside(installation.ProgramFolder())
+                                              : installation.ProgramFolder();
   if (leftAside) {
     EXPECT_TRUE(failed);
     EXPECT_NE(result.message.find(kRenameLost), std::string::npos) << result.message;
@@ -114,8 +121,9 @@ void CheckRun(EngineBench& bench, const RunResult& result, const Scenario& scena
   if (failed && result.message.empty()) {
     EXPECT_EQ(outcome, RunOutcome::RolledBack);
   }
-  EXPECT_EQ(rolledBack, outcome == RunOutcome::RolledBack || outcome == RunOutcome::RolledBackLeftInShutdown ||
-                                 outcome == RunOutcome::RestoreIncomplete);
+  EXPECT_EQ(rolledBack, outcome == RunOutcome::RolledBack ||
+                            outcome == RunOutcome::RolledBackLeftInShutdown ||
+                            outcome == RunOutcome::RestoreIncomplete);
   EXPECT_EQ(failed && result.message.find(kRestoreReport) != std::string::npos, restoreIncomplete)
       << result.message;
   if (scenario.parts.server) {
@@ -179,10 +187,12 @@ void CheckRecovery(EngineBench& bench, const Scenario& scenario) {
   const bool newProgram = program == SimInstallation::NewClientTree();
   const bool newDatabase = database == SimInstallation::UpdatedDatabase();
   if (scenario.parts.client) {
-    EXPECT_TRUE(newProgram || program == SimInstallation::OldClientTree()) << "Program is neither old nor new";
+    EXPECT_TRUE(newProgram || program == SimInstallation::OldClientTree())
+        << "Program is neither old nor new";
   }
   if (scenario.parts.server) {
-    EXPECT_TRUE(newDatabase || database == SimInstallation::kOldDatabase) << "the database is neither old nor new";
+    EXPECT_TRUE(newDatabase || database == SimInstallation::kOldDatabase)
+        << "the database is neither old nor new";
     EXPECT_FALSE(bench.firebird().shutDown) << "the database was left in shutdown after the recovery";
     EXPECT_TRUE(bench.firebird().Serving()) << "the service was left stopped after the recovery";
   }

@@ -16,7 +16,8 @@ inline constexpr const char* kRestoreReport = "Восстановление ка
 inline constexpr const char* kOnlineAdvice = "Перевести базу данных в многопользовательский режим (Online)";
 // A database kept in shutdown because its installation could not be restored.
 inline constexpr const char* kLeftShutDown = "оставлена в однопользовательском режиме";
-inline constexpr const char* kOnlineAborted = "невозможно перевести базу данных в многопользовательский режим";
+inline constexpr const char* kOnlineAborted =
+    "невозможно перевести базу данных в многопользовательский режим";
 // The program folder could not be renamed back after the lock check.
 inline constexpr const char* kRenameLost = "критическая ошибка переименования";
 
