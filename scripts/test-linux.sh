@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is needed, starts the test server, builds and runs the Linux tests.
+# Installs what is needed, checks the formatting, starts the test server,
+# builds and runs the Linux tests.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$top/scripts/test-settings.sh"
 
 bash "$top/scripts/install-deps.sh"
+# The formatting first, before the server and the build: a file that
+# clang-format would change fails the run at once.
+bash "$top/scripts/check-format.sh"
 bash "$top/scripts/setup-firebird.sh"
 
 build="${BUILD_DIR:-$top/build}"
