@@ -18,6 +18,7 @@
 #include "update/PackageIntegrity.h"
 #include "update/PackageResources.h"
 #include "update/RehearsalFolder.h"
+#include "update/RunConnection.h"
 #include "update/RunJournal.h"
 #include "update/ScriptProgress.h"
 #include "update/UpdateCheck.h"
@@ -25,9 +26,6 @@
 namespace updater {
 namespace {
 
-// The run's own connection settings.
-constexpr char kAdministrator[] = "SYSDBA";
-constexpr char kScriptCharacterSet[] = "WIN1251";
 constexpr char kBackupFile[] = "live.fbk";
 // The copy lies in a folder of its own, which the disk's pace is measured
 // on: the run's backup copies the database file as that copy is copied.

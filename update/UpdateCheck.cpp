@@ -11,12 +11,12 @@
 #include "update/PackageIntegrity.h"
 #include "update/PackageResources.h"
 #include "update/RunJournal.h"
+#include "update/RunConnection.h"
 #include "update/RunLibraries.h"
 
 namespace updater {
 namespace {
 
-constexpr char kAdministrator[] = "SYSDBA";
 
 // The first folder or file under folder that another process holds: a
 // folder that is open or some program's working folder, a file that cannot

@@ -17,6 +17,7 @@
 #include "update/FolderTrees.h"
 #include "update/PackageResources.h"
 #include "update/PhaseDurations.h"
+#include "update/RunConnection.h"
 #include "update/RunLibraries.h"
 #include "update/ScriptProgress.h"
 #include "update/uUpdate.h"
@@ -24,8 +25,6 @@
 namespace updater {
 namespace {
 
-constexpr char kAdministrator[] = "SYSDBA";
-constexpr char kScriptCharacterSet[] = "WIN1251";
 constexpr char kArchiveFile[] = "files.exe";
 constexpr char kClientProgram[] = "Velmora.exe";
 constexpr char kClientHelp[] = "Velmora.chm";
