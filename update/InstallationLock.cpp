@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/Path.h"
 #include "sys/FailureReason.h"
+#include "update/BesideInstallation.h"
 
 namespace updater {
 namespace {
@@ -26,9 +27,7 @@ std::string LockFailureMessage(const std::string& programPath, const std::string
 }  // namespace
 
 std::string InstallationLockPath(platform::Env& env, const std::string& programPath) {
-  const std::string folder = WithTrailingSeparator(programPath);
-  if (env.files.VolumeRoot(folder) == folder) return folder + "Velmora-update.lock";
-  return folder.substr(0, folder.size() - 1) + ".lock";
+  return PathBesideInstallation(env, programPath, ".lock");
 }
 
 InstallationLock::InstallationLock(platform::Env& env, const std::string& programPath)

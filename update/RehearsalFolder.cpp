@@ -3,14 +3,13 @@
 #include "core/Errors.h"
 #include "core/Path.h"
 #include "sys/FailureReason.h"
+#include "update/BesideInstallation.h"
 #include "update/FolderTrees.h"
 
 namespace updater {
 
 std::string RehearsalFolderPath(platform::Env& env, const std::string& programPath) {
-  const std::string folder = WithTrailingSeparator(programPath);
-  if (env.files.VolumeRoot(folder) == folder) return folder + "Velmora-update.rehearsal";
-  return folder.substr(0, folder.size() - 1) + ".rehearsal";
+  return PathBesideInstallation(env, programPath, ".rehearsal");
 }
 
 bool RemoveEarlierRehearsalFolder(platform::Env& env, const std::string& folder) {

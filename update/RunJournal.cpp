@@ -8,6 +8,7 @@
 #include "core/Path.h"
 #include "platform/TimeText.h"
 #include "sys/FailureReason.h"
+#include "update/BesideInstallation.h"
 
 namespace updater {
 namespace {
@@ -74,9 +75,7 @@ std::string JoinedFrom(const std::vector<std::string>& fields, std::size_t first
 std::string RunPhaseText(RunPhase phase) { return Find(phase).text; }
 
 std::string RunJournalPath(platform::Env& env, const std::string& programPath) {
-  const std::string folder = WithTrailingSeparator(programPath);
-  if (env.files.VolumeRoot(folder) == folder) return folder + "Velmora-update.journal";
-  return folder.substr(0, folder.size() - 1) + ".journal";
+  return PathBesideInstallation(env, programPath, ".journal");
 }
 
 bool JournalState::LiveFilesMayHaveChanged() const {
