@@ -10,13 +10,9 @@ namespace {
 
 constexpr std::size_t kQueryBufferSize = 8192;
 
-// What one answer to isc_info_svc_line says.
-struct LineAnswer {
-  bool ended = false;  // an empty line that no time-out or pending data explains
-};
-
-LineAnswer ReadLineAnswer(const fbclient::FbApi& api, const std::vector<char>& answer) {
-  LineAnswer read;
+// Whether an answer to isc_info_svc_line tells that the service ended: an
+// empty line that no time-out or pending data explains.
+bool ServiceEnded(const fbclient::FbApi& api, const std::vector<char>& answer) {
   bool emptyLine = false;
   bool waiting = false;
   for (std::size_t at = 0; at < answer.size();) {
@@ -31,8 +27,7 @@ LineAnswer ReadLineAnswer(const fbclient::FbApi& api, const std::vector<char>& a
     at += 2 + length;
     emptyLine = length == 0;
   }
-  read.ended = emptyLine && !waiting;
-  return read;
+  return emptyLine && !waiting;
 }
 
 }  // namespace
@@ -80,7 +75,7 @@ bool ServiceManager::AwaitEnd(std::uint32_t pollSeconds, const std::function<boo
                            static_cast<unsigned short>(sizeof items), items,
                            static_cast<unsigned short>(answer.size()), answer.data());
     fbclient::RaiseOnError(api_, status);
-    if (ReadLineAnswer(api_, answer).ended) return true;
+    if (ServiceEnded(api_, answer)) return true;
   }
 }
 
