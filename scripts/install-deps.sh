@@ -16,6 +16,7 @@ packages=(
   osslsigncode openssl  # signs the Windows updater (velmora-package); its tests' certificate
   libfuse3-dev fuse3  # powercut-fs (tests/powercut), the file system that cuts the power
   clang-format git  # scripts/check-format.sh: the tracked C++ files as .clang-format writes them
+  e2fsprogs  # mkfs.ext4: the small volume of the rehearsal's full-disk test
 )
 
 missing=()
