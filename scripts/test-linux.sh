@@ -17,6 +17,7 @@ cmake --build "$build" -j"$(nproc)"
 # A sanitizer report fails the test that caused it.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+bash "$top/scripts/check-test-names.sh" "$build"
 cd "$build"
 ctest --output-on-failure --no-tests=error -j"$(nproc)"
 # Firebird 4.0 in the modes the executable's name cannot tell, each with a

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "core/Errors.h"
@@ -11,12 +12,15 @@ namespace updater {
 namespace {
 
 struct ParamsCase {
+  const char* name;
   const char* library;
   const char* database;
   const char* user;
   const char* password;
   const char* message;  // empty: accepted
 };
+
+void PrintTo(const ParamsCase& c, std::ostream* os) { *os << c.name; }
 
 class CheckConnectParamsTest : public ::testing::TestWithParam<ParamsCase> {};
 
@@ -36,21 +40,27 @@ TEST_P(CheckConnectParamsTest, RaisesTheFirstMissingValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckConnectParamsTest,
-    ::testing::Values(ParamsCase{"", "", "", "", "Не задана клиентская библиотека!"},
-                      ParamsCase{" \t\r\n", "db", "SYSDBA", "pw", "Не задана клиентская библиотека!"},
-                      ParamsCase{"fbclient.dll", "\x01 ", "SYSDBA", "pw", "Не задана база данных!"},
-                      ParamsCase{"fbclient.dll", "db", "  ", "", "Не задано имя пользователя!"},
-                      ParamsCase{"fbclient.dll", "db", "SYSDBA", "    ", "Не задан пароль!"},
-                      ParamsCase{"fbclient.dll", "db", "SYSDBA", " pass word ", ""},
-                      ParamsCase{"fbclient.dll", "localhost/3051:C:\\QPX\\DB_Data\\a.fdb", "SYSDBA", "x",
-                                 ""}));
+    ::testing::Values(
+        ParamsCase{"NothingGiven", "", "", "", "", "Не задана клиентская библиотека!"},
+        ParamsCase{"BlankLibrary", " \t\r\n", "db", "SYSDBA", "pw", "Не задана клиентская библиотека!"},
+        ParamsCase{"UnprintableDatabase", "fbclient.dll", "\x01 ", "SYSDBA", "pw",
+                   "Не задана база данных!"},
+        ParamsCase{"BlankUser", "fbclient.dll", "db", "  ", "", "Не задано имя пользователя!"},
+        ParamsCase{"BlankPassword", "fbclient.dll", "db", "SYSDBA", "    ", "Не задан пароль!"},
+        ParamsCase{"PasswordWithSpaces", "fbclient.dll", "db", "SYSDBA", " pass word ", ""},
+        ParamsCase{"ServerAndPath", "fbclient.dll", "localhost/3051:C:\\QPX\\DB_Data\\a.fdb", "SYSDBA", "x",
+                   ""}),
+    [](const ::testing::TestParamInfo<ParamsCase>& info) { return std::string(info.param.name); });
 
 struct SplitCase {
+  const char* name;
   const char* database;
   const char* server;
   const char* path;
   TDatabaseKind kind;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitDatabaseStringTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -64,25 +74,27 @@ TEST_P(SplitDatabaseStringTest, SplitsByTheFirstMatchingRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitDatabaseStringTest,
-    ::testing::Values(SplitCase{"localhost/3051:C:\\QPX\\Velmora\\DB_Data\\DB.FDB", "localhost/3051",
-                                "C:\\QPX\\Velmora\\DB_Data\\DB.FDB", TDatabaseKind::TcpIp},
-                      SplitCase{"localhost/3051:/opt/QPX/Velmora/DB_Data/db.fdb", "localhost/3051",
-                                "/opt/QPX/Velmora/DB_Data/db.fdb", TDatabaseKind::TcpIp},
-                      SplitCase{"C:\\DB\\a.fdb", "", "C:\\DB\\a.fdb", TDatabaseKind::Local},
-                      SplitCase{"\\\\server\\C:\\DB\\a.fdb", "server", "C:\\DB\\a.fdb",
-                                TDatabaseKind::NamedPipe},
-                      SplitCase{"server@vol:db.fdb", "server", "vol:db.fdb", TDatabaseKind::Spx},
-                      SplitCase{"db.fdb", "", "db.fdb", TDatabaseKind::Local},
-                      // A drive path is local only when no colon follows its drive's own.
-                      SplitCase{"C:\\a:b", "C", "\\a:b", TDatabaseKind::TcpIp},
-                      // Two backslashes anywhere make a named pipe, not only at the start;
-                      // the first two characters are dropped whatever they are.
-                      SplitCase{"x\\\\srv\\db", "", "srv\\db", TDatabaseKind::NamedPipe},
-                      // Two backslashes win over "@", and "@" over ":".
-                      SplitCase{"\\\\srv@x\\db", "srv@x", "db", TDatabaseKind::NamedPipe},
-                      SplitCase{"srv@x:db", "srv", "x:db", TDatabaseKind::Spx},
-                      SplitCase{"C:", "C", "", TDatabaseKind::TcpIp},
-                      SplitCase{"", "", "", TDatabaseKind::Local}));
+    ::testing::Values(
+        SplitCase{"TcpWindowsPath", "localhost/3051:C:\\QPX\\Velmora\\DB_Data\\DB.FDB", "localhost/3051",
+                  "C:\\QPX\\Velmora\\DB_Data\\DB.FDB", TDatabaseKind::TcpIp},
+        SplitCase{"TcpLinuxPath", "localhost/3051:/opt/QPX/Velmora/DB_Data/db.fdb", "localhost/3051",
+                  "/opt/QPX/Velmora/DB_Data/db.fdb", TDatabaseKind::TcpIp},
+        SplitCase{"LocalDrivePath", "C:\\DB\\a.fdb", "", "C:\\DB\\a.fdb", TDatabaseKind::Local},
+        SplitCase{"NamedPipe", "\\\\server\\C:\\DB\\a.fdb", "server", "C:\\DB\\a.fdb",
+                  TDatabaseKind::NamedPipe},
+        SplitCase{"Spx", "server@vol:db.fdb", "server", "vol:db.fdb", TDatabaseKind::Spx},
+        SplitCase{"BareFileName", "db.fdb", "", "db.fdb", TDatabaseKind::Local},
+        // A drive path is local only when no colon follows its drive's own.
+        SplitCase{"ColonAfterTheDrive", "C:\\a:b", "C", "\\a:b", TDatabaseKind::TcpIp},
+        // Two backslashes anywhere make a named pipe, not only at the start;
+        // the first two characters are dropped whatever they are.
+        SplitCase{"TwoBackslashesInside", "x\\\\srv\\db", "", "srv\\db", TDatabaseKind::NamedPipe},
+        // Two backslashes win over "@", and "@" over ":".
+        SplitCase{"PipeBeforeAt", "\\\\srv@x\\db", "srv@x", "db", TDatabaseKind::NamedPipe},
+        SplitCase{"AtBeforeColon", "srv@x:db", "srv", "x:db", TDatabaseKind::Spx},
+        SplitCase{"DriveAlone", "C:", "C", "", TDatabaseKind::TcpIp},
+        SplitCase{"Empty", "", "", "", TDatabaseKind::Local}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(ServiceRequestsTest, ServiceManagerNameFollowsTheServerPart) {
   EXPECT_EQ(ServiceManagerName(SplitDatabaseString("localhost/3051:C:\\DB\\a.fdb")),

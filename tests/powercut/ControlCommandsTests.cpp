@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace powercut {
 namespace {
 
@@ -19,6 +22,25 @@ struct ParseCase {
 // A garble command's case: what it names.
 ParseCase Garble(const char* text, const char* path) {
   return {text, true, Command::Kind::Garble, false, 0, CutMoment::After, FlushKind::Any, path};
+}
+
+// The command's text as written, its line ends shown.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << '"';
+  for (const char* p = c.text; *p != '\0'; ++p)
+    *os << (*p == '\n' ? std::string("\\n") : std::string(1, *p));
+  *os << '"';
+}
+
+// The case's number and its text in the characters a test name may hold.
+std::string CaseName(const ::testing::TestParamInfo<ParseCase>& info) {
+  std::string name = std::to_string(info.index) + "_";
+  for (const char* p = info.param.text; *p != '\0'; ++p) {
+    const char c = *p;
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    name += plain ? c : '_';
+  }
+  return name;
 }
 
 class ParseCommandTest : public ::testing::TestWithParam<ParseCase> {};
@@ -66,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"cut-at 7 torn file-flushes", false}, ParseCase{"cut-at 7 flushes", false},
         ParseCase{"cut-at 0", false}, ParseCase{"cut-at -1", false}, ParseCase{"cut-at 5x", false},
         ParseCase{"cut-at", false}, ParseCase{"cut half", false}, ParseCase{"cut torn torn", false},
-        ParseCase{"sync now", false}, ParseCase{"", false}, ParseCase{"count", false}));
+        ParseCase{"sync now", false}, ParseCase{"", false}, ParseCase{"count", false}),
+    CaseName);
 
 TEST(StatusText, NamesStateCountsTheArmedCutAndTheGarbledBytes) {
   FlushCounts counts;

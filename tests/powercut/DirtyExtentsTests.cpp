@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace powercut {
@@ -21,6 +22,8 @@ struct ExtentsCase {
   std::string expected;  // the first 12 bytes
   std::size_t runs;
 };
+
+void PrintTo(const ExtentsCase& c, std::ostream* os) { *os << c.name; }
 
 class DirtyExtentsTest : public ::testing::TestWithParam<ExtentsCase> {};
 
