@@ -5,7 +5,7 @@
 #include "platform/posix/PosixProcesses.h"
 #include "platform/posix/PosixRegistry.h"
 #include "platform/posix/PosixResources.h"
-#include "platform/posix/PosixServiceControl.h"
+#include "platform/posix/services/PosixServiceControl.h"
 
 namespace updater::platform {
 namespace {

@@ -11,9 +11,9 @@
 #include <climits>
 
 #include "core/WindowsCommandLine.h"
-#include "platform/posix/ChildEnvironment.h"
+#include "platform/posix/services/ChildEnvironment.h"
 #include "platform/posix/ProcessTable.h"
-#include "platform/posix/SupervisedProcess.h"
+#include "platform/posix/services/SupervisedProcess.h"
 
 namespace updater::platform {
 namespace {

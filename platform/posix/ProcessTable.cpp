@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/posix/SupervisedProcess.h"
+#include "platform/posix/services/SupervisedProcess.h"
 
 namespace updater::platform {
 namespace {

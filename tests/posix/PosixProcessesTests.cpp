@@ -21,9 +21,9 @@
 #include "platform/Env.h"
 #include "platform/posix/PosixProcesses.h"
 #include "platform/posix/PosixRegistry.h"
-#include "platform/posix/PosixServiceControl.h"
+#include "platform/posix/services/PosixServiceControl.h"
 #include "platform/posix/ProcessTable.h"
-#include "platform/posix/SupervisedProcess.h"
+#include "platform/posix/services/SupervisedProcess.h"
 #include "sys/uQpxRout.h"
 #include "tests/posix/PosixTestSupport.h"
 

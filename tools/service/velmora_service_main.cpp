@@ -16,7 +16,7 @@
 
 #include "core/Errors.h"
 #include "platform/posix/PosixRegistry.h"
-#include "platform/posix/PosixServiceControl.h"
+#include "platform/posix/services/PosixServiceControl.h"
 #include "tools/service/PortProbe.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/ChildEnvironment.h"
+#include "platform/posix/services/ChildEnvironment.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/SupervisedProcess.h"
+#include "platform/posix/services/SupervisedProcess.h"
 
 #include <cerrno>
 #include <csignal>
