@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/posix/PosixRegistry.h"
+#include "platform/posix/registry/PosixRegistry.h"
 #include "platform/posix/PosixServiceControl.h"
 #include "platform/posix/SupervisedProcess.h"
 #include "tests/support/TempFolder.h"
