@@ -3,7 +3,7 @@
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixFolders.h"
 #include "platform/posix/PosixProcesses.h"
-#include "platform/posix/PosixRegistry.h"
+#include "platform/posix/registry/PosixRegistry.h"
 #include "platform/posix/PosixResources.h"
 #include "platform/posix/services/PosixServiceControl.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/FileSystem.h"
-#include "platform/posix/OpenFileHolders.h"
+#include "platform/posix/sharing/OpenFileHolders.h"
 
 namespace updater::platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/Errors.h"
-#include "platform/posix/PosixRegistry.h"
+#include "platform/posix/registry/PosixRegistry.h"
 #include "platform/sim/SimMachine.h"
 #include "server/uFbService.h"
 

@@ -20,7 +20,7 @@
 
 #include "platform/Env.h"
 #include "platform/posix/PosixProcesses.h"
-#include "platform/posix/PosixRegistry.h"
+#include "platform/posix/registry/PosixRegistry.h"
 #include "platform/posix/services/PosixServiceControl.h"
 #include "platform/posix/ProcessTable.h"
 #include "platform/posix/services/SupervisedProcess.h"

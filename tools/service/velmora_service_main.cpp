@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "core/Errors.h"
-#include "platform/posix/PosixRegistry.h"
+#include "platform/posix/registry/PosixRegistry.h"
 #include "platform/posix/services/PosixServiceControl.h"
 #include "tools/service/PortProbe.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/posix/PosixRegistry.h"
+#include "platform/posix/registry/PosixRegistry.h"
 #include "platform/posix/services/SupervisedProcess.h"
 #include "tests/posix/services/ServiceTestSupport.h"
 

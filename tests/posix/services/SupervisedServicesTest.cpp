@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/posix/PosixRegistry.h"
+#include "platform/posix/registry/PosixRegistry.h"
 #include "platform/posix/services/SupervisedProcess.h"
 #include "tests/posix/services/ServiceTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/PosixRegistry.h"
+#include "platform/posix/registry/PosixRegistry.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "core/Errors.h"
-#include "platform/posix/RegistryFile.h"
-#include "platform/posix/RootOnlyPath.h"
+#include "platform/posix/registry/RegistryFile.h"
+#include "platform/posix/registry/RootOnlyPath.h"
 
 namespace updater::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/RegistryFile.h"
+#include "platform/posix/registry/RegistryFile.h"
 
 #include <cctype>
 #include <cstdint>

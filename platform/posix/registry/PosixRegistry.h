@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/Registry.h"
-#include "platform/posix/RegistryFile.h"
+#include "platform/posix/registry/RegistryFile.h"
 
 namespace updater::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/RootOnlyPath.h"
+#include "platform/posix/registry/RootOnlyPath.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "core/Errors.h"
-#include "platform/posix/PosixRegistry.h"
+#include "platform/posix/registry/PosixRegistry.h"
 #include "tests/support/TempFolder.h"
 
 namespace updater::platform {
