@@ -17,6 +17,7 @@ packages=(
   libfuse3-dev fuse3  # powercut-fs (tests/powercut), the file system that cuts the power
   clang-format git  # scripts/check-format.sh: the tracked C++ files as .clang-format writes them
   e2fsprogs  # mkfs.ext4: the small volume of the rehearsal's full-disk test
+  iproute2  # ip: the loopback of the network namespaces that the server tests and the power cuts make
 )
 
 missing=()
