@@ -32,12 +32,17 @@ std::string ReadAll(const fs::path& path) {
 class RealServerRunTest : public QObject {
   Q_OBJECT
 
+ public:
+  // Before QTest runs anything: its watchdog thread reads the environment
+  // as each test function starts, and a setenv then, which may move the
+  // environment, makes that read fault.
+  RealServerRunTest() { isql::UseTestCredentials(); }
+
  private slots:
   void startUpdatesTheSampleInstallation();
 };
 
 void RealServerRunTest::startUpdatesTheSampleInstallation() {
-  isql::UseTestCredentials();
   // The server (user firebird) works in the installation, so it lies in an
   // open temporary folder on a local disk. The program folder is sticky:
   // the updater works on none where other users may rename its entries.
