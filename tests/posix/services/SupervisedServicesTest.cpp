@@ -59,6 +59,14 @@ class SupervisedServicesTest : public ::testing::Test {
     return ReadPidFile(Folder().In("run/" + name + ".pid"));
   }
 
+  // Services that count as start pending until they listen, for at most
+  // readyWaitMs after their start.
+  SupervisedServices WaitingForReady(std::uint32_t readyWaitMs) {
+    PosixServiceSettings settings = folders_.Settings();
+    settings.readyWaitMs = readyWaitMs;
+    return SupervisedServices(registry_, settings);
+  }
+
   ServiceState StateOf(SupervisedServices& services, const std::string& name) {
     return static_cast<ServiceState>(services.StatusOf(name).currentState);
   }
@@ -101,10 +109,8 @@ TEST_F(SupervisedServicesTest, RunsDetachedInASessionOfItsOwnUntilStopped) {
 
 TEST_F(SupervisedServicesTest, AServiceThatDoesNotListenIsStartPendingWithARisingCheckPoint) {
   Define("Sleeper", "/bin/sleep 600");
-  PosixServiceSettings settings = folders_.Settings();
   // Far longer than any test machine takes to look twice.
-  settings.readyWaitMs = 600000;
-  SupervisedServices services(registry_, settings);
+  SupervisedServices services = WaitingForReady(600000);
   ASSERT_TRUE(services.Start("Sleeper"));
   const ServiceStatus first = services.StatusOf("Sleeper");
   EXPECT_EQ(first.currentState, kServiceStartPending);
@@ -119,9 +125,7 @@ TEST_F(SupervisedServicesTest, AServiceThatDoesNotListenIsStartPendingWithARisin
 
 TEST_F(SupervisedServicesTest, AServiceThatNeverListensRunsOnceTheReadyWaitIsOver) {
   Define("Sleeper", "/bin/sleep 600");
-  PosixServiceSettings settings = folders_.Settings();
-  settings.readyWaitMs = 200;
-  SupervisedServices services(registry_, settings);
+  SupervisedServices services = WaitingForReady(200);
   ASSERT_TRUE(services.Start("Sleeper"));
   EXPECT_TRUE(WaitUntil([&] { return StateOf(services, "Sleeper") == kServiceRunning; }));
 }
